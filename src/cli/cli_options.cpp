@@ -1,0 +1,190 @@
+// Parsing the command line of tapsmith-cli.
+#include "cli/cli_options.hpp"
+
+#include <strings.h>
+
+#include <charconv>
+
+namespace tapsmith::cli {
+
+const std::vector<std::string> tck_items = {"6 Mhz.",   "3 Mhz.",   "2 Mhz.",   "1.5 Mhz.",
+                                            "1.2 Mhz.", "1.0 Mhz.", "850 Khz.", "1 Khz."};
+
+namespace {
+
+std::optional<int> parse_int(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+bool equals_ignoring_case(const std::string& a, const char* b) { return ::strcasecmp(a.c_str(), b) == 0; }
+
+// "850 Khz.", "850 khz", "850Khz." all name the same entry.
+std::string squeeze(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '.') out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    return out;
+}
+
+}  // namespace
+
+std::string find_settings_flag(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--settings" && i + 1 < args.size()) return args[i + 1];
+        if (args[i].rfind("--settings=", 0) == 0) return args[i].substr(11);
+    }
+    return {};
+}
+
+std::optional<CliOptions> parse_command_line(const std::vector<std::string>& args,
+                                             const svf::RunOptions& defaults, std::string& error) {
+    CliOptions o;
+    o.run = defaults;
+    bool have_file = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string flag = args[i];
+        std::optional<std::string> inline_value;
+        if (flag.rfind("--", 0) == 0) {
+            if (const auto eq = flag.find('='); eq != std::string::npos) {
+                inline_value = flag.substr(eq + 1);
+                flag.resize(eq);
+            }
+        }
+        auto value = [&]() -> std::optional<std::string> {
+            if (inline_value) return inline_value;
+            if (i + 1 < args.size()) return args[++i];
+            error = "option " + flag + " needs a value";
+            return std::nullopt;
+        };
+        auto bad = [&](const std::string& v) {
+            error = "invalid value for " + flag + ": \"" + v + "\"";
+            return std::nullopt;
+        };
+
+        if (flag == "-h" || flag == "--help") {
+            o.help = true;
+        } else if (flag == "--type") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            if (equals_ignoring_case(*v, "svf")) o.run.file_type = 0;
+            else if (equals_ignoring_case(*v, "jam")) o.run.file_type = 1;
+            else return bad(*v);
+        } else if (flag == "--syntax-check") {
+            o.run.syntax_check = true;
+        } else if (flag == "--no-syntax-check") {
+            o.run.syntax_check = false;
+        } else if (flag == "--execute") {
+            o.run.execute = true;
+        } else if (flag == "--no-execute") {
+            o.run.execute = false;
+        } else if (flag == "--on-error") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            if (equals_ignoring_case(*v, "stop")) o.run.on_scan_error = 0;
+            else if (equals_ignoring_case(*v, "retry")) o.run.on_scan_error = 1;
+            else return bad(*v);
+        } else if (flag == "--retries") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            o.run.retry_text = *v;  // judged by every SDR, as the retry box is
+        } else if (flag == "--show-retries") {
+            o.run.show_retries = true;
+        } else if (flag == "--runtest") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            if (equals_ignoring_case(*v, "us")) o.run.runtest_unit = 0;
+            else if (equals_ignoring_case(*v, "tck")) o.run.runtest_unit = 1;
+            else return bad(*v);
+        } else if (flag == "--device") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            if (equals_ignoring_case(*v, "corvex") || *v == "0") o.run.device = 0;
+            else if (equals_ignoring_case(*v, "corvex2") || *v == "1") o.run.device = 1;
+            else return bad(*v);
+        } else if (flag == "--port") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            std::string digits = *v;
+            if (digits.size() > 4 && ::strncasecmp(digits.c_str(), "USB ", 4) == 0) digits.erase(0, 4);
+            const auto port = parse_int(digits);
+            if (!port || *port < 0 || *port > 15) return bad(*v);
+            o.run.port = *port;
+        } else if (flag == "--tck") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            std::optional<int> index = parse_int(*v);
+            if (!index) {
+                for (std::size_t k = 0; k < tck_items.size(); ++k)
+                    if (squeeze(tck_items[k]) == squeeze(*v)) index = static_cast<int>(k);
+            }
+            if (!index || *index < 0 || *index > 7) return bad(*v);
+            o.run.tck = *index;
+        } else if (flag == "--log") {
+            o.run.logging = true;
+        } else if (flag == "--report") {
+            o.run.text_report = true;
+        } else if (flag == "--answer") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            if (equals_ignoring_case(*v, "yes") || equals_ignoring_case(*v, "y")) o.answer = true;
+            else if (equals_ignoring_case(*v, "no") || equals_ignoring_case(*v, "n")) o.answer = false;
+            else return bad(*v);
+        } else if (flag == "--quiet" || flag == "-q") {
+            o.quiet = true;
+        } else if (flag == "--verbose" || flag == "-v") {
+            o.verbose = true;
+        } else if (flag == "--settings") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            o.settings_file = *v;
+        } else if (flag.size() > 1 && flag[0] == '-') {
+            error = "unknown option " + flag;
+            return std::nullopt;
+        } else if (have_file) {
+            error = "only one program file can be given";
+            return std::nullopt;
+        } else {
+            o.run.file_name = flag;
+            have_file = true;
+        }
+    }
+    if (!have_file && !o.help) {
+        error = "no program file given";
+        return std::nullopt;
+    }
+    return o;
+}
+
+std::string usage_text() {
+    return R"(Usage: tapsmith-cli [OPTIONS] FILE
+
+Plays an SVF file (or runs a JAM/STAPL file) through the chosen JTAG adapter and prints the
+report on standard output. Defaults come from tapsmith.INI beside the executable.
+
+  --type svf|jam           file type
+  --syntax-check           run the syntax-check pass      (--no-syntax-check: skip it)
+  --execute                run the execute pass           (--no-execute: skip it)
+  --on-error stop|retry    On Scan Error action
+  --retries TEXT           retry count, 1..99
+  --show-retries           report SDR scans that passed after a retry
+  --runtest us|tck         RUNTEST counts are microseconds or TCK pulses
+  --device Corvex|Corvex2  adapter model
+  --port N                 adapter port, 0..15 ("USB N")
+  --tck INDEX|TEXT         TCK speed, 0..7 or the list text ("6 Mhz." .. "1 Khz.")
+  --log                    intensive logging to scanhand.log
+  --report                 write the report beside the program file as .txt
+  --answer yes|no          answer to USER_QUERY when standard input is no terminal
+  --settings FILE          read the defaults from FILE
+  --verbose                print status texts on standard error
+  --quiet                  print no report and no progress line
+  --help                   this text
+
+Exit status: 0 no errors, 1 errors counted or aborted, 2 usage or file error,
+3 the adapter could not be used or the link was lost.
+)";
+}
+
+}  // namespace tapsmith::cli

@@ -1,0 +1,35 @@
+// The command line of tapsmith-cli: flags that stand for the options of the main window.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "svf_player/host.hpp"
+
+namespace tapsmith::cli {
+
+struct CliOptions {
+    svf::RunOptions run;               // the settings file's values, overridden by flags
+    std::optional<bool> answer;        // --answer yes|no
+    bool verbose = false;              // status texts on standard error
+    bool quiet = false;                // no report on standard output, no progress line
+    bool help = false;
+    std::string settings_file;         // --settings FILE, else tapsmith.INI beside the executable
+};
+
+// The TCK list of the main window, "6 Mhz." to "1 Khz.".
+extern const std::vector<std::string> tck_items;
+
+// Parses `args` (without the program name) over `defaults`; on a usage error returns
+// nothing and sets `error` to one line that says what is wrong.
+std::optional<CliOptions> parse_command_line(const std::vector<std::string>& args,
+                                             const svf::RunOptions& defaults, std::string& error);
+
+// Finds --settings FILE before the rest is parsed (its values are the defaults of the rest).
+std::string find_settings_flag(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string usage_text();
+
+}  // namespace tapsmith::cli

@@ -1,0 +1,156 @@
+// ConsoleHost: standard output, standard error and the terminal.
+#include "cli/console_host.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "svf_player/player.hpp"
+
+namespace tapsmith::cli {
+
+ConsoleHost::ConsoleHost(const svf::RunOptions& options, std::optional<bool> answer, bool quiet,
+                         bool verbose, const volatile std::sig_atomic_t* interrupted)
+    : options_(options), answer_(answer), quiet_(quiet), verbose_(verbose),
+      interrupted_(interrupted), stdin_tty_(::isatty(STDIN_FILENO) != 0),
+      stderr_tty_(::isatty(STDERR_FILENO) != 0) {}
+
+ConsoleHost::~ConsoleHost() { close_looping_window(); }
+
+void ConsoleHost::report_line(std::string_view text) {
+    if (keep_report_) report_.emplace_back(text);
+    if (quiet_) return;
+    clear_progress_line();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void ConsoleHost::clear_report() { report_.clear(); }
+
+void ConsoleHost::set_status(std::string_view text) {
+    if (!verbose_ || text.empty()) return;
+    clear_progress_line();
+    std::fflush(stdout);
+    std::fprintf(stderr, "status: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void ConsoleHost::progress_set_max(std::uint32_t max) { progress_max_ = max; }
+void ConsoleHost::progress_set_position(std::uint32_t position) { progress_position_ = position; }
+void ConsoleHost::progress_to_max() {
+    progress_position_ = progress_max_;
+    clear_progress_line();
+}
+void ConsoleHost::progress_set_visible(bool visible) {
+    progress_visible_ = visible;
+    if (!visible) clear_progress_line();
+}
+
+void ConsoleHost::progress_step() {
+    ++progress_position_;
+    if (!stderr_tty_ || quiet_ || !progress_visible_ || (progress_position_ & 255u) != 0) return;
+    draw_progress();
+}
+
+void ConsoleHost::draw_progress() {
+    const auto now = std::chrono::steady_clock::now();
+    if (progress_shown_ && now - progress_drawn_ < std::chrono::milliseconds(100)) return;
+    progress_drawn_ = now;
+    std::fflush(stdout);
+    if (progress_max_ > 0) {
+        const unsigned percent = progress_position_ >= progress_max_
+                                     ? 100u
+                                     : static_cast<unsigned>(100ull * progress_position_ / progress_max_);
+        std::fprintf(stderr, "\r  statement %u of %u  %3u%% ", progress_position_, progress_max_, percent);
+    } else {
+        std::fprintf(stderr, "\r  statement %u ", progress_position_);
+    }
+    std::fflush(stderr);
+    progress_shown_ = true;
+}
+
+void ConsoleHost::clear_progress_line() {
+    if (!progress_shown_) return;
+    std::fputs("\r\033[K", stderr);
+    progress_shown_ = false;
+}
+
+void ConsoleHost::show_message(svf::MessageKind kind, std::string_view text) {
+    clear_progress_line();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    if (kind == svf::MessageKind::Plain && stdin_tty_) {
+        // USER_PROMPT: the operator closes the box with Enter
+        std::fputs("(press Enter to continue) ", stderr);
+        std::fflush(stderr);
+        std::string ignored;
+        std::getline(std::cin, ignored);
+    }
+}
+
+bool ConsoleHost::ask_yes_no(std::string_view caption, std::string_view text) {
+    clear_progress_line();
+    std::fflush(stdout);
+    if (stdin_tty_) {
+        for (;;) {
+            std::fprintf(stderr, "%.*s: %.*s [y/n] ", static_cast<int>(caption.size()), caption.data(),
+                         static_cast<int>(text.size()), text.data());
+            std::fflush(stderr);
+            std::string line;
+            if (!std::getline(std::cin, line)) break;
+            if (line == "y" || line == "Y" || line == "yes" || line == "YES" || line == "Yes") return true;
+            if (line == "n" || line == "N" || line == "no" || line == "NO" || line == "No") return false;
+        }
+    }
+    const bool yes = answer_.value_or(false);
+    std::fprintf(stderr, "%.*s: %.*s -> %s%s\n", static_cast<int>(caption.size()), caption.data(),
+                 static_cast<int>(text.size()), text.data(), yes ? "Yes" : "No",
+                 answer_ ? " (--answer)" : " (no terminal and no --answer)");
+    return yes;
+}
+
+void ConsoleHost::show_looping_window() {
+    if (looping_) return;
+    looping_ = true;
+    clear_progress_line();
+    std::fflush(stdout);
+    if (!stdin_tty_) {
+        std::fputs("LOOP TO_ESC: no terminal to press ESC on; the loop ends after one run of its block\n",
+                   stderr);
+        if (player_ != nullptr) player_->escape_looping();
+        return;
+    }
+    std::fputs("Looping until you hit the 'ESC' key (or Enter) ...\n", stderr);
+    if (::tcgetattr(STDIN_FILENO, &saved_terminal_) == 0) {
+        termios raw = saved_terminal_;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VTIME] = 0;
+        terminal_raw_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }
+}
+
+void ConsoleHost::close_looping_window() {
+    if (!looping_) return;
+    looping_ = false;
+    if (terminal_raw_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal_);
+    terminal_raw_ = false;
+}
+
+void ConsoleHost::poll_events() {
+    if (interrupted_ != nullptr && *interrupted_ != 0 && !aborted_) {
+        aborted_ = true;
+        if (player_ != nullptr) player_->request_abort();
+    }
+    if (looping_ && stdin_tty_ && player_ != nullptr) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        while (::poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0) {
+            char key = 0;
+            if (::read(STDIN_FILENO, &key, 1) != 1) break;
+            if (key == 27 || key == '\n' || key == '\r') player_->escape_looping();
+        }
+    }
+}
+
+}  // namespace tapsmith::cli

@@ -1,0 +1,82 @@
+// ConsoleHost: the host of tapsmith-cli; the report on standard output, message boxes and
+// questions on standard error and the terminal.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <termios.h>
+
+#include "svf_player/host.hpp"
+
+namespace tapsmith::svf {
+class Player;
+}
+
+namespace tapsmith::cli {
+
+class ConsoleHost final : public svf::Host {
+public:
+    // `interrupted` is set by the SIGINT handler; poll_events turns it into an Abort.
+    ConsoleHost(const svf::RunOptions& options, std::optional<bool> answer, bool quiet,
+                bool verbose, const volatile std::sig_atomic_t* interrupted);
+    ~ConsoleHost() override;
+
+    void attach(svf::Player* player) { player_ = player; }
+
+    // Lines kept for the text report (only while keep_report is set).
+    void keep_report(bool keep) { keep_report_ = keep; }
+    const std::vector<std::string>& report() const { return report_; }
+    bool aborted() const { return aborted_; }
+
+    void report_line(std::string_view text) override;
+    void clear_report() override;
+    void set_status(std::string_view text) override;
+    void progress_set_max(std::uint32_t max) override;
+    void progress_set_position(std::uint32_t position) override;
+    void progress_to_max() override;
+    void progress_step() override;
+    void progress_set_visible(bool visible) override;
+    void show_message(svf::MessageKind kind, std::string_view text) override;
+    bool ask_yes_no(std::string_view caption, std::string_view text) override;
+    void set_busy_cursor(bool) override {}
+    void show_looping_window() override;
+    void close_looping_window() override;
+    void repaint() override {}
+    void set_abort_button_visible(bool) override {}
+    void poll_events() override;
+    const svf::RunOptions& options() const override { return options_; }
+
+    // Erases the progress line before anything else is written to standard error.
+    void clear_progress_line();
+
+private:
+    void draw_progress();
+
+    svf::RunOptions options_;
+    std::optional<bool> answer_;
+    bool quiet_;
+    bool verbose_;
+    const volatile std::sig_atomic_t* interrupted_;
+    svf::Player* player_ = nullptr;
+    bool stdin_tty_;
+    bool stderr_tty_;
+    bool keep_report_ = false;
+    std::vector<std::string> report_;
+    bool aborted_ = false;
+
+    std::uint32_t progress_max_ = 0;
+    std::uint32_t progress_position_ = 0;
+    bool progress_visible_ = true;
+    bool progress_shown_ = false;
+    std::chrono::steady_clock::time_point progress_drawn_{};
+
+    bool looping_ = false;
+    bool terminal_raw_ = false;
+    termios saved_terminal_{};
+};
+
+}  // namespace tapsmith::cli

@@ -1,0 +1,116 @@
+// tapsmith-cli: plays an SVF file without a window, for automation and production lines.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cli/cli_options.hpp"
+#include "cli/console_host.hpp"
+#include "jtag_io/adapter.hpp"
+#include "main_state/settings_file.hpp"
+#include "platform/clock.hpp"
+#include "platform/executable_path.hpp"
+#include "platform/io_error.hpp"
+#include "svf_player/player.hpp"
+#include "svf_player/text_report.hpp"
+
+namespace {
+
+enum ExitStatus { exit_clean = 0, exit_errors = 1, exit_usage = 2, exit_adapter = 3 };
+
+volatile std::sig_atomic_t interrupted = 0;
+
+// The first Ctrl-C asks the pass to stop as Abort does; a second one ends the program.
+extern "C" void on_interrupt(int) {
+    if (interrupted != 0) {
+        std::signal(SIGINT, SIG_DFL);
+        std::raise(SIGINT);
+        return;
+    }
+    interrupted = 1;
+    static const char note[] = "\ntapsmith-cli: stopping after this statement (Ctrl-C again to quit now)\n";
+    const ssize_t ignored = ::write(STDERR_FILENO, note, sizeof note - 1);
+    (void)ignored;
+}
+
+bool is_regular_file(const std::string& name) {
+    struct stat info {};
+    return ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tapsmith;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+
+    std::string settings_file = cli::find_settings_flag(args);
+    if (settings_file.empty()) {
+        const std::string exe = platform::executable_path();
+        settings_file = settings::settings_path_for(exe.empty() ? std::string("tapsmith") : exe);
+        // the settings file of the window, tapsmith.INI, also serves the command line
+        const auto slash = settings_file.rfind('/');
+        settings_file = settings::settings_path_for(settings_file.substr(0, slash + 1) + "tapsmith");
+    }
+
+    std::string error;
+    const auto options = cli::parse_command_line(args, settings::load_settings(settings_file), error);
+    if (!options) {
+        std::fprintf(stderr, "tapsmith-cli: %s (see --help)\n", error.c_str());
+        return exit_usage;
+    }
+    if (options->help) {
+        std::fputs(cli::usage_text().c_str(), stdout);
+        return exit_clean;
+    }
+    if (options->run.file_type != 0) {
+        std::fprintf(stderr, "tapsmith-cli: JAM/STAPL files are not supported by this build\n");
+        return exit_usage;
+    }
+    if (!is_regular_file(options->run.file_name)) {
+        std::fprintf(stderr, "tapsmith-cli: File Not Found: %s\n", options->run.file_name.c_str());
+        return exit_usage;
+    }
+
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+
+    cli::ConsoleHost host(options->run, options->answer, options->quiet, options->verbose, &interrupted);
+    host.keep_report(options->run.text_report);
+    jtag_io::Adapter adapter(host);
+    platform::SystemClock clock;
+    svf::Player player(host, adapter, clock);
+    host.attach(&player);
+
+    int status = exit_clean;
+    try {
+        player.do_svf_file();
+        const bool ran_a_pass = options->run.syntax_check || options->run.execute;
+        if (ran_a_pass && (player.state().error_count > 0 || host.aborted())) status = exit_errors;
+    } catch (const IoError& e) {
+        host.clear_progress_line();
+        std::fflush(stdout);
+        std::fprintf(stderr, "tapsmith-cli: %s\n", e.what());
+        status = exit_usage;
+    }
+    std::fflush(stdout);
+
+    if (options->run.text_report) {
+        const std::string path = svf::text_report_path(options->run.file_name);
+        try {
+            svf::write_text_report(path, host.report());
+        } catch (const IoError& e) {
+            std::fprintf(stderr, "tapsmith-cli: %s\n", e.what());
+            status = exit_usage;
+        }
+    }
+    if (std::ferror(stdout) != 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "tapsmith-cli: cannot write the report to standard output\n");
+        status = exit_usage;
+    }
+    return status;
+}

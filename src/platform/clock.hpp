@@ -1,0 +1,33 @@
+// Clock: the precise counter, the timer resolution and sleeping, behind an interface that
+// tests replace with a fake.
+#pragma once
+
+#include <cstdint>
+
+namespace tapsmith::platform {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Counts per second of `counter`; false when no high-resolution counter is present.
+    virtual bool counter_frequency(std::int64_t& frequency) = 0;
+    // The monotonic counter.
+    virtual std::int64_t counter() = 0;
+    // Sleeps at least `ms` milliseconds.
+    virtual void sleep_ms(std::uint32_t ms) = 0;
+    // Raise the timer resolution to 1 ms; every begin is paired with one end.
+    virtual void begin_timer_period() = 0;
+    virtual void end_timer_period() = 0;
+};
+
+// CLOCK_MONOTONIC with a frequency of 1e9, nanosleep, and a no-op timer period.
+class SystemClock final : public Clock {
+public:
+    bool counter_frequency(std::int64_t& frequency) override;
+    std::int64_t counter() override;
+    void sleep_ms(std::uint32_t ms) override;
+    void begin_timer_period() override {}
+    void end_timer_period() override {}
+};
+
+}  // namespace tapsmith::platform

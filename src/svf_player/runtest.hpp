@@ -1,0 +1,24 @@
+// RUNTEST parameters and number forms.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "svf_player/tap_state.hpp"
+
+namespace tapsmith::svf {
+
+struct RuntestParameters {
+    AdapterState run_state = adapter_rti;
+    std::uint32_t run_count = 0;
+    bool tck_clock = true;
+    std::uint32_t min_time = 0;
+    std::uint32_t max_time = 0;
+    AdapterState end_state = adapter_rti;
+};
+
+// True when the whole token is a 32-bit signed integer (the integer form of read_number) or,
+// failing that, a decimal floating-point number such as 1.0E-3.
+bool is_runtest_number(std::string_view token);
+
+}  // namespace tapsmith::svf

@@ -1,0 +1,58 @@
+// Scan records: the length, bit vectors and mode of HDR, HIR, TDR, TIR, SDR and SIR.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tapsmith::svf {
+
+inline constexpr std::uint32_t header_vector_capacity = 1001;
+inline constexpr std::uint32_t max_header_bits = 8000;
+inline constexpr std::uint32_t data_vector_capacity = 261121;
+inline constexpr std::uint32_t max_data_bits = 2'088'960;
+inline constexpr std::uint32_t hex_digit_capacity = 522'244;
+inline constexpr std::uint32_t direct_scan_limit = 10240;
+
+enum class ScanMode : std::uint8_t {
+    scan_out_only = 0,    // tdi is shifted; nothing is captured or compared
+    scan_io_compare = 1,  // tdi is shifted, TDO captured and compared with tdo under mask
+    inactive = 2,         // length 0; a header or trailer in this mode takes no part
+};
+
+// Text of a mode in the log lines.
+std::string_view scan_mode_log_text(ScanMode mode);
+
+// Bit vectors are packed eight bits a byte, little-endian: bit 0 of byte 0 is the least
+// significant bit of the SVF hex value and the first bit shifted. Every vector of a record
+// has the record's capacity and is allocated once, when the record is made.
+struct ScanRecord {
+    explicit ScanRecord(std::uint32_t vector_capacity)
+        : tdi(vector_capacity), tdo(vector_capacity), captured(vector_capacity),
+          mask(vector_capacity), smask(vector_capacity) {}
+
+    std::uint32_t capacity() const { return static_cast<std::uint32_t>(tdi.size()); }
+
+    std::uint32_t length = 0;
+    std::vector<std::uint8_t> tdi;
+    std::vector<std::uint8_t> tdo;
+    std::vector<std::uint8_t> captured;
+    std::vector<std::uint8_t> mask;
+    std::vector<std::uint8_t> smask;
+    ScanMode mode = ScanMode::inactive;
+};
+
+// n / 8 rounded up.
+constexpr std::uint32_t bytes_for_bits(std::uint32_t bits) {
+    return (bits >> 3) + ((bits & 7u) != 0 ? 1u : 0u);
+}
+
+// "TDI", "TDO", "MASK", "SMASK" give 0, 1, 2, 3; anything else nothing.
+std::optional<std::uint8_t> lookup_scan_field(std::string_view token);
+
+// Upper-case hex of the first bytes_for_bits(bits) bytes, most significant byte first.
+std::string vector_to_hex(std::uint32_t bits, const std::vector<std::uint8_t>& vector);
+
+}  // namespace tapsmith::svf

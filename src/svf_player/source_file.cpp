@@ -1,0 +1,66 @@
+// SourceFile: buffered reads with read(2); one system call per buffer, not per byte.
+#include "svf_player/source_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/io_error.hpp"
+
+namespace tapsmith::svf {
+
+namespace {
+std::string describe(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+}  // namespace
+
+SourceFile::SourceFile() : buffer_(std::make_unique<std::uint8_t[]>(buffer_size)) {}
+
+SourceFile::~SourceFile() { close(); }
+
+void SourceFile::open(const std::string& path, bool& at_end) {
+    close();
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw IoError(describe("Cannot open", path));
+    path_ = path;
+    buffer_offset_ = 0;
+    begin_ = end_ = 0;
+    at_end = !refill();
+}
+
+void SourceFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    begin_ = end_ = 0;
+    buffer_offset_ = 0;
+}
+
+bool SourceFile::refill() {
+    buffer_offset_ += static_cast<std::int64_t>(end_);
+    begin_ = end_ = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer_.get(), buffer_size);
+        if (got > 0) {
+            end_ = static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got == 0) return false;
+        if (errno != EINTR) throw IoError(describe("Cannot read", path_));
+    }
+}
+
+void SourceFile::seek(std::int64_t offset, bool& at_end) {
+    if (offset >= buffer_offset_ && offset < buffer_offset_ + static_cast<std::int64_t>(end_)) {
+        begin_ = static_cast<std::size_t>(offset - buffer_offset_);
+        at_end = false;
+        return;
+    }
+    if (::lseek(fd_, offset, SEEK_SET) < 0) throw IoError(describe("Cannot seek in", path_));
+    buffer_offset_ = offset;
+    begin_ = end_ = 0;
+    at_end = !refill();
+}
+
+}  // namespace tapsmith::svf
