@@ -1,0 +1,54 @@
+// PlayerFixture: a Player over a RecordingHost, a placeholder-free adapter and a FakeClock,
+// with helpers that write an SVF snippet to a file and run passes over it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "fake_clock.hpp"
+#include "jtag_io/adapter.hpp"
+#include "recording_host.hpp"
+#include "svf_player/player.hpp"
+
+namespace tapsmith::testing {
+
+class PlayerFixture : public ::testing::Test {
+protected:
+    PlayerFixture() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tapsmith_test_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        host.opts.on_scan_error = 1;
+        host.opts.retry_text = "10";
+    }
+    ~PlayerFixture() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    // Writes `text` as the program file (bytes as given) and names it in the options.
+    std::string write_program(const std::string& text, const std::string& name = "program.svf") {
+        const auto path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << text;
+        host.opts.file_name = path.string();
+        return path.string();
+    }
+    void syntax_pass() { player->run_syntax_check(); }
+    void execute_pass() {
+        player->state().syntax_pass = false;
+        player->run_pass();
+    }
+
+    std::filesystem::path dir_;
+    RecordingHost host;
+    FakeClock clock;
+    std::unique_ptr<jtag_io::Adapter> adapter = std::make_unique<jtag_io::Adapter>(host);
+    std::unique_ptr<svf::Player> player = std::make_unique<svf::Player>(host, *adapter, clock);
+};
+
+}  // namespace tapsmith::testing
