@@ -1,0 +1,132 @@
+// tapsmith-cli: flags, exit status, report on standard output, messages on standard error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cli/cli_options.hpp"
+#include "run_command.hpp"
+
+namespace tapsmith::cli {
+namespace {
+
+using testing::run_command;
+
+class Cli : public ::testing::Test {
+protected:
+    Cli() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tapsmith_cli_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        settings_ = (dir_ / "settings.ini").string();
+        std::ofstream(settings_) << "";
+    }
+    ~Cli() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+        return (dir_ / name).string();
+    }
+    testing::CommandResult cli(std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), {"--settings", settings_});
+        return run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", args, dir_.string(), input);
+    }
+    std::filesystem::path dir_;
+    std::string settings_;
+};
+
+TEST_F(Cli, clean_file_exits_zero_and_prints_the_report) {
+    const auto file = write("ok.svf", "ENDDR IDLE;\n");
+    const auto r = cli({"--no-execute", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "SYNTAX CHECK\n\nCommands: 1\nLines:    2\nErrors:   0\n\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Cli, errors_exit_one) {
+    const auto file = write("bad.svf", "FOO;\n");
+    const auto r = cli({"--no-syntax-check", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "RUNNING\nLine   1  FOO       UNKNOWN COMMAND or KEYWORD\n\nCommands: 1\nLines:    2\nErrors:   1\n");
+}
+
+TEST_F(Cli, usage_and_file_errors_exit_two_with_one_line) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* err_part;
+    };
+    const Case cases[] = {
+        {{"missing.svf"}, "File Not Found: missing.svf"},
+        {{}, "no program file given"},
+        {{"--port", "16", "x.svf"}, "invalid value for --port"},
+        {{"--tck", "9 Mhz.", "x.svf"}, "invalid value for --tck"},
+        {{"--bogus", "x.svf"}, "unknown option --bogus"},
+        {{"a.svf", "b.svf"}, "only one program file"},
+        {{"--on-error"}, "needs a value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err_part);
+        const auto r = cli(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(Cli, report_flag_writes_the_text_report_beside_the_program_file) {
+    const auto file = write("board", "FOO;\n");  // no extension: board.txt
+    const auto r = cli({"--no-execute", "--report", "--quiet", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    std::ifstream in(dir_ / "board.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "SYNTAX CHECK\r\nLine   1  FOO       UNKNOWN COMMAND or KEYWORD\r\n\r\n"
+                    "Commands: 1\r\nLines:    2\r\nErrors:   1\r\n\r\n");
+}
+
+TEST_F(Cli, settings_file_gives_the_defaults_and_flags_override_them) {
+    std::ofstream(settings_) << "[SVF_Player]\nsyntax check=0\nOn Error=0\n";
+    const auto file = write("p.svf", "FOO;\nBAR;\n");
+    auto r = cli({file});
+    EXPECT_EQ(r.out.rfind("RUNNING\n", 0), 0u) << r.out;  // no syntax check
+    EXPECT_NE(r.out.find("Commands: 1\n"), std::string::npos);  // Stop after the first error
+    r = cli({"--syntax-check", "--on-error", "retry", file});
+    EXPECT_EQ(r.out.rfind("SYNTAX CHECK\n", 0), 0u);
+    EXPECT_NE(r.out.find("Commands: 2\n"), std::string::npos);
+}
+
+TEST_F(Cli, log_flag_writes_scanhand_log_in_the_working_folder) {
+    const auto file = write("p.svf", "SIR 8 TDI (A5);\n");
+    cli({"--log", "--no-execute", file});
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "scanhand.log"));
+}
+
+TEST(CliOptions, flags_map_to_the_options_of_the_window) {
+    std::string error;
+    const auto o = parse_command_line({"--type", "svf", "--on-error", "stop", "--retries", "abc",
+                                       "--show-retries", "--runtest", "us", "--device", "Corvex2",
+                                       "--port", "USB 12", "--tck", "850 Khz.", "--answer", "yes", "f.svf"},
+                                      svf::RunOptions{}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->run.on_scan_error, 0);
+    EXPECT_EQ(o->run.retry_text, "abc");  // judged by every SDR, not here
+    EXPECT_TRUE(o->run.show_retries);
+    EXPECT_EQ(o->run.runtest_unit, 0);
+    EXPECT_EQ(o->run.device, 1);
+    EXPECT_EQ(o->run.port, 12);
+    EXPECT_EQ(o->run.tck, 6);
+    EXPECT_EQ(o->answer, true);
+    EXPECT_EQ(o->run.file_name, "f.svf");
+
+    const auto by_index = parse_command_line({"--tck=7", "--port=3", "f.svf"}, svf::RunOptions{}, error);
+    ASSERT_TRUE(by_index);
+    EXPECT_EQ(by_index->run.tck, 7);
+    EXPECT_EQ(by_index->run.port, 3);
+}
+
+}  // namespace
+}  // namespace tapsmith::cli
