@@ -34,8 +34,9 @@ demo: build
 	  status=$$?; echo "tapsmith-cli exit status: $$status"; exit $$status
 
 bench:
+	@command -v /usr/bin/time >/dev/null || DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q time
 	@$(MAKE) --no-print-directory PRESET=release build
-	@bench/syntax_check.sh build/release/bin/tapsmith-cli
+	@bench/syntax_check.py --cli build/release/bin/tapsmith-cli
 
 clean:
 	rm -rf build
