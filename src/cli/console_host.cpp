@@ -77,6 +77,7 @@ void ConsoleHost::clear_progress_line() {
 }
 
 void ConsoleHost::show_message(svf::MessageKind kind, std::string_view text) {
+    if (text == "File Not Found") file_missing_ = true;
     clear_progress_line();
     std::fflush(stdout);
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());

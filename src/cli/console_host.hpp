@@ -31,6 +31,8 @@ public:
     void keep_report(bool keep) { keep_report_ = keep; }
     const std::vector<std::string>& report() const { return report_; }
     bool aborted() const { return aborted_; }
+    // A pass found no program file (it was removed or renamed during the run).
+    bool file_missing() const { return file_missing_; }
 
     void report_line(std::string_view text) override;
     void clear_report() override;
@@ -67,6 +69,7 @@ private:
     bool keep_report_ = false;
     std::vector<std::string> report_;
     bool aborted_ = false;
+    bool file_missing_ = false;
 
     std::uint32_t progress_max_ = 0;
     std::uint32_t progress_position_ = 0;

@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
         player.do_svf_file();
         const bool ran_a_pass = options->run.syntax_check || options->run.execute;
         if (ran_a_pass && (player.state().error_count > 0 || host.aborted())) status = exit_errors;
+        if (host.file_missing()) status = exit_usage;
     } catch (const IoError& e) {
         host.clear_progress_line();
         std::fflush(stdout);

@@ -34,6 +34,9 @@ inline constexpr std::array<std::string_view, statement_keyword_count> statement
 inline constexpr std::uint8_t not_a_keyword = 19;
 inline constexpr int max_open_loops = 32;
 inline constexpr const char* log_file_name = "scanhand.log";
+// Longest token kept; further characters of a longer token are read and dropped, so that a
+// file of one endless word costs no memory. No SVF keyword or number comes near it.
+inline constexpr std::size_t max_token_length = 4096;
 
 // The integer form of a number token: optional sign, then decimal digits in the signed
 // 32-bit range or hex digits after "$", "X" or "0X" fitting 32 bits; the 32-bit pattern.

@@ -162,7 +162,7 @@ bool Player::read_token(std::string& token) {
             read_char_upper(ch);
             if ((ch >= 'A' && ch <= 'Z') || ch == '_') {
                 while (!s.source_eof && !is_separator(ch)) {
-                    token.push_back(static_cast<char>(ch));
+                    if (token.size() < max_token_length) token.push_back(static_cast<char>(ch));
                     read_char_upper(ch);
                 }
                 if (is_extension_keyword(token)) {
@@ -186,7 +186,7 @@ bool Player::read_token(std::string& token) {
             // empty token; the end-of-source test comes first, so the last byte of the file
             // never becomes part of a token
             while (!s.source_eof && !is_separator(ch)) {
-                token.push_back(static_cast<char>(ch));
+                if (token.size() < max_token_length) token.push_back(static_cast<char>(ch));
                 read_char_upper(ch);
             }
             break;

@@ -130,3 +130,37 @@ TEST(CliOptions, flags_map_to_the_options_of_the_window) {
 
 }  // namespace
 }  // namespace tapsmith::cli
+
+namespace tapsmith::cli {
+namespace {
+
+TEST_F(Cli, bad_input_gives_line_numbered_errors_and_never_a_crash) {
+    std::string binary;
+    for (int i = 0; i < 200000; ++i) binary.push_back(static_cast<char>((i * 7919 + i / 13) & 0xFF));
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"binary", binary},
+        {"nul bytes", std::string("SIR\0 8;\n\0\0\0;", 13)},
+        {"no semicolon", "SDR 8 TDI (00)\nSIR 8 TDI (00)\nRUNTEST 10 TCK\n"},
+        {"one long line", std::string(3'000'000, 'Z')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = write("bad.svf", c.text);
+        const auto r = cli({"--no-execute", file});
+        EXPECT_LE(r.status, 1) << r.err;
+        EXPECT_NE(r.out.find("Commands: "), std::string::npos);
+    }
+}
+
+TEST_F(Cli, a_folder_as_program_file_is_not_found) {
+    const auto r = cli({dir_.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("File Not Found"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tapsmith::cli

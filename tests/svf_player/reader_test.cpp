@@ -135,6 +135,15 @@ TEST_F(Reader, a_token_whose_line_feed_is_the_last_byte_is_complete) {
     EXPECT_FALSE(player->state().source_eof);
 }
 
+TEST_F(Reader, an_endless_word_is_read_to_its_end_but_kept_short) {
+    open(std::string(1'000'000, 'A') + " SIR;\n");
+    std::string t;
+    EXPECT_TRUE(player->read_token(t));
+    EXPECT_EQ(t.size(), max_token_length);
+    EXPECT_TRUE(player->read_token(t));
+    EXPECT_EQ(t, "SIR");
+}
+
 TEST_F(Reader, enddr_idle_with_the_semicolon_on_the_next_line) {
     open("ENDDR IDLE\n;\n");
     std::string t;
