@@ -134,6 +134,9 @@ void Player::parse_hex_vector(std::uint32_t bits, std::vector<std::uint8_t>& vec
 void Player::scan_field_list(ScanRecord& record) {
     PlayerState& s = state_;
     while (!s.statement_ended) {
+        // At the end of the source read_token leaves the token as it was; a stale field
+        // keyword must not be read a second time.
+        field_token_.clear();
         read_token(field_token_);
         const auto field = lookup_scan_field(field_token_);
         if (!field) continue;  // stray words between fields are passed over
