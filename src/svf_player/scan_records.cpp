@@ -64,11 +64,12 @@ std::string vector_to_hex(std::uint32_t bits, const std::vector<std::uint8_t>& v
 }
 
 void set_all_cares_mask(ScanRecord& record) {
-    const std::uint32_t whole = record.length >> 3;
+    const std::size_t size = record.mask.size();
+    const std::size_t whole = std::min<std::size_t>(record.length >> 3, size);
     const std::uint32_t rest = record.length & 7u;
     std::uint8_t* mask = record.mask.data();
     std::fill(mask, mask + whole, static_cast<std::uint8_t>(0xFF));
-    if (rest != 0) mask[whole] = static_cast<std::uint8_t>((1u << rest) - 1u);
+    if (rest != 0 && whole < size) mask[whole] = static_cast<std::uint8_t>((1u << rest) - 1u);
 }
 
 bool Player::read_hex_digits() {
