@@ -1,5 +1,6 @@
 // Scan execution: SDR and SIR, with header and trailer, comparison under the mask and the
 // retries of a data scan.
+#include <algorithm>
 #include <string>
 
 #include "jtag_io/adapter.hpp"
@@ -46,11 +47,11 @@ bool is_compared(const ScanRecord& record) { return record.mode == ScanMode::sca
 // Whole bytes are compared, so bits above the length in the top byte count where the mask
 // has them set.
 bool part_matches(const ScanRecord& record) {
-    const std::uint32_t bytes = bytes_for_bits(record.length);
+    const std::size_t bytes = std::min<std::size_t>(bytes_for_bits(record.length), record.tdo.size());
     const std::uint8_t* tdo = record.tdo.data();
     const std::uint8_t* mask = record.mask.data();
     const std::uint8_t* captured = record.captured.data();
-    for (std::uint32_t i = 0; i < bytes; ++i)
+    for (std::size_t i = 0; i < bytes; ++i)
         if (((tdo[i] ^ captured[i]) & mask[i]) != 0) return false;
     return true;
 }
