@@ -190,6 +190,7 @@ private:
     std::string scratch_token_;            // the tokens that report_error kind 2 skips
     std::string number_token_;             // the token read_number converts
     std::string keyword_token_;            // the statement keyword the pass loop reads
+    std::string field_token_;              // the field keywords of a scan statement
     std::array<std::string, 10> runtest_slots_;
 };
 

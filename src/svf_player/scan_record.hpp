@@ -49,6 +49,12 @@ constexpr std::uint32_t bytes_for_bits(std::uint32_t bits) {
     return (bits >> 3) + ((bits & 7u) != 0 ? 1u : 0u);
 }
 
+// Sets the mask to all ones over the record's length and the bits above the length in its
+// top byte to 0; bytes beyond stay. Called when a statement changes its record's length,
+// before its fields are read: without a MASK every bit of the new length is compared, and a
+// MASK in the statement overwrites it.
+void set_all_cares_mask(ScanRecord& record);
+
 // "TDI", "TDO", "MASK", "SMASK" give 0, 1, 2, 3; anything else nothing.
 std::optional<std::uint8_t> lookup_scan_field(std::string_view token);
 

@@ -1,23 +1,198 @@
-// Scan records and vector fields: HDR, HIR, TDR, TIR and hex values.
-// Placeholder until the statement handlers land.
+// Scan records and vector fields: HDR, HIR, TDR and TIR, the field list of a scan statement,
+// and the hex values in both directions.
+#include <algorithm>
+#include <array>
+
 #include "svf_player/player.hpp"
 
 namespace tapsmith::svf {
 
 namespace {
-void skip_statement_stub(Player& p) {
-    std::string t;
-    while (!p.state().statement_ended) p.read_token(t);
+
+// What a character means inside a parenthesised hex value: 0 to 15 is a digit's value.
+enum HexCharKind : std::uint8_t {
+    hex_blank = 16,        // blank, tab, CR and "(": skipped
+    hex_line_feed = 17,    // skipped and counted
+    hex_close = 18,        // ")": the value ends
+    hex_invalid = 19,
+};
+
+constexpr std::array<std::uint8_t, 256> make_hex_char_kinds() {
+    std::array<std::uint8_t, 256> table{};
+    table.fill(hex_invalid);
+    for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+    for (unsigned char c : {' ', '\t', '\r', '('}) table[c] = hex_blank;
+    table['\n'] = hex_line_feed;
+    table[')'] = hex_close;
+    return table;
 }
+constexpr std::array<std::uint8_t, 256> hex_char_kinds = make_hex_char_kinds();
+
+constexpr std::string_view too_many_digits = "SCAN DATA too long";
+
+void zero_vector(std::vector<std::uint8_t>& vector) { std::fill(vector.begin(), vector.end(), 0); }
+
 }  // namespace
 
-bool Player::read_hex_digits() { return false; }
-void Player::parse_hex_vector(std::uint32_t, std::vector<std::uint8_t>&) {}
-void Player::scan_field_list(ScanRecord&) { skip_statement_stub(*this); }
-void Player::do_header_trailer(ScanRecord&, std::string_view) { skip_statement_stub(*this); }
-void Player::reset_scan_records() {}
-std::string_view scan_mode_log_text(ScanMode) { return {}; }
-std::optional<std::uint8_t> lookup_scan_field(std::string_view) { return std::nullopt; }
-std::string vector_to_hex(std::uint32_t, const std::vector<std::uint8_t>&) { return {}; }
+std::string_view scan_mode_log_text(ScanMode mode) {
+    switch (mode) {
+    case ScanMode::scan_out_only: return "  SCAN OUT ONLY, NO COMPARE";
+    case ScanMode::scan_io_compare: return "  SCAN I/O, COMPARE";
+    case ScanMode::inactive: return "  INACTIVE";
+    }
+    return {};
+}
+
+std::optional<std::uint8_t> lookup_scan_field(std::string_view token) {
+    static constexpr std::array<std::string_view, 4> fields = {"TDI", "TDO", "MASK", "SMASK"};
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (token == fields[i]) return static_cast<std::uint8_t>(i);
+    return std::nullopt;
+}
+
+std::string vector_to_hex(std::uint32_t bits, const std::vector<std::uint8_t>& vector) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const std::size_t bytes = std::min<std::size_t>(bytes_for_bits(bits), vector.size());
+    std::string text(bytes * 2, '0');
+    for (std::size_t k = 0; k < bytes; ++k) {
+        const std::uint8_t byte = vector[bytes - 1 - k];
+        text[2 * k] = digits[byte >> 4];
+        text[2 * k + 1] = digits[byte & 0x0F];
+    }
+    return text;
+}
+
+void set_all_cares_mask(ScanRecord& record) {
+    const std::size_t size = record.mask.size();
+    const std::size_t whole = std::min<std::size_t>(record.length >> 3, size);
+    const std::uint32_t rest = record.length & 7u;
+    std::uint8_t* mask = record.mask.data();
+    std::fill(mask, mask + whole, static_cast<std::uint8_t>(0xFF));
+    if (rest != 0 && whole < size) mask[whole] = static_cast<std::uint8_t>((1u << rest) - 1u);
+}
+
+bool Player::read_hex_digits() {
+    PlayerState& s = state_;
+    std::uint8_t* const digits = hex_digits_.data();
+    const std::size_t capacity = hex_digits_.size();
+    std::uint32_t count = 0;
+    bool overflow = false;
+    std::uint8_t ch = ' ';
+    // The "(" that ended the field keyword is already gone; a "(" is skipped wherever it
+    // stands. The value may span lines and does not stop at ";".
+    while (!s.source_eof) {
+        read_char_upper(ch);
+        const std::uint8_t kind = hex_char_kinds[ch];
+        if (kind < 16) {
+            if (count < capacity) digits[count++] = kind;
+            else overflow = true;  // read on to the ")" so that the statement stays in step
+        } else if (kind == hex_line_feed) {
+            ++s.line_number;
+        } else if (kind == hex_close) {
+            break;
+        } else if (kind == hex_invalid) {
+            hex_digit_count_ = count;
+            report_error(1, "Invalid SCAN DATA");
+            return false;
+        }
+    }
+    hex_digit_count_ = count;
+    if (ch != ')') {
+        report_error(1, "Invalid SCAN CHAIN specified, no \")\" found");
+        return false;
+    }
+    if (overflow) {
+        report_error(1, too_many_digits);
+        return false;
+    }
+    return true;
+}
+
+void Player::parse_hex_vector(std::uint32_t bits, std::vector<std::uint8_t>& vector) {
+    if (!read_hex_digits()) return;
+    const std::uint32_t n = hex_digit_count_;
+    const std::size_t bytes_given = (static_cast<std::size_t>(n) + 1) / 2;
+    if (bytes_given > vector.size()) {
+        report_error(1, too_many_digits);
+        return;
+    }
+    const std::uint8_t* const d = hex_digits_.data();
+    std::uint8_t* const out = vector.data();
+    // Digits are taken from the right: the rightmost pair is byte 0.
+    std::uint32_t right = n;
+    std::size_t i = 0;
+    while (right >= 2) {
+        out[i++] = static_cast<std::uint8_t>((d[right - 2] << 4) | d[right - 1]);
+        right -= 2;
+    }
+    if (right == 1) out[i++] = d[0];
+    // Digits beyond the length stay; bytes of the length that no digit reached become 0.
+    const std::size_t end = std::min<std::size_t>(bytes_for_bits(bits), vector.size());
+    if (i < end) std::fill(out + i, out + end, static_cast<std::uint8_t>(0));
+}
+
+void Player::scan_field_list(ScanRecord& record) {
+    PlayerState& s = state_;
+    while (!s.statement_ended) {
+        // At the end of the source read_token leaves the token as it was; a stale field
+        // keyword must not be read a second time.
+        field_token_.clear();
+        read_token(field_token_);
+        const auto field = lookup_scan_field(field_token_);
+        if (!field) continue;  // stray words between fields are passed over
+        switch (*field) {
+        case 0: parse_hex_vector(record.length, record.tdi); break;
+        case 1:
+            parse_hex_vector(record.length, record.tdo);
+            if (record.length > 0) record.mode = ScanMode::scan_io_compare;
+            break;
+        case 2: parse_hex_vector(record.length, record.mask); break;
+        default: parse_hex_vector(record.length, record.smask); break;
+        }
+    }
+}
+
+void Player::do_header_trailer(ScanRecord& record, std::string_view name) {
+    std::uint32_t length = 0;
+    if (!read_number(length)) {
+        report_error(1, "Invalid LENGTH specified");
+        return;
+    }
+    if (length > max_header_bits) {
+        // The record keeps its previous length and mode, so it is never used above 8000 bits.
+        report_error(1, "Header too large");
+        return;
+    }
+    const std::uint32_t previous_length = record.length;
+    record.length = length;
+    record.mode = length == 0 ? ScanMode::inactive : ScanMode::scan_out_only;
+    // A new length without a MASK compares every bit; a MASK in the statement overwrites this.
+    if (length != previous_length) set_all_cares_mask(record);
+    scan_field_list(record);
+
+    if (state_.logging_enabled) {
+        LogFile& log = state_.log_file;
+        log.write(name);
+        log.write("  length: ");
+        log.write_number(record.length);
+        log.write(scan_mode_log_text(record.mode));
+        log.line_end();
+    }
+}
+
+void Player::reset_scan_records() {
+    PlayerState& s = state_;
+    for (ScanRecord* record : {&s.hdr_record, &s.hir_record, &s.tdr_record, &s.tir_record,
+                               &s.sdr_record, &s.sir_record}) {
+        record->length = 0;
+        record->mode = ScanMode::inactive;
+        zero_vector(record->tdo);
+        zero_vector(record->mask);
+        zero_vector(record->smask);
+    }
+    zero_vector(s.hdr_record.tdi);
+    zero_vector(s.sdr_record.tdi);
+}
 
 }  // namespace tapsmith::svf

@@ -1,0 +1,258 @@
+// Scan execution: SDR and SIR lengths, the mismatch report, tries and retry counts, SIR's
+// part lines, and the mask of a statement that changes its length.
+//
+// The adapter here captures nothing, so every captured bit reads back as 0: an expected
+// value with a 1 under the mask can never match.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/player_fixture.hpp"
+
+namespace tapsmith::testing {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+constexpr int stop_on_error = 0;
+constexpr int retry_on_error = 1;
+
+class ScanExecution : public PlayerFixture {
+protected:
+    std::vector<std::string> error_lines() const {
+        std::vector<std::string> lines;
+        for (const auto& line : host.report)
+            if (line.rfind("Line ", 0) == 0) lines.push_back(line);
+        return lines;
+    }
+    std::string last_error_line() const {
+        const auto lines = error_lines();
+        return lines.empty() ? std::string() : lines.back();
+    }
+    bool report_has(const std::string& line) const {
+        return std::find(host.report.begin(), host.report.end(), line) != host.report.end();
+    }
+    std::vector<std::string> mismatch_lines(const std::string& prefix, const std::string& sent,
+                                            const std::string& mask, const std::string& back,
+                                            const std::string& failed) const {
+        return {prefix + "Mismatch on expected SCAN value", prefix + " sent: " + sent,
+                prefix + " mask: " + mask, prefix + " back: " + back, prefix + failed};
+    }
+};
+
+TEST_F(ScanExecution, data_lengths_0_and_above_2088960_are_refused) {
+    struct Case {
+        std::string program;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"SDR 0 TDI(0);\n",
+         {"Line   1  SDR       Invalid LENGTH specified", "Line   1  TDI       UNKNOWN COMMAND or KEYWORD",
+          "Line   1  0)        UNKNOWN COMMAND or KEYWORD"}},
+        {"SIR X TDI(0);\n",
+         {"Line   1  SIR       Invalid LENGTH specified", "Line   1  TDI       UNKNOWN COMMAND or KEYWORD",
+          "Line   1  0)        UNKNOWN COMMAND or KEYWORD"}},
+        {"SDR 2088960 TDI(0);\n", {}},
+        {"SIR 2088960 TDI(0);\n", {}},
+        {"SDR 2088961 TDI(0);\n",
+         {"Line   1  SDR       Header too large", "Line   1  TDI       UNKNOWN COMMAND or KEYWORD",
+          "Line   1  0)        UNKNOWN COMMAND or KEYWORD"}},
+        {"SIR -1;\n", {"Line   1  SIR       Header too large"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        host.report.clear();
+        write_program(c.program);
+        syntax_pass();
+        EXPECT_THAT(error_lines(), ElementsAreArray(c.errors));
+    }
+}
+
+TEST_F(ScanExecution, a_data_length_too_large_keeps_the_previous_record) {
+    write_program("SDR 16 TDI(1234) TDO(0001);\nSDR 2088961;\n");
+    syntax_pass();
+    EXPECT_EQ(player->state().sdr_record.length, 16u);
+    EXPECT_EQ(player->state().sdr_record.mode, svf::ScanMode::scan_io_compare);
+}
+
+TEST_F(ScanExecution, a_final_mismatch_reports_expected_mask_and_captured_values) {
+    host.opts.on_scan_error = stop_on_error;
+    write_program("SDR 12 TDI(000) TDO(1A3) MASK(FFF);\nSDR 8 TDI(00);\n");
+    execute_pass();
+    EXPECT_THAT(error_lines(), ElementsAreArray(mismatch_lines("Line   1  SDR       ", "01A3", "0FFF",
+                                                               "0000", " FAILED AFTER 1 TRY")));
+    // "Stop" ends the pass after the failed statement
+    EXPECT_TRUE(report_has("Commands: 1"));
+    EXPECT_TRUE(report_has("Errors:   5"));
+}
+
+TEST_F(ScanExecution, retry_count_option_sets_the_tries) {
+    struct Case {
+        int on_scan_error;
+        const char* retry_text;
+        const char* failed_line;
+        bool bad_value_box;
+    };
+    const Case cases[] = {
+        {stop_on_error, "3", " FAILED AFTER 1 TRY", false},
+        {-1, "3", " FAILED AFTER 1 TRY", false},
+        {retry_on_error, "1", " FAILED AFTER 1 TRY", false},
+        {retry_on_error, "3", " FAILED AFTER 3 TRIES", false},
+        {retry_on_error, "99", " FAILED AFTER 99 TRIES", false},
+        {retry_on_error, "0", " FAILED AFTER 5 TRIES", true},
+        {retry_on_error, "100", " FAILED AFTER 5 TRIES", true},
+        {retry_on_error, "-1", " FAILED AFTER 5 TRIES", true},
+        {retry_on_error, "abc", " FAILED AFTER 5 TRIES", true},
+        {retry_on_error, "", " FAILED AFTER 5 TRIES", true},
+    };
+    write_program("SDR 12 TDI(000) TDO(1A3) MASK(FFF);\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.on_scan_error) + " \"" + c.retry_text + "\"");
+        host.report.clear();
+        host.messages.clear();
+        host.opts.on_scan_error = c.on_scan_error;
+        host.opts.retry_text = c.retry_text;
+        execute_pass();
+        EXPECT_EQ(last_error_line(), std::string("Line   1  SDR       ") + c.failed_line);
+        if (c.bad_value_box)
+            EXPECT_THAT(host.messages, ElementsAreArray({"Bad value in OPTIONS for SDR RETRY COUNT"}));
+        else
+            EXPECT_THAT(host.messages, IsEmpty());
+    }
+}
+
+TEST_F(ScanExecution, a_bad_retry_count_is_shown_at_every_sdr_in_both_passes) {
+    host.opts.retry_text = "0";
+    write_program("SDR 8 TDI(00);\nSIR 8 TDI(00);\nSDR 8 TDI(01);\n");
+    syntax_pass();
+    execute_pass();
+    EXPECT_EQ(host.messages.size(), 4u);
+}
+
+TEST_F(ScanExecution, with_retries_a_failed_sdr_does_not_stop_the_pass) {
+    host.opts.retry_text = "2";
+    write_program("SDR 8 TDI(00) TDO(01) MASK(FF);\nSDR 4 TDI(0) TDO(8) MASK(F);\n");
+    execute_pass();
+    auto expected = mismatch_lines("Line   1  SDR       ", "01", "FF", "00", " FAILED AFTER 2 TRIES");
+    const auto second = mismatch_lines("Line   2  SDR       ", "08", "0F", "00", " FAILED AFTER 2 TRIES");
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_THAT(error_lines(), ElementsAreArray(expected));
+    EXPECT_TRUE(report_has("Errors:   10"));
+}
+
+TEST_F(ScanExecution, a_scan_that_passes_at_once_reports_no_retry) {
+    host.opts.show_retries = true;
+    write_program("SDR 12 TDI(FFF) TDO(000) MASK(FFF);\n");
+    execute_pass();
+    EXPECT_THAT(error_lines(), IsEmpty());
+}
+
+TEST_F(ScanExecution, the_syntax_check_compares_nothing) {
+    write_program("HIR 8 TDO(FF);\nSIR 8 TDO(FF);\nSDR 8 TDI(00) TDO(FF) MASK(FF);\n");
+    syntax_pass();
+    EXPECT_THAT(error_lines(), IsEmpty());
+}
+
+TEST_F(ScanExecution, sir_reports_each_differing_part_without_values) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"SIR 8 TDI(00) TDO(00) MASK(FF);\n", {}},
+        {"SIR 8 TDI(00) TDO(A5) MASK(FF);\n", {"Line   1  SIR       Mismatch on expected SCAN value"}},
+        {"SIR 8 TDI(00) TDO(A5) MASK(5A);\n", {}},
+        {"HIR 4 TDI(0) TDO(1);\nSIR 8 TDI(00) TDO(A5);\n",
+         {"Line   2  SIR       Mismatch on expected HEADER value",
+          "Line   2  SIR       Mismatch on expected SCAN value"}},
+        {"HIR 4 TDO(1);\nTIR 4 TDO(1);\nSIR 8 TDI(00) TDO(A5);\n",
+         {"Line   3  SIR       Mismatch on expected HEADER value",
+          "Line   3  SIR       Mismatch on expected SCAN value",
+          "Line   3  SIR       Mismatch on expected TRAILER value"}},
+        {"TIR 4 TDO(1);\nSIR 8 TDI(00);\n", {"Line   2  SIR       Mismatch on expected TRAILER value"}},
+        // a DR header takes no part in an IR scan
+        {"HDR 4 TDO(1);\nSIR 8 TDI(00);\n", {}},
+    };
+    host.opts.retry_text = "3";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        host.report.clear();
+        write_program(c.program);
+        execute_pass();
+        EXPECT_THAT(error_lines(), ElementsAreArray(c.errors));
+    }
+}
+
+TEST_F(ScanExecution, a_differing_header_or_trailer_reports_the_data_part) {
+    write_program("HDR 8 TDI(00) TDO(01);\nSDR 8 TDI(00);\nHDR 0;\nTDR 3 TDO(4);\nSDR 4 TDI(0);\n");
+    host.opts.retry_text = "1";
+    execute_pass();
+    auto expected = mismatch_lines("Line   2  SDR       ", "00", "FF", "00", " FAILED AFTER 1 TRY");
+    const auto trailer = mismatch_lines("Line   5  SDR       ", "00", "0F", "00", " FAILED AFTER 1 TRY");
+    expected.insert(expected.end(), trailer.begin(), trailer.end());
+    EXPECT_THAT(error_lines(), ElementsAreArray(expected));
+}
+
+// A statement that changes its record's length and gives no MASK compares every bit of the
+// new length; a MASK given at the same length carries over.
+TEST_F(ScanExecution, a_new_length_without_mask_compares_every_bit) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        // the first scan of the pass: its length differs from 0
+        {"SDR 12 TDI(000) TDO(1A3);\n",
+         mismatch_lines("Line   1  SDR       ", "01A3", "0FFF", "0000", " FAILED AFTER 1 TRY")},
+        // bits above the length are not compared
+        {"SDR 4 TDI(0) TDO(F0);\n", {}},
+        {"SDR 12 TDI(000) TDO(000) MASK(00F);\nSDR 12 TDO(1A0);\n", {}},
+        {"SDR 12 TDI(000) TDO(000) MASK(00F);\nSDR 16 TDO(1A0);\n",
+         mismatch_lines("Line   2  SDR       ", "01A0", "FFFF", "0000", " FAILED AFTER 1 TRY")},
+        // a MASK in the statement wins over the new length's all-ones mask
+        {"SDR 16 TDI(0000) TDO(1A0) MASK(000F);\n", {}},
+        {"SIR 8 TDI(00) TDO(00) MASK(01);\nSIR 8 TDO(FE);\nSIR 6 TDO(02);\n",
+         {"Line   3  SIR       Mismatch on expected SCAN value"}},
+        {"HIR 8 TDO(00) MASK(01);\nHIR 8 TDO(FE);\nSIR 8 TDI(00);\nHIR 2 TDO(2);\nSIR 8 TDI(00);\n",
+         {"Line   5  SIR       Mismatch on expected HEADER value"}},
+        {"TDR 8 TDO(80);\nSDR 8 TDI(00);\n",
+         mismatch_lines("Line   2  SDR       ", "00", "FF", "00", " FAILED AFTER 1 TRY")},
+    };
+    host.opts.retry_text = "1";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        host.report.clear();
+        write_program(c.program);
+        execute_pass();
+        EXPECT_THAT(error_lines(), ElementsAreArray(c.errors));
+    }
+}
+
+// Row 1 of the verify is a 128-bit SDR with a TDO and no MASK after a 16-bit SDR with one:
+// all 128 bits are compared.
+TEST_F(ScanExecution, a_real_verify_compares_all_bits_of_its_rows) {
+    write_program("", "unused.svf");
+    host.opts.file_name =
+        std::string(TAPSMITH_CORPUS_DIR) + "/svf/garrettsworkshop__CH340G-XSVF__REU_impl1_vfy.svf";
+    host.opts.retry_text = "1";
+    execute_pass();
+    const auto lines = error_lines();
+    const auto first_row = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("Line 164", 0) == 0;
+    });
+    ASSERT_NE(first_row, lines.end());
+    ASSERT_GE(lines.end() - first_row, 5);
+    EXPECT_THAT(std::vector<std::string>(first_row, first_row + 5),
+                ElementsAreArray(mismatch_lines("Line 164  SDR       ", "0C9000000040000000DCFFFFCDBDFFFF",
+                                                std::string(32, 'F'), std::string(32, '0'),
+                                                " FAILED AFTER 1 TRY")));
+    // row 3 expects all zeros and matches
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("Line 172 ", 0) == 0; }),
+              0);
+}
+
+}  // namespace
+}  // namespace tapsmith::testing
