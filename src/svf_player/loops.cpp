@@ -36,6 +36,8 @@ std::string Player::read_quoted_text() {
         if (text.size() < max_prompt_text) text.push_back(static_cast<char>(ch));
         read_char(ch);
     }
+    // a text left unclosed at a CR LF line end reads as at an LF one
+    if (ch == '\n' && !text.empty() && text.back() == '\r') text.pop_back();
     while (ch != '\n' && !s.source_eof) read_char(ch);
     return text;
 }
