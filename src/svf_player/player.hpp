@@ -191,6 +191,8 @@ private:
     std::string number_token_;             // the token read_number converts
     std::string keyword_token_;            // the statement keyword the pass loop reads
     std::string field_token_;              // the field keywords of a scan statement
+    std::string operand_token_;            // the operands of ENDDR, ENDIR, STATE, TRST and LOOP
+    std::string state_moves_;              // the moves of one STATE statement, for its log line
     std::array<std::string, 10> runtest_slots_;
 };
 

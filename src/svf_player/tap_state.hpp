@@ -43,4 +43,8 @@ inline constexpr std::array<AdapterState, 16> tap_to_adapter_state = {
 // The state a token names (exact comparison, first match from index 0).
 std::optional<TapState> lookup_tap_state(std::string_view token);
 
+// The adapter code of the state a token names when it is RESET, IDLE, DRPAUSE or IRPAUSE,
+// the states that a scan or a run may end in; nothing for any other token.
+std::optional<AdapterState> lookup_stable_state(std::string_view token);
+
 }  // namespace tapsmith::svf

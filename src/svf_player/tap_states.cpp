@@ -1,21 +1,100 @@
-// TAP states: ENDDR, ENDIR, STATE and TRST.
-// Placeholder until the statement handlers land.
+// TAP states: the state names, and the ENDDR, ENDIR, STATE and TRST statements.
+#include "jtag_io/adapter.hpp"
 #include "svf_player/player.hpp"
 
 namespace tapsmith::svf {
 
 namespace {
-void skip_statement_stub(Player& p) {
-    std::string t;
-    while (!p.state().statement_ended) p.read_token(t);
-}
+
+constexpr std::array<std::string_view, 7> adapter_state_names = {
+    "TLR", "RTI", "PAUSE-DR", "PAUSE-IR", "SCAN-DR", "SCAN-IR", "undefined",
+};
+
 }  // namespace
 
-void Player::do_enddr() { skip_statement_stub(*this); }
-void Player::do_endir() { skip_statement_stub(*this); }
-void Player::do_state() { skip_statement_stub(*this); }
-void Player::do_trst() { skip_statement_stub(*this); }
-std::string_view adapter_state_name(AdapterState) { return {}; }
-std::optional<TapState> lookup_tap_state(std::string_view) { return std::nullopt; }
+std::string_view adapter_state_name(AdapterState state) {
+    return adapter_state_names[state < adapter_state_names.size() ? state : adapter_undefined];
+}
+
+std::optional<TapState> lookup_tap_state(std::string_view token) {
+    for (std::size_t i = 0; i < tap_state_names.size(); ++i)
+        if (token == tap_state_names[i]) return static_cast<TapState>(i);
+    return std::nullopt;
+}
+
+std::optional<AdapterState> lookup_stable_state(std::string_view token) {
+    const auto state = lookup_tap_state(token);
+    if (!state) return std::nullopt;
+    const AdapterState code = tap_to_adapter_state[static_cast<std::size_t>(*state)];
+    if (!is_stable_adapter_state(code)) return std::nullopt;
+    return code;
+}
+
+void Player::do_enddr() {
+    // cleared first: at the end of the source read_token leaves the token as it was
+    operand_token_.clear();
+    read_token(operand_token_);
+    if (const auto state = lookup_stable_state(operand_token_)) state_.end_dr_state = *state;
+    else report_error(1, " must specify IRPAUSE, DRPAUSE, RESET, or IDLE");
+    if (state_.logging_enabled) {
+        log_text("END DR STATE = ");
+        log_line(adapter_state_name(state_.end_dr_state));
+    }
+}
+
+void Player::do_endir() {
+    operand_token_.clear();
+    read_token(operand_token_);
+    if (const auto state = lookup_stable_state(operand_token_)) state_.end_ir_state = *state;
+    else report_error(1, " must specify IRPAUSE, DRPAUSE, RESET, or IDLE");
+    if (state_.logging_enabled) {
+        log_text("END IR STATE = ");
+        log_line(adapter_state_name(state_.end_ir_state));
+    }
+}
+
+void Player::do_state() {
+    PlayerState& s = state_;
+    AdapterState last = adapter_undefined;
+    state_moves_.clear();
+    while (!s.statement_ended) {
+        operand_token_.clear();
+        read_token(operand_token_);
+        if (const auto state = lookup_tap_state(operand_token_)) {
+            // every named state is its own move, path states included
+            last = tap_to_adapter_state[static_cast<std::size_t>(*state)];
+            adapter_.adapter_state_move(last);
+            if (s.logging_enabled) {
+                state_moves_ += adapter_state_name(last);
+                state_moves_ += ' ';
+            }
+        } else if (!operand_token_.empty()) {
+            std::string message = "INVALID STATE \"";
+            message += operand_token_;
+            message += '"';
+            report_error(1, message);
+            while (!s.statement_ended) read_token(operand_token_);
+        }
+    }
+    if (!is_stable_adapter_state(last)) report_error(1, "invalid STABLE STATE specified");
+    if (s.logging_enabled) {
+        log_text("STATE MOVES = ");
+        log_line(state_moves_);
+    }
+}
+
+void Player::do_trst() {
+    if (state_.trst_absent) {
+        // nothing is read: the command loop meets the rest of the statement
+        report_error(1, "TRST previously defined as ABSENT");
+        return;
+    }
+    operand_token_.clear();
+    read_token(operand_token_);
+    if (operand_token_ == "ON") adapter_.adapter_trst(1);
+    else if (operand_token_ == "OFF") adapter_.adapter_trst(0);
+    else if (operand_token_ == "Z") report_error(1, "Tristate of TRST not supported");
+    else if (operand_token_ == "ABSENT") state_.trst_absent = true;
+}
 
 }  // namespace tapsmith::svf
