@@ -2,7 +2,8 @@
 # Debian packages that are missing, configure and build first.
 PRESET   ?= dev
 BUILD    := build/$(PRESET)
-PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsimpleini-dev libbenchmark-dev
+PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsimpleini-dev libbenchmark-dev \
+            qt6-base-dev
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps configure build test demo bench clean

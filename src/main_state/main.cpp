@@ -12,9 +12,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tapsmith");
 
-    // The form was laid out for an 8-point font of about 5.5 pixels a character; grow it as
+    // The form was laid out for an 8-point font of about 5 pixels a character; grow it as
     // far as this desktop's font needs so that no caption is clipped.
-    const double scale = std::clamp(QFontMetrics(QApplication::font()).averageCharWidth() / 5.5, 1.0, 2.5);
+    const double scale = std::clamp(QFontMetrics(QApplication::font()).averageCharWidth() / 5.0, 1.0, 2.5);
 
     const std::string exe = platform::executable_path();
     gui::TForm1 form(settings::settings_path_for(exe.empty() ? std::string("tapsmith") : exe), scale);
