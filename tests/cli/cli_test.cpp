@@ -164,3 +164,24 @@ TEST_F(Cli, a_folder_as_program_file_is_not_found) {
 
 }  // namespace
 }  // namespace tapsmith::cli
+
+namespace tapsmith::cli {
+namespace {
+
+TEST_F(Cli, prompts_and_esc_loops_never_wait_without_a_terminal) {
+    const auto file = write("ask.svf",
+                            "!USER_PROMPT \"Connect the board\"\r\n"
+                            "!USER_QUERY \"Is the board powered?\"\r\n"
+                            "!LOOP TO_ESC\r\nENDDR IDLE;\r\n!END_LOOP\r\nFOO;\r\n");
+    auto r = cli({"--no-syntax-check", "--answer", "yes", file});
+    EXPECT_NE(r.out.find("Line 1 Is the board powered? = YES\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Connect the board\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("LOOP TO_ESC: no terminal"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("FOO       UNKNOWN COMMAND or KEYWORD"), std::string::npos);
+
+    r = cli({"--no-syntax-check", file});  // no --answer: No
+    EXPECT_NE(r.out.find("Is the board powered? = NO\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace tapsmith::cli
