@@ -16,7 +16,7 @@ namespace tapsmith::jam {
 
 namespace {
 
-bool is_blank_or_control(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool is_blank_or_control(char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 

@@ -27,8 +27,8 @@ inline constexpr std::string_view running_prefix = "Running ... ";
 // Longest text a player buffer holds; the buffer has one more byte for the terminating zero.
 inline constexpr std::size_t max_buffer_text = TAPSMITH_JAM_PLAYER_BUFFER_SIZE - 1;
 
-// The line with leading and trailing blanks and control characters (every byte up to and
-// including the blank) removed.
+// The line with leading and trailing blanks and control characters (the bytes up to and
+// including the blank, and DEL) removed.
 std::string_view trim_blanks_and_controls(std::string_view line);
 
 // The action name of a trimmed action line: from the seventh character (just after the six
