@@ -18,9 +18,9 @@ class JamCli : public testing::JamFixture {
 protected:
     JamCli() { write("settings.ini", ""); }
     // Runs tapsmith-cli in the test's folder; standard input is a pipe, never a terminal.
-    testing::CommandResult cli(std::vector<std::string> args) {
+    testing::CommandResult cli(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
         args.insert(args.begin(), {"--settings", path("settings.ini")});
-        return run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", args, dir_.string());
+        return run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", args, dir_.string(), "", env);
     }
 };
 
@@ -62,6 +62,15 @@ TEST_F(JamCli, exit_status_follows_the_choice_and_the_err_file) {
         EXPECT_EQ(r.out.substr(r.out.size() - std::strlen(c.out_end)), c.out_end);
         EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
     }
+}
+
+TEST_F(JamCli, the_player_beside_the_executable_comes_before_ld_library_path) {
+    write("board.jam", "ACTION ERASE = DO_ERASE;\n");
+    const std::string other_player_folder =
+        std::filesystem::path(TAPSMITH_JAM_PLAYER_WITHOUT_ENTRY).parent_path().string();
+    const auto r = cli({"--type", "jam", "board.jam"}, {"LD_LIBRARY_PATH=" + other_player_folder});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(JamCli, the_stored_file_type_runs_jam_and_the_text_report_is_written) {
