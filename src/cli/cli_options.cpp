@@ -132,6 +132,10 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
             if (equals_ignoring_case(*v, "yes") || equals_ignoring_case(*v, "y")) o.answer = true;
             else if (equals_ignoring_case(*v, "no") || equals_ignoring_case(*v, "n")) o.answer = false;
             else return bad(*v);
+        } else if (flag == "--action") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            o.action = *v;
         } else if (flag == "--quiet" || flag == "-q") {
             o.quiet = true;
         } else if (flag == "--verbose" || flag == "-v") {
@@ -165,6 +169,8 @@ Plays an SVF file (or runs a JAM/STAPL file) through the chosen JTAG adapter and
 report on standard output. Defaults come from tapsmith.INI beside the executable.
 
   --type svf|jam           file type
+  --action NAME            JAM/STAPL: the action to run (else the only one, or asked on a
+                           terminal; without a terminal the run is aborted)
   --syntax-check           run the syntax-check pass      (--no-syntax-check: skip it)
   --execute                run the execute pass           (--no-execute: skip it)
   --on-error stop|retry    On Scan Error action
@@ -184,6 +190,8 @@ report on standard output. Defaults come from tapsmith.INI beside the executable
 
 Exit status: 0 no errors, 1 errors counted or aborted, 2 usage or file error,
 3 the adapter could not be used or the link was lost.
+JAM/STAPL: 0 the player ran and its .err file is empty, 1 aborted or .err lines,
+2 missing file, a path or action too long, or the player library or its entry point missing.
 )";
 }
 

@@ -12,6 +12,7 @@ namespace tapsmith::cli {
 struct CliOptions {
     svf::RunOptions run;               // the settings file's values, overridden by flags
     std::optional<bool> answer;        // --answer yes|no
+    std::optional<std::string> action; // --action NAME: the JAM/STAPL action, without a dialog
     bool verbose = false;              // status texts on standard error
     bool quiet = false;                // no report on standard output, no progress line
     bool help = false;

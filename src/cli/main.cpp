@@ -1,6 +1,8 @@
-// tapsmith-cli: plays an SVF file without a window, for automation and production lines.
+// tapsmith-cli: plays an SVF file or runs a JAM/STAPL file without a window, for automation
+// and production lines.
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 
 #include "cli/cli_options.hpp"
 #include "cli/console_host.hpp"
+#include "cli/console_jam_dialogs.hpp"
+#include "jam_actions/jam_runner.hpp"
 #include "jtag_io/adapter.hpp"
 #include "main_state/settings_file.hpp"
 #include "platform/clock.hpp"
@@ -40,6 +44,65 @@ bool is_regular_file(const std::string& name) {
     return ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+// The end of every run: the optional text report from the report lines, then the check that
+// standard output took the report.
+int finish_run(const tapsmith::cli::CliOptions& options, const tapsmith::cli::ConsoleHost& host,
+               int status) {
+    using namespace tapsmith;
+    if (options.run.text_report) {
+        const std::string path = svf::text_report_path(options.run.file_name);
+        try {
+            svf::write_text_report(path, host.report());
+        } catch (const IoError& e) {
+            std::fprintf(stderr, "tapsmith-cli: %s\n", e.what());
+            status = exit_usage;
+        }
+    }
+    if (std::ferror(stdout) != 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "tapsmith-cli: cannot write the report to standard output\n");
+        status = exit_usage;
+    }
+    return status;
+}
+
+// A JAM/STAPL file: the window's do_jam_file with the dialogs on the terminal.
+int run_jam_file(const tapsmith::cli::CliOptions& options) {
+    using namespace tapsmith;
+    using jam::JamOutcome;
+    cli::ConsoleHost host(options.run, options.answer, options.quiet, options.verbose, nullptr);
+    host.keep_report(options.run.text_report);
+    cli::ConsoleJamDialogs dialogs(std::cin, stderr, ::isatty(STDIN_FILENO) != 0);
+    jam::JamRunner runner(host, dialogs);
+    int status = exit_clean;
+    try {
+        const jam::JamRunResult result = runner.do_jam_file(options.action);
+        switch (result.outcome) {
+        case JamOutcome::FileMissing:
+            // the window writes no report for a file that is not there
+            return exit_usage;
+        case JamOutcome::Aborted:
+            status = exit_errors;
+            break;
+        case JamOutcome::Ran:
+            status = result.err_line_count > 0 ? exit_errors : exit_clean;
+            break;
+        case JamOutcome::Refused:
+        case JamOutcome::PlayerNotLoaded:
+        case JamOutcome::EntryPointMissing:
+        case JamOutcome::OutputUnreadable:
+            status = exit_usage;
+            break;
+        }
+    } catch (const IoError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tapsmith-cli: %s\n", e.what());
+        // a failed read ends the run before the window's text report step
+        return exit_usage;
+    }
+    std::fflush(stdout);
+    return finish_run(options, host, status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,8 +128,9 @@ int main(int argc, char** argv) {
         std::fputs(cli::usage_text().c_str(), stdout);
         return exit_clean;
     }
+    if (options->run.file_type == 1) return run_jam_file(*options);
     if (options->run.file_type != 0) {
-        std::fprintf(stderr, "tapsmith-cli: JAM/STAPL files are not supported by this build\n");
+        std::fprintf(stderr, "tapsmith-cli: no file type chosen (use --type svf|jam)\n");
         return exit_usage;
     }
     if (!is_regular_file(options->run.file_name)) {
@@ -99,19 +163,5 @@ int main(int argc, char** argv) {
         status = exit_usage;
     }
     std::fflush(stdout);
-
-    if (options->run.text_report) {
-        const std::string path = svf::text_report_path(options->run.file_name);
-        try {
-            svf::write_text_report(path, host.report());
-        } catch (const IoError& e) {
-            std::fprintf(stderr, "tapsmith-cli: %s\n", e.what());
-            status = exit_usage;
-        }
-    }
-    if (std::ferror(stdout) != 0 || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "tapsmith-cli: cannot write the report to standard output\n");
-        status = exit_usage;
-    }
-    return status;
+    return finish_run(*options, host, status);
 }
