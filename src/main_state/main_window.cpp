@@ -25,7 +25,10 @@
 #include <QTextBlock>
 #include <sys/stat.h>
 
+#include "jam_action_request/jam_action_request_form.hpp"
+#include "jam_actions/jam_action_form.hpp"
 #include "looping/looping_form.hpp"
+#include "main_state/qt_jam_dialogs.hpp"
 #include "main_state/settings_file.hpp"
 #include "platform/io_error.hpp"
 #include "svf_player/text_report.hpp"
@@ -78,6 +81,11 @@ TForm1::TForm1(std::string settings_path, double scale, QWidget* parent)
       player_(std::make_unique<svf::Player>(host_, *adapter_, clock_)) {
     setObjectName("Form1");
     build_controls(scale);
+    // the JAM/STAPL dialogs exist, hidden, from start-up on
+    jam_action_form = new Tjam_action_form(scale, this);
+    jam_action_request_form = new Tjam_action_request_form(scale, this);
+    jam_dialogs_ = std::make_unique<QtJamDialogs>(*jam_action_form, *jam_action_request_form);
+    jam_runner_ = std::make_unique<jam::JamRunner>(host_, *jam_dialogs_);
     refresh_options();
     qApp->installEventFilter(this);
 }
@@ -325,9 +333,7 @@ void TForm1::Program_buttonClick() {
 
 void TForm1::do_svf_file() { player_->do_svf_file(); }
 
-void TForm1::do_jam_file() {
-    host_.show_message(svf::MessageKind::Error, "JAM/STAPL files are not supported by this build");
-}
+void TForm1::do_jam_file() { jam_runner_->do_jam_file(); }
 
 void TForm1::write_text_report() {
     std::vector<std::string> lines;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "jam_actions/jam_runner.hpp"
 #include "jtag_io/adapter.hpp"
 #include "main_state/qt_host.hpp"
 #include "platform/clock.hpp"
@@ -27,6 +28,9 @@ class QTabWidget;
 namespace tapsmith::gui {
 
 class Tlooping_form;
+class Tjam_action_form;
+class Tjam_action_request_form;
+class QtJamDialogs;
 
 // A radio group: a titled box of radio buttons of which none or one is chosen.
 class RadioGroup {
@@ -67,6 +71,9 @@ public:
     bool save_settings();  // false after "Unable to write to %s"
 
     QtHost& host() { return host_; }
+    QtJamDialogs& jam_dialogs() { return *jam_dialogs_; }
+    Tjam_action_form* jam_action_form = nullptr;
+    Tjam_action_request_form* jam_action_request_form = nullptr;
     svf::Player& player() { return *player_; }
     const svf::RunOptions& current_options() const { return options_; }
     bool running() const { return running_; }
@@ -122,6 +129,8 @@ private:
     platform::SystemClock clock_;
     std::unique_ptr<jtag_io::Adapter> adapter_;
     std::unique_ptr<svf::Player> player_;
+    std::unique_ptr<QtJamDialogs> jam_dialogs_;
+    std::unique_ptr<jam::JamRunner> jam_runner_;
     Tlooping_form* looping_form_ = nullptr;
     bool running_ = false;
     bool close_pending_ = false;

@@ -15,7 +15,10 @@
 #include <QtTest>
 #include <fstream>
 
+#include "jam_action_request/jam_action_request_form.hpp"
+#include "jam_actions/jam_action_form.hpp"
 #include "looping/looping_form.hpp"
+#include "main_state/qt_jam_dialogs.hpp"
 #include "main_state/main_window.hpp"
 
 using tapsmith::gui::TForm1;
@@ -248,6 +251,37 @@ private slots:
         QCOMPARE(read_file(path("notes.txt")), std::string("ENDDR IDLE;\n"));
         QCOMPARE(read_file(path("notes.txt.txt")),
                  std::string("SYNTAX CHECK\r\n\r\nCommands: 1\r\nLines:    2\r\nErrors:   0\r\n\r\n"));
+    }
+
+    void jam_file_offers_its_actions_and_runs_the_chosen_one() {
+        TForm1& f = open_form();
+        f.file_type_radio->set_item_index(1);
+        f.svf_filename_edit->setText(
+            write("board.jam", "ACTION PROGRAM = DO_ERASE, DO_PROGRAM;\nACTION VERIFY = DO_VERIFY;\n"
+                               "ACTION ERASE = DO_ERASE;\nPROCEDURE DO_ERASE;\nENDPROC;\n"
+                               "PROCEDURE DO_PROGRAM;\nENDPROC;\nPROCEDURE DO_VERIFY;\nENDPROC;\n"));
+        QStringList offered;
+        QString first_selected;
+        f.jam_dialogs().exec_override = [&](QWidget& dialog) {
+            auto* combo = dialog.findChild<QComboBox*>("jam_action_combo");
+            for (int i = 0; i < combo->count(); ++i) offered << combo->itemText(i);
+            first_selected = combo->currentText();
+            combo->setCurrentIndex(1);
+            return int(QDialog::Accepted);
+        };
+        f.Program_buttonClick();
+        QCOMPARE(offered, (QStringList{"PROGRAM", "VERIFY", "ERASE"}));
+        QCOMPARE(first_selected, QString("PROGRAM"));
+        const QStringList r = report_lines(f);
+        QCOMPARE(r.at(3), QString("------------------------------"));
+        QCOMPARE(r.at(4), QString("Running ... VERIFY"));
+        QVERIFY(QFile::exists(path("board.out")));
+
+        f.jam_dialogs().exec_override = [](QWidget&) { return int(QDialog::Rejected); };
+        f.Program_buttonClick();
+        QCOMPARE(report_lines(f).last(), QString("ABORTING!"));
+        QCOMPARE(f.jam_action_form->windowTitle(), QString("JAM / STAPL ACTIONS ..."));
+        QCOMPARE(f.jam_action_request_form->windowTitle(), QString("JAM / STAPL ACTION REQUEST"));
     }
 
     void browse_puts_the_chosen_name_in_the_edit_box() {
