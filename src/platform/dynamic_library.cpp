@@ -1,0 +1,55 @@
+// DynamicLibrary on dlopen, dlsym and dlclose; the full path from the loader's link map.
+#include "platform/dynamic_library.hpp"
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <link.h>
+#include <utility>
+
+namespace tapsmith::platform {
+
+DynamicLibrary::DynamicLibrary(const std::string& file) {
+    handle_ = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char* reason = ::dlerror();
+        load_error_ = reason != nullptr ? reason : "cannot load " + file;
+    }
+}
+
+DynamicLibrary::~DynamicLibrary() { release(); }
+
+DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), load_error_(std::move(other.load_error_)) {}
+
+DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, nullptr);
+        load_error_ = std::move(other.load_error_);
+    }
+    return *this;
+}
+
+void* DynamicLibrary::symbol(const char* name) const {
+    if (handle_ == nullptr) return nullptr;
+    return ::dlsym(handle_, name);
+}
+
+std::optional<std::string> DynamicLibrary::full_path() const {
+    if (handle_ == nullptr) return std::nullopt;
+    link_map* map = nullptr;
+    if (::dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr ||
+        map->l_name[0] == '\0')
+        return std::nullopt;
+    // A library loaded by a relative path is named relative to the working directory.
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(map->l_name, error);
+    if (error) return std::nullopt;
+    return absolute.string();
+}
+
+void DynamicLibrary::release() {
+    if (handle_ != nullptr) ::dlclose(std::exchange(handle_, nullptr));
+}
+
+}  // namespace tapsmith::platform
