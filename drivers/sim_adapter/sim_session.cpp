@@ -64,6 +64,7 @@ void Session::start(const SimConfig& config) {
     chain_ = std::make_unique<Chain>(config_.devices.empty() ? default_chain() : config_.devices);
     believed_state_.reset();
     ones_in_a_row_ = 0;
+    trst_active_ = false;
     initialised_ = true;
     refused_ = false;
     calls_ = 0;
@@ -116,6 +117,8 @@ bool Session::begin_call() {
 
 bool Session::clock(bool tms, bool tdi) {
     const bool tdo = chain_->clock(tms, tdi);
+    // The adapter knows that a TAP held by TRST stays in Test-Logic-Reset.
+    if (trst_active_) return tdo;
     if (believed_state_) {
         believed_state_ = next_tap_state(*believed_state_, tms);
     } else {
@@ -213,7 +216,10 @@ void Session::scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t
 void Session::trst(std::uint8_t level) {
     const bool up = begin_call();
     trace("jtag_trst level=" + std::to_string(level) + (up ? "" : " ignored"));
-    if (up) chain_->set_trst(level != 0);
+    if (!up) return;
+    trst_active_ = level != 0;
+    chain_->set_trst(trst_active_);
+    if (trst_active_) believed_state_ = TapState::TestLogicReset;
 }
 
 void Session::speed(std::uint16_t speed_code) {

@@ -67,6 +67,7 @@ private:
     std::unique_ptr<Chain> chain_;
     std::optional<TapState> believed_state_;  // none: the adapter does not know the TAP's state
     int ones_in_a_row_ = 0;
+    bool trst_active_ = false;
     bool initialised_ = false;
     bool refused_ = false;
     std::uint64_t calls_ = 0;

@@ -48,7 +48,7 @@ TapState next_tap_state(TapState state, bool tms) {
 const char* tap_state_name(TapState state) { return names[index_of(state)]; }
 
 TmsPath tms_path(TapState from, TapState to) {
-    // Breadth-first over the sixteen states; every state reaches every other in at most 7 edges.
+    // Breadth-first over the sixteen states; no path is longer than the number of states.
     std::array<int, state_count> previous{};
     std::array<bool, state_count> tms_into{};
     std::array<bool, state_count> seen{};

@@ -19,9 +19,9 @@ TapState next_tap_state(TapState state, bool tms);
 // The state's name as SVF writes it (RESET, IDLE, DRSELECT, ...).
 const char* tap_state_name(TapState state);
 
-// The shortest TMS sequence from `from` to `to` (at most 7 bits; none when from == to).
+// The shortest TMS sequence from `from` to `to` (at most 8 bits; none when from == to).
 struct TmsPath {
-    std::array<bool, 8> tms{};
+    std::array<bool, 16> tms{};
     std::uint8_t length = 0;
 };
 TmsPath tms_path(TapState from, TapState to);
