@@ -8,6 +8,17 @@
 
 #include "sim_chain.hpp"
 
+// The configuration file: one `key = value` a line; blank lines and lines starting with '#'
+// are skipped.
+//
+//   device = plain ir=N [idcode=X]    a device of the chain, listed from TDO; N is 2..32
+//   device = memory [idcode=X]        a memory device (8-bit instruction register)
+//                                     X: 32 bits with bit 0 set (decimal or 0x hex), or none
+//   trace = FILE                      one line per call, arguments and bits (appended)
+//   fail_link_after = N               calls after the first N do nothing; jtag_io_error says 1
+//   flip_tdo_scans = N                the first N capturing calls return inverted bits
+//
+// At most 16 devices; without a device line the default chain is used. Faults name the line.
 namespace tapsmith::sim {
 
 inline constexpr std::size_t max_devices = 16;
