@@ -6,10 +6,21 @@
 #include <link.h>
 #include <utility>
 
+#include "platform/executable_path.hpp"
+
 namespace tapsmith::platform {
 
 DynamicLibrary::DynamicLibrary(const std::string& file) {
-    handle_ = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A bare name is looked for beside the executable first, by hand: the dynamic linker would
+    // do so through the $ORIGIN run path, but not when dlopen is called through an interposer
+    // (a sanitizer runtime), which makes the run path its own.
+    std::string path = file;
+    if (file.find('/') == std::string::npos) {
+        const std::string folder = executable_folder();
+        std::error_code error;
+        if (!folder.empty() && std::filesystem::is_regular_file(folder + "/" + file, error)) path = folder + "/" + file;
+    }
+    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* reason = ::dlerror();
         load_error_ = reason != nullptr ? reason : "cannot load " + file;

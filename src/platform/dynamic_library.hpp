@@ -11,8 +11,8 @@ namespace tapsmith::platform {
 class DynamicLibrary {
 public:
     DynamicLibrary() = default;
-    // Loads `file`. A name with a '/' is a path; a bare name is searched the way the dynamic
-    // linker searches, the executable's run path ($ORIGIN, its own folder) first. Every entry
+    // Loads `file`. A name with a '/' is a path; a bare name is taken from the executable's own
+    // folder when it is there, else searched the way the dynamic linker searches. Every entry
     // point is resolved at load time. On failure the object holds no library and load_error()
     // says why.
     explicit DynamicLibrary(const std::string& file);
