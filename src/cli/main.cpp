@@ -155,6 +155,9 @@ int main(int argc, char** argv) {
         player.do_svf_file();
         const bool ran_a_pass = options->run.syntax_check || options->run.execute;
         if (ran_a_pass && (player.state().error_count > 0 || host.aborted())) status = exit_errors;
+        // Only the execute pass reaches the adapter. A pass that could not reach it, or lost it,
+        // programmed nothing whatever its error count says.
+        if (options->run.execute && adapter.adapter_message_shown()) status = exit_adapter;
         if (host.file_missing()) status = exit_usage;
     } catch (const IoError& e) {
         host.clear_progress_line();

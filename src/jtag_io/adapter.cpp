@@ -1,24 +1,248 @@
-// Adapter: placeholder until the driver library connection lands; no operation reaches
-// hardware and the error check always answers 0.
+// Adapter: lazy connection, version check, binding, the checked wrappers and the composite scan.
 #include "jtag_io/adapter.hpp"
+
+#include <cstring>
+#include <string>
 
 namespace tapsmith::jtag_io {
 
-Adapter::Adapter(svf::Host& host) : host_(host) {}
-Adapter::~Adapter() = default;
+namespace {
 
-std::uint32_t Adapter::adapter_check_error() { return 0; }
-void Adapter::adapter_connection_lost() {
-    host_.show_message(svf::MessageKind::Error, "Connection to TARGET has been lost");
+struct DeviceKind {
+    std::uint8_t kind;
+    const char* file_name;
+    std::uint32_t minimum_most_significant;
+    std::uint32_t minimum_least_significant;
+    std::uint32_t configuration_flags;
+};
+
+constexpr DeviceKind device_kinds[] = {
+    {2, "cvxlink.so", 0x00020000, 0x00000001, 256},
+    {3, "cvxlink2.so", 0x00020000, 0x00000000, 768},
+};
+
+constexpr std::uint8_t state_scan_dr = 4;
+constexpr std::uint8_t state_scan_ir = 5;
+constexpr std::uint8_t state_undefined = 6;
+constexpr std::uint8_t kind_last_part = 2;
+constexpr std::size_t segment_bytes = scan_segment_bits / 8;
+constexpr std::size_t max_library_message = 1024;
+
+const DeviceKind* find_device_kind(std::uint8_t kind) {
+    for (const DeviceKind& d : device_kinds)
+        if (d.kind == kind) return &d;
+    return nullptr;
 }
-void Adapter::adapter_state_move(std::uint8_t) {}
-void Adapter::adapter_scan_only(std::uint16_t, const std::uint8_t*, std::uint8_t*) {}
-void Adapter::adapter_scan_out(std::uint8_t, std::uint16_t, const std::uint8_t*, std::uint8_t) {}
-void Adapter::adapter_scan_io(std::uint8_t, std::uint32_t, const std::uint8_t*, std::uint8_t*,
-                              std::uint8_t) {}
-void Adapter::adapter_trst(std::uint8_t) {}
-void Adapter::adapter_scan(std::uint8_t, std::uint16_t, const std::uint8_t*, std::uint8_t*,
-                           std::uint32_t, const std::uint8_t*, std::uint8_t*, std::uint16_t,
-                           const std::uint8_t*, std::uint8_t*, std::uint8_t) {}
+
+template <typename Fn>
+bool bind(const LoadedDriver& library, Fn& slot, const char* name) {
+    slot = reinterpret_cast<Fn>(library.entry_point(name));
+    return slot != nullptr;
+}
+
+}  // namespace
+
+Adapter::Adapter(svf::Host& host)
+    : host_(host), own_loader_(std::make_unique<FolderDriverLoader>()), loader_(*own_loader_) {}
+
+Adapter::Adapter(svf::Host& host, DriverLoader& loader) : host_(host), loader_(loader) {}
+
+Adapter::~Adapter() { release_library(); }
+
+void Adapter::show(std::string_view text) {
+    message_shown_ = true;
+    host_.show_message(svf::MessageKind::Error, text);
+}
+
+void Adapter::release_library() {
+    entry_points_ = DriverEntryPoints{};
+    library_.reset();
+}
+
+bool Adapter::driver_version_ok(const LoadedDriver* library, std::uint32_t minimum_most_significant,
+                                std::uint32_t minimum_least_significant) {
+    if (library == nullptr) return false;
+    const auto path = library->full_path();
+    if (!path) {
+        show("Internal Error 42");
+        return false;
+    }
+    const auto version = library->file_version();
+    if (!version) {
+        show(*path + " Does not contain version information, Aborting . . .");
+        return false;
+    }
+    return *version >= platform::FileVersion{minimum_most_significant, minimum_least_significant};
+}
+
+bool Adapter::bind_entry_points() {
+    const LoadedDriver& lib = *library_;
+    DriverEntryPoints& e = entry_points_;
+    bool complete = true;
+    const auto report = [&](bool found, const char* message) {
+        if (!found) {
+            show(message);
+            complete = false;
+        }
+    };
+    report(bind(lib, e.init_jtag_controller, "init_jtag_controller"), "DLL init_controller ERROR");
+    report(bind(lib, e.state_move, "state_move"), "DLL state_move ERROR");
+    report(bind(lib, e.state_jump, "state_jump"), "DLL state_jump ERROR");
+    report(bind(lib, e.scan_out, "scan_out"), "DLL scan_out ERROR");
+    report(bind(lib, e.scan_io, "scan_io"), "DLL scan_io ERROR");
+    report(bind(lib, e.scan_only, "scan_only"), "DLL scan_only ERROR");
+    report(bind(lib, e.jtag_trst, "jtag_trst"), "DLL trst ERROR");
+    report(bind(lib, e.jtag_speed, "jtag_speed"), "DLL tck_speed ERROR");
+    report(bind(lib, e.jtag_io_error, "jtag_io_error"), "DLL jtag_io_error ERROR");
+    report(bind(lib, e.get_state, "get_state"), "DLL jtag_get_state ERROR");
+    report(bind(lib, e.read_inputs, "read_inputs"), "DLL jtag_read_inputs ERROR");
+    report(bind(lib, e.jtag_driver_configuration, "jtag_driver_configuration"), "DLL set_config_flags ERROR");
+    bind(lib, e.jtag_error_message, "jtag_error_message");
+    return complete;
+}
+
+void Adapter::adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_t speed_code) {
+    if (connection_state_ != connection_not_connected) return;
+    const DeviceKind* device = find_device_kind(kind);
+    if (device == nullptr) show("Unknown device specified");
+    else library_ = loader_.load(device->file_name);
+
+    if (library_ && !driver_version_ok(library_.get(), device->minimum_most_significant,
+                                       device->minimum_least_significant)) {
+        release_library();
+        show("Internal Error 46");
+    }
+    if (!library_) {
+        show("Appropriate driver NOT FOUND");
+        return;
+    }
+    if (!bind_entry_points()) {
+        release_library();
+        return;
+    }
+    entry_points_.init_jtag_controller(port, speed_code);
+    entry_points_.jtag_driver_configuration(device->configuration_flags);
+    trst_held_ = false;
+    connection_state_ = kind;
+}
+
+bool Adapter::adapter_ensure_connected() {
+    if (connection_state_ == connection_not_connected) {
+        const svf::RunOptions& options = host_.options();
+        std::uint8_t kind = 0;
+        if (options.device == 0) kind = 2;
+        else if (options.device == 1) kind = 3;
+        else return false;
+        // No Port entry chosen (-1) gives port 255; no TCK entry chosen gives speed code 0.
+        const auto port = static_cast<std::uint8_t>(options.port);
+        const auto speed_code = static_cast<std::uint16_t>(options.tck + 1);
+        adapter_connect(kind, port, speed_code);
+        if (connection_state_ != connection_not_connected) adapter_state_jump(state_undefined);
+    }
+    return connection_state_ != connection_not_connected;
+}
+
+std::uint32_t Adapter::adapter_check_error() {
+    if (syntax_pass()) return 0;
+    if (!adapter_ensure_connected() || entry_points_.jtag_io_error == nullptr) return 0;
+    return entry_points_.jtag_io_error();
+}
+
+void Adapter::adapter_connection_lost() {
+    std::string library_message;
+    if (connection_state_ != connection_not_connected) {
+        if (entry_points_.jtag_error_message != nullptr) {
+            const char* text = entry_points_.jtag_error_message();
+            if (text != nullptr) library_message.assign(text, ::strnlen(text, max_library_message));
+        }
+        connection_state_ = connection_not_connected;
+        release_library();
+    }
+    if (!library_message.empty()) show(library_message);
+    show("Connection to TARGET has been lost");
+}
+
+bool Adapter::trst_scan_permitted() {
+    if (syntax_pass()) return false;
+    if (trst_held_ && host_.options().trst_warning)
+        return host_.ask_yes_no("Warning", "TRST is being held ACTIVE, Scan anyway?");
+    return true;
+}
+
+void Adapter::adapter_state_move(std::uint8_t state) {
+    if (trst_scan_permitted() && adapter_ensure_connected() && entry_points_.state_move != nullptr)
+        entry_points_.state_move(state);
+}
+
+void Adapter::adapter_state_jump(std::uint8_t state) {
+    if (trst_scan_permitted() && adapter_ensure_connected() && entry_points_.state_jump != nullptr)
+        entry_points_.state_jump(state);
+}
+
+void Adapter::adapter_scan_only(std::uint16_t count, const std::uint8_t* send, std::uint8_t* capture) {
+    if (trst_scan_permitted() && adapter_ensure_connected() && entry_points_.scan_only != nullptr)
+        entry_points_.scan_only(count, send, capture);
+}
+
+void Adapter::adapter_scan_out(std::uint8_t kind, std::uint16_t count, const std::uint8_t* send,
+                               std::uint8_t end_state) {
+    if (trst_scan_permitted() && adapter_ensure_connected() && entry_points_.scan_out != nullptr)
+        entry_points_.scan_out(kind, count, send, end_state);
+}
+
+void Adapter::adapter_scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send,
+                              std::uint8_t* capture, std::uint8_t end_state) {
+    if (trst_scan_permitted() && adapter_ensure_connected() && entry_points_.scan_io != nullptr)
+        entry_points_.scan_io(kind, count, send, capture, end_state);
+}
+
+void Adapter::adapter_trst(std::uint8_t level) {
+    if (syntax_pass()) return;
+    if (adapter_ensure_connected() && entry_points_.jtag_trst != nullptr) entry_points_.jtag_trst(level);
+}
+
+void Adapter::adapter_scan(std::uint8_t select, std::uint16_t header_count, const std::uint8_t* header_send,
+                           std::uint8_t* header_capture, std::uint32_t data_count,
+                           const std::uint8_t* data_send, std::uint8_t* data_capture,
+                           std::uint16_t trailer_count, const std::uint8_t* trailer_send,
+                           std::uint8_t* trailer_capture, std::uint8_t end_state) {
+    if (syntax_pass()) return;
+    if (select == 0) adapter_state_move(state_scan_ir);
+    else if (select == 1) adapter_state_move(state_scan_dr);
+
+    if (header_count > 0) {
+        // Summed in 64 bits: a data count near 2^32 plus a trailer must not wrap to 0.
+        if (std::uint64_t{data_count} + trailer_count > 0)
+            adapter_scan_only(header_count, header_send, header_capture);
+        else if (header_capture != nullptr)
+            adapter_scan_io(kind_last_part, header_count, header_send, header_capture, end_state);
+        else
+            adapter_scan_out(kind_last_part, header_count, header_send, end_state);
+    }
+
+    if (data_count > 0) {
+        std::uint32_t remaining = data_count;
+        while (remaining > scan_segment_bits) {
+            adapter_scan_only(static_cast<std::uint16_t>(scan_segment_bits), data_send, data_capture);
+            remaining -= scan_segment_bits;
+            if (data_send != nullptr) data_send += segment_bytes;
+            if (data_capture != nullptr) data_capture += segment_bytes;
+        }
+        const auto rest = static_cast<std::uint16_t>(remaining);
+        if (trailer_count > 0)
+            adapter_scan_only(rest, data_send, data_capture);
+        else if (data_capture != nullptr)
+            adapter_scan_io(kind_last_part, rest, data_send, data_capture, end_state);
+        else
+            adapter_scan_out(kind_last_part, rest, data_send, end_state);
+    }
+
+    if (trailer_count > 0) {
+        if (trailer_capture != nullptr)
+            adapter_scan_io(kind_last_part, trailer_count, trailer_send, trailer_capture, end_state);
+        else
+            adapter_scan_out(kind_last_part, trailer_count, trailer_send, end_state);
+    }
+}
 
 }  // namespace tapsmith::jtag_io

@@ -2,18 +2,49 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
+#include "jtag_io/driver_loader.hpp"
 #include "svf_player/host.hpp"
 
 namespace tapsmith::jtag_io {
 
-// Owns the connection (the loaded driver library and its entry points). Lives as long as
-// the program; a connection outlasts passes and runs until the link is lost.
+// `connection_state` while no adapter is connected.
+inline constexpr std::uint8_t connection_not_connected = 5;
+// No single call hands more of a scan's data part to the driver library.
+inline constexpr std::uint32_t scan_segment_bits = 10240;
+
+// Owns the connection (the loaded driver library and its entry points). Lives as long as the
+// program; a connection outlasts passes and runs until the link is lost or the adapter goes.
 //
-// Every operation does nothing while the player's syntax_pass flag is set.
+// The connection is made lazily, by the first operation or error check of an execute pass,
+// for the Device, Port and TCK positions of the host's options at that moment: Device 0 is
+// Corvex (kind 2, cvxlink.so, at least 2.0.0.1, flags 256), Device 1 is Corvex2 (kind 3,
+// cvxlink2.so, at least 2.0.0.0, flags 768); any other position means no device is chosen, and
+// then nothing is tried and nothing is shown. Every operation does nothing while the player's
+// syntax_pass flag is set.
+//
+// Failures are shown through the host's message box, in the order they happen: "Unknown device
+// specified", "Internal Error 42", the library's path + " Does not contain version information,
+// Aborting . . .", "Internal Error 46", "Appropriate driver NOT FOUND", one "DLL ... ERROR" per
+// missing entry point in binding order, and "Connection to TARGET has been lost".
+//
+// A library that lacks any of the twelve entry points is refused: each missing one is
+// reported, the library is released and the state stays not connected, so the next operation
+// tries again (with the same messages). A connection with holes would let a pass run on with
+// operations silently skipped (a missing scan_io leaves the captured bits of the previous scan
+// to be compared), so no entry point is ever called on a refused library. The optional
+// jtag_error_message is not reported when missing.
+//
+// All members run on the one thread that runs the player; the message boxes suspend it.
 class Adapter {
 public:
+    // Loads the driver libraries from the running executable's folder.
     explicit Adapter(svf::Host& host);
+    // Loads the driver libraries through `loader`, which must outlive the adapter.
+    Adapter(svf::Host& host, DriverLoader& loader);
+    // Releases the library if one is loaded.
     ~Adapter();
     Adapter(const Adapter&) = delete;
     Adapter& operator=(const Adapter&) = delete;
@@ -21,29 +52,72 @@ public:
     // The player's syntax_pass flag, read by the gate of every operation.
     void set_syntax_pass_flag(const bool* syntax_pass) { syntax_pass_ = syntax_pass; }
 
-    // Nonzero once the link is lost; connects first when not connected (execute pass only).
+    // True when `library`'s file version is at least the minimum (compared as unsigned halves,
+    // the most significant first). No library: false, nothing shown. Shows "Internal Error 42"
+    // when its path cannot be obtained, the path message when the file has no version
+    // information.
+    bool driver_version_ok(const LoadedDriver* library, std::uint32_t minimum_most_significant,
+                           std::uint32_t minimum_least_significant);
+    // Loads, checks, binds and initialises the library of device kind `kind` (2 or 3); called
+    // only while not connected. connection_state() tells the outcome.
+    void adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_t speed_code);
+    // Connects when not connected (from the Device list, then state_jump 6); true when connected.
+    bool adapter_ensure_connected();
+    // Nonzero once the link is lost; 0 in the syntax-check pass and while not connected.
+    // Connects first when not connected (execute pass only).
     std::uint32_t adapter_check_error();
-    // Drops the connection and tells the operator.
+    // Drops the connection (releasing the library) and tells the operator. When the library
+    // offers jtag_error_message with a text, that text is shown first.
     void adapter_connection_lost();
+    // False in the syntax-check pass; otherwise true, unless TRST is known to be held active
+    // and the hidden TRST warning option is checked, when the operator is asked.
+    bool trst_scan_permitted();
 
+    // The checked wrappers: each gates, connects if needed, then calls the entry point of the
+    // same name without the prefix with its own arguments; otherwise it does nothing.
     void adapter_state_move(std::uint8_t state);
+    void adapter_state_jump(std::uint8_t state);
     void adapter_scan_only(std::uint16_t count, const std::uint8_t* send, std::uint8_t* capture);
     void adapter_scan_out(std::uint8_t kind, std::uint16_t count, const std::uint8_t* send,
                           std::uint8_t end_state);
     void adapter_scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send,
                          std::uint8_t* capture, std::uint8_t end_state);
     void adapter_trst(std::uint8_t level);
+    // One scan of header, data and trailer (select 0 IR, 1 DR): a move to the shift state,
+    // every part but the last by scan_only, the data part in pieces of at most
+    // scan_segment_bits, the last part with kind 2 and the end state.
     void adapter_scan(std::uint8_t select, std::uint16_t header_count, const std::uint8_t* header_send,
                       std::uint8_t* header_capture, std::uint32_t data_count,
                       const std::uint8_t* data_send, std::uint8_t* data_capture,
                       std::uint16_t trailer_count, const std::uint8_t* trailer_send,
                       std::uint8_t* trailer_capture, std::uint8_t end_state);
 
+    // The device kind (2 or 3) while connected, connection_not_connected otherwise.
+    std::uint8_t connection_state() const { return connection_state_; }
+
+    // True once any of the messages above has been shown (driver not found or refused, an
+    // entry point missing, the link lost) since construction or the last clear. A front end
+    // reads it after a run: a pass that showed one did not program the target.
+    bool adapter_message_shown() const { return message_shown_; }
+    void clear_adapter_message_shown() { message_shown_ = false; }
+
 private:
     bool syntax_pass() const { return syntax_pass_ != nullptr && *syntax_pass_; }
+    void show(std::string_view text);
+    void release_library();
+    // Binds every entry point in binding order, reporting each missing one; false if any is.
+    bool bind_entry_points();
 
     svf::Host& host_;
+    std::unique_ptr<DriverLoader> own_loader_;
+    DriverLoader& loader_;
+    std::unique_ptr<LoadedDriver> library_;
+    DriverEntryPoints entry_points_;
     const bool* syntax_pass_ = nullptr;
+    std::uint8_t connection_state_ = connection_not_connected;
+    // Set by the event that holds TRST active; no operation sets it (each connection clears it).
+    bool trst_held_ = false;
+    bool message_shown_ = false;
 };
 
 }  // namespace tapsmith::jtag_io

@@ -1,4 +1,4 @@
-// PlayerFixture: a Player over a RecordingHost, a placeholder-free adapter and a FakeClock,
+// PlayerFixture: a Player over a RecordingHost, the adapter (no Device chosen) and a FakeClock,
 // with helpers that write an SVF snippet to a file and run passes over it.
 #pragma once
 
@@ -25,6 +25,10 @@ protected:
         std::filesystem::create_directories(dir_);
         host.opts.on_scan_error = 1;
         host.opts.retry_text = "10";
+        // No Device chosen: the adapter tries nothing, shows nothing, and every operation does
+        // nothing (captured vectors keep what they hold). A test that wants the simulated adapter
+        // beside the test executables chooses Device 0 (cvxlink.so) or 1 (cvxlink2.so).
+        host.opts.device = -1;
     }
     ~PlayerFixture() override {
         std::error_code ignored;

@@ -1,0 +1,96 @@
+// The simulated scan chain: devices with a TAP controller, an instruction register and data
+// registers that shift like real ones, one of them a device with a small programmable memory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "tap_controller.hpp"
+
+namespace tapsmith::sim {
+
+enum class DeviceKind { Plain, Memory };
+
+// The instructions of a memory device (8-bit instruction register). Every other code selects
+// BYPASS, as does the all-ones code.
+namespace memory_instruction {
+inline constexpr std::uint32_t idcode = 0x01;   // 32-bit IDCODE register
+inline constexpr std::uint32_t address = 0x02;  // 8-bit address register; Update-DR sets the word pointer
+inline constexpr std::uint32_t program = 0x03;  // 32-bit; Update-DR programs the word, then the pointer steps
+inline constexpr std::uint32_t read = 0x04;     // 32-bit; Capture-DR loads the word, Update-DR steps the pointer
+inline constexpr std::uint32_t erase = 0x05;    // BYPASS; entering Run-Test/Idle erases every word
+}  // namespace memory_instruction
+// IDCODE of a plain device; its BYPASS is the all-ones code, as for every device.
+inline constexpr std::uint32_t plain_idcode_instruction = 0x01;
+inline constexpr std::uint8_t memory_ir_length = 8;
+inline constexpr std::size_t memory_words = 256;
+inline constexpr std::uint32_t erased_word = 0xffffffff;
+
+struct DeviceConfig {
+    DeviceKind kind = DeviceKind::Plain;
+    std::uint8_t ir_length = 4;               // 2..32; 8 for a memory device
+    std::optional<std::uint32_t> idcode;      // none: the device has no IDCODE register
+};
+
+// One device. Its TDO is the low bit of the selected shift register in Shift-IR or Shift-DR;
+// bits enter at the top, so what comes out is the captured content first, then the bits shifted
+// in, delayed by the register's length.
+class Device {
+public:
+    explicit Device(const DeviceConfig& config);
+
+    // The bit the device drives on TDO in this cycle; true (pulled up) outside the shift states.
+    bool tdo() const;
+    // One rising TCK edge: the current state's action (capture or shift with `tdi`), then the
+    // transition on `tms` and the action of entering the new state (update, reset, erase).
+    void clock(bool tms, bool tdi);
+    // TRST active: the TAP goes to Test-Logic-Reset.
+    void reset();
+
+    TapState state() const { return state_; }
+    std::uint32_t instruction() const { return instruction_; }
+    const DeviceConfig& config() const { return config_; }
+    // The memory of a memory device (empty for a plain one).
+    const std::vector<std::uint32_t>& memory() const { return memory_; }
+
+private:
+    struct Register {
+        std::uint8_t length;
+        std::uint64_t capture;
+    };
+    Register selected_register() const;
+    void enter(TapState state);
+
+    DeviceConfig config_;
+    TapState state_ = TapState::TestLogicReset;
+    std::uint32_t ir_mask_;
+    std::uint32_t bypass_code_;
+    std::uint32_t ir_shift_ = 0;
+    std::uint32_t instruction_ = 0;
+    std::uint64_t dr_shift_ = 0;
+    std::uint8_t dr_length_ = 1;
+    std::vector<std::uint32_t> memory_;
+    std::uint8_t pointer_ = 0;
+};
+
+// The chain. Devices are listed from TDO: the first device's TDO is the chain's TDO, the last
+// device's TDI is the chain's TDI.
+class Chain {
+public:
+    explicit Chain(const std::vector<DeviceConfig>& devices);
+
+    // One TCK cycle on every device; returns the chain's TDO for this cycle. While TRST is held
+    // active every TAP stays in Test-Logic-Reset and TDO reads 1.
+    bool clock(bool tms, bool tdi);
+    void set_trst(bool active);
+
+    const std::vector<Device>& devices() const { return devices_; }
+
+private:
+    std::vector<Device> devices_;
+    bool trst_active_ = false;
+};
+
+}  // namespace tapsmith::sim

@@ -1,0 +1,135 @@
+// Parsing the configuration: one `key = value` per line, '#' comments, device lines in order.
+#include "sim_config.hpp"
+
+#include <charconv>
+#include <optional>
+
+namespace tapsmith::sim {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// Decimal or 0x-hexadecimal, the whole text, at most 32 bits.
+std::optional<std::uint32_t> parse_number(std::string_view s) {
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        base = 16;
+    }
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+    if (ec != std::errc{} || end != s.data() + s.size() || s.empty()) return std::nullopt;
+    return value;
+}
+
+// The fields of a device line's value: "plain ir=5 idcode=0x0C0FFEE1".
+bool parse_device(std::string_view value, DeviceConfig& device, std::string& what) {
+    std::vector<std::string_view> fields;
+    while (!(value = trim(value)).empty()) {
+        const auto blank = value.find_first_of(" \t");
+        fields.push_back(value.substr(0, blank));
+        value = blank == std::string_view::npos ? std::string_view{} : value.substr(blank);
+    }
+    if (fields.empty() || (fields[0] != "plain" && fields[0] != "memory")) {
+        what = "a device is \"plain\" or \"memory\"";
+        return false;
+    }
+    device = DeviceConfig{};
+    device.kind = fields[0] == "memory" ? DeviceKind::Memory : DeviceKind::Plain;
+    bool ir_given = false;
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        const auto eq = fields[i].find('=');
+        const std::string_view name = fields[i].substr(0, eq);
+        const std::string_view v = eq == std::string_view::npos ? std::string_view{} : fields[i].substr(eq + 1);
+        if (name == "ir" && eq != std::string_view::npos) {
+            const auto n = parse_number(v);
+            if (!n || *n < 2 || *n > 32) {
+                what = "ir must be 2 to 32";
+                return false;
+            }
+            device.ir_length = static_cast<std::uint8_t>(*n);
+            ir_given = true;
+        } else if (name == "idcode" && eq != std::string_view::npos) {
+            if (v == "none") {
+                device.idcode.reset();
+                continue;
+            }
+            const auto n = parse_number(v);
+            if (!n || (*n & 1) == 0) {
+                what = "idcode must be a 32-bit number with bit 0 set, or none";
+                return false;
+            }
+            device.idcode = *n;
+        } else {
+            what = "unknown device field \"" + std::string(fields[i]) + "\"";
+            return false;
+        }
+    }
+    if (device.kind == DeviceKind::Memory) {
+        if (ir_given && device.ir_length != memory_ir_length) {
+            what = "a memory device has an 8-bit instruction register";
+            return false;
+        }
+        device.ir_length = memory_ir_length;
+    } else if (!ir_given) {
+        what = "a plain device needs ir=N";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<DeviceConfig> default_chain() {
+    return {
+        DeviceConfig{DeviceKind::Plain, 5, 0x0C0FFEE1},
+        DeviceConfig{DeviceKind::Memory, memory_ir_length, 0x1A5E5A01},
+    };
+}
+
+bool parse_config(std::string_view text, const std::string& source, const std::string& folder,
+                  SimConfig& config, std::string& error) {
+    config = SimConfig{};
+    std::size_t line_number = 0;
+    while (!text.empty()) {
+        ++line_number;
+        const auto newline = text.find('\n');
+        std::string_view line = trim(text.substr(0, newline));
+        text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+        if (line.empty() || line.front() == '#') continue;
+
+        std::string what;
+        const auto eq = line.find('=');
+        const std::string_view key = trim(line.substr(0, eq));
+        const std::string_view value = eq == std::string_view::npos ? std::string_view{} : trim(line.substr(eq + 1));
+        if (eq == std::string_view::npos) {
+            what = "expected key = value";
+        } else if (key == "device") {
+            DeviceConfig device;
+            if (config.devices.size() == max_devices) what = "more than 16 devices";
+            else if (parse_device(value, device, what)) config.devices.push_back(device);
+        } else if (key == "trace") {
+            if (value.empty()) what = "trace needs a file name";
+            else if (value.front() == '/' || folder.empty()) config.trace_file = std::string(value);
+            else config.trace_file = folder + "/" + std::string(value);
+        } else if (key == "fail_link_after" || key == "flip_tdo_scans") {
+            const auto n = parse_number(value);
+            if (!n) what = std::string(key) + " must be a number from 0 to 4294967295";
+            else (key == "fail_link_after" ? config.fail_link_after : config.flip_tdo_scans) = *n;
+        } else {
+            what = "unknown key \"" + std::string(key) + "\"";
+        }
+        if (!what.empty()) {
+            error = source + " line " + std::to_string(line_number) + ": " + what;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace tapsmith::sim

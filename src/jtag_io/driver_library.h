@@ -1,0 +1,111 @@
+/* driver_library.h: the C interface that a JTAG adapter's driver library implements. */
+#pragma once
+
+/*
+ * A driver library is a shared library (cvxlink.so for the Corvex adapter, cvxlink2.so for
+ * Corvex2) that Tapsmith loads at run time from its own folder. Its file carries its version in
+ * a freedesktop package-metadata ELF note (section .note.package, owner "FDO", type 0xcafe1a7e,
+ * JSON with "version": "2.0.0.1"); Corvex libraries need at least 2.0.0.1, Corvex2 libraries
+ * at least 2.0.0.0. A library without that note is refused.
+ *
+ * Conventions for every entry point:
+ * - C linkage and the platform's C calling convention; names exactly as declared here.
+ * - All calls come from one thread, one at a time, between init_jtag_controller and the
+ *   unloading of the library. Nothing is called before init_jtag_controller.
+ * - Counts are bits, that is TCK cycles. A bit vector is the caller's byte buffer, eight bits to
+ *   a byte, the first bit shifted being bit 0 of byte 0; it holds at least count bits and stays
+ *   the caller's. A null send buffer means "no data" (the library chooses the TDI level); a null
+ *   capture buffer means the TDO bits are not wanted. A capture writes only the count bits it
+ *   covers and leaves the other bits of its last byte as they were.
+ * - A state is an adapter state code: 0 Test-Logic-Reset, 1 Run-Test/Idle, 2 Pause-DR,
+ *   3 Pause-IR, 4 Shift-DR (SCAN-DR), 5 Shift-IR (SCAN-IR), 6 undefined.
+ * - A scan kind is 0 (instruction register), 1 (data register) or 2 (the last part of a scan
+ *   whose shift state was entered by state_move to 4 or 5 and continued by scan_only).
+ * - Tapsmith hands no call more than 10240 bits of a scan's data part; header and trailer parts
+ *   (at most 8000 bits each) come whole.
+ * - Results are ignored except those of jtag_io_error and jtag_error_message.
+ *
+ * Tapsmith binds all twelve required entry points at each connection and refuses a library that
+ * lacks any of them. jtag_error_message is optional.
+ */
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define TAPSMITH_DRIVER_EXPORT __attribute__((visibility("default")))
+#else
+#define TAPSMITH_DRIVER_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The first call of each connection: open the adapter on `port` (0 to 15 for "USB 0" to
+ * "USB 15", 255 when the operator chose none) at TCK speed code `speed_code` (1 "6 Mhz." to
+ * 8 "1 Khz.", 0 when none was chosen). A library that cannot reach the adapter reports it
+ * through jtag_io_error, not through a result. */
+TAPSMITH_DRIVER_EXPORT void init_jtag_controller(uint8_t port, uint16_t speed_code);
+typedef void (*TapsmithInitJtagControllerFn)(uint8_t port, uint16_t speed_code);
+
+/* The second call of each connection: the adapter model's configuration flags, 256 for Corvex
+ * and 768 for Corvex2. */
+TAPSMITH_DRIVER_EXPORT void jtag_driver_configuration(uint32_t flags);
+typedef void (*TapsmithJtagDriverConfigurationFn)(uint32_t flags);
+
+/* Tells the library which state the TAP is in without clocking it. Tapsmith calls it once per
+ * connection, third, always with 6 (undefined): the library must then bring the TAP to a known
+ * state by itself before its next move. */
+TAPSMITH_DRIVER_EXPORT void state_jump(uint8_t state);
+typedef void (*TapsmithStateJumpFn)(uint8_t state);
+
+/* Moves the TAP to `state`; the TAP is in that state on return. With 6 the library decides. */
+TAPSMITH_DRIVER_EXPORT void state_move(uint8_t state);
+typedef void (*TapsmithStateMoveFn)(uint8_t state);
+
+/* Clocks `count` cycles without leaving the current state, shifting `send` out on TDI and,
+ * when `capture` is not null, storing the TDO bits in it. Both null: bare TCK pulses (the
+ * RUNTEST wait in Run-Test/Idle). */
+TAPSMITH_DRIVER_EXPORT void scan_only(uint16_t count, const uint8_t* send, uint8_t* capture);
+typedef void (*TapsmithScanOnlyFn)(uint16_t count, const uint8_t* send, uint8_t* capture);
+
+/* Kinds 0 and 1 first enter Shift-IR or Shift-DR; kind 2 continues the shift state it is in.
+ * Shifts `count` bits of `send`, the last one leaving the shift state, then moves the TAP to
+ * `state`. Nothing is captured. */
+TAPSMITH_DRIVER_EXPORT void scan_out(uint8_t kind, uint16_t count, const uint8_t* send, uint8_t state);
+typedef void (*TapsmithScanOutFn)(uint8_t kind, uint16_t count, const uint8_t* send, uint8_t state);
+
+/* As scan_out, and the `count` TDO bits are in `capture` on return. */
+TAPSMITH_DRIVER_EXPORT void scan_io(uint8_t kind, uint32_t count, const uint8_t* send, uint8_t* capture,
+                                    uint8_t state);
+typedef void (*TapsmithScanIoFn)(uint8_t kind, uint32_t count, const uint8_t* send, uint8_t* capture,
+                                 uint8_t state);
+
+/* Drives the TRST line: 1 active, 0 released. */
+TAPSMITH_DRIVER_EXPORT void jtag_trst(uint8_t level);
+typedef void (*TapsmithJtagTrstFn)(uint8_t level);
+
+/* Nonzero once the link to the adapter is lost (or was never made); 0 while it works.
+ * Tapsmith asks after every statement and drops the connection on nonzero. */
+TAPSMITH_DRIVER_EXPORT uint32_t jtag_io_error(void);
+typedef uint32_t (*TapsmithJtagIoErrorFn)(void);
+
+/* Bound at each connection, never called by Tapsmith: change the TCK speed code, the TAP's
+ * current state code, the adapter's input lines. */
+TAPSMITH_DRIVER_EXPORT void jtag_speed(uint16_t speed_code);
+typedef void (*TapsmithJtagSpeedFn)(uint16_t speed_code);
+TAPSMITH_DRIVER_EXPORT uint8_t get_state(void);
+typedef uint8_t (*TapsmithGetStateFn)(void);
+TAPSMITH_DRIVER_EXPORT uint32_t read_inputs(void);
+typedef uint32_t (*TapsmithReadInputsFn)(void);
+
+/* Optional. Why jtag_io_error answers nonzero, as one line for the operator, or null or an
+ * empty text when there is nothing to say. Called only after jtag_io_error returned nonzero and
+ * before the library is unloaded; the text stays the library's and is valid until its next
+ * call. Tapsmith shows at most the first 1024 characters. */
+TAPSMITH_DRIVER_EXPORT const char* jtag_error_message(void);
+typedef const char* (*TapsmithJtagErrorMessageFn)(void);
+
+#ifdef __cplusplus
+}
+#endif

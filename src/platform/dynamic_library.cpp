@@ -1,0 +1,66 @@
+// DynamicLibrary on dlopen, dlsym and dlclose; the full path from the loader's link map.
+#include "platform/dynamic_library.hpp"
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <link.h>
+#include <utility>
+
+#include "platform/executable_path.hpp"
+
+namespace tapsmith::platform {
+
+DynamicLibrary::DynamicLibrary(const std::string& file) {
+    // A bare name is looked for beside the executable first, by hand: the dynamic linker would
+    // do so through the $ORIGIN run path, but not when dlopen is called through an interposer
+    // (a sanitizer runtime), which makes the run path its own.
+    std::string path = file;
+    if (file.find('/') == std::string::npos) {
+        const std::string folder = executable_folder();
+        std::error_code error;
+        if (!folder.empty() && std::filesystem::is_regular_file(folder + "/" + file, error)) path = folder + "/" + file;
+    }
+    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char* reason = ::dlerror();
+        load_error_ = reason != nullptr ? reason : "cannot load " + file;
+    }
+}
+
+DynamicLibrary::~DynamicLibrary() { release(); }
+
+DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), load_error_(std::move(other.load_error_)) {}
+
+DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, nullptr);
+        load_error_ = std::move(other.load_error_);
+    }
+    return *this;
+}
+
+void* DynamicLibrary::symbol(const char* name) const {
+    if (handle_ == nullptr) return nullptr;
+    return ::dlsym(handle_, name);
+}
+
+std::optional<std::string> DynamicLibrary::full_path() const {
+    if (handle_ == nullptr) return std::nullopt;
+    link_map* map = nullptr;
+    if (::dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr ||
+        map->l_name[0] == '\0')
+        return std::nullopt;
+    // A library loaded by a relative path is named relative to the working directory.
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(map->l_name, error);
+    if (error) return std::nullopt;
+    return absolute.string();
+}
+
+void DynamicLibrary::release() {
+    if (handle_ != nullptr) ::dlclose(std::exchange(handle_, nullptr));
+}
+
+}  // namespace tapsmith::platform
