@@ -109,13 +109,16 @@ int main(int argc, char** argv) {
     using namespace tapsmith;
     const std::vector<std::string> args(argv + 1, argv + argc);
 
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+
     std::string settings_file = cli::find_settings_flag(args);
     if (settings_file.empty()) {
-        const std::string exe = platform::executable_path();
-        settings_file = settings::settings_path_for(exe.empty() ? std::string("tapsmith") : exe);
-        // the settings file of the window, tapsmith.INI, also serves the command line
-        const auto slash = settings_file.rfind('/');
-        settings_file = settings::settings_path_for(settings_file.substr(0, slash + 1) + "tapsmith");
+        // the settings file of the window, tapsmith.INI beside the executables, serves here too
+        const std::string folder = platform::executable_folder();
+        settings_file = settings::settings_path_for((folder.empty() ? std::string(".") : folder) + "/tapsmith");
     }
 
     std::string error;
@@ -137,11 +140,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tapsmith-cli: File Not Found: %s\n", options->run.file_name.c_str());
         return exit_usage;
     }
-
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
 
     cli::ConsoleHost host(options->run, options->answer, options->quiet, options->verbose, &interrupted);
     host.keep_report(options->run.text_report);

@@ -185,3 +185,41 @@ TEST_F(Cli, prompts_and_esc_loops_never_wait_without_a_terminal) {
 
 }  // namespace
 }  // namespace tapsmith::cli
+
+namespace tapsmith::cli {
+namespace {
+
+TEST_F(Cli, ctrl_c_stops_the_pass_as_abort_does) {
+    // a loop that would run for hours: only the interrupt ends it
+    const auto file = write("long.svf", "!LOOP 2147483647\nENDDR IDLE;\n!END_LOOP\n");
+    const std::string cli_path = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli";
+    std::vector<std::string> args = {cli_path, "--settings", settings_, "--no-syntax-check", file};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, cli_path.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::usleep(300'000);  // let it start; the interrupt is taken in at the next 16th statement
+    ::kill(pid, SIGINT);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(text.find("*** USER ABORTED ***\n\nCommands: "), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace tapsmith::cli
