@@ -177,8 +177,7 @@ long receive_some(int fd, char* buffer, std::size_t capacity, std::uint32_t time
         const int ready = ::poll(&p, 1, clamp_timeout(timeout_ms));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
-            error = ready == 0 ? "nothing received within " + std::to_string(timeout_ms) + " ms"
-                               : std::string("poll failed: ") + std::strerror(errno);
+            error = ready == 0 ? no_answer(timeout_ms) : std::string("poll failed: ") + std::strerror(errno);
             return -1;
         }
         const ssize_t got = ::recv(fd, buffer, capacity, 0);
