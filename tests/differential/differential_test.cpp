@@ -24,12 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string svf_folder = std::string(TAPSMITH_SOURCE_DIR) + "/tests/differential/svf";
-
 std::vector<std::string> svf_files() {
     std::vector<std::string> files;
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(svf_folder, ignored))
+    for (const auto& entry : fs::directory_iterator(std::string(TAPSMITH_SOURCE_DIR) + "/tests/differential/svf", ignored))
         if (entry.path().extension() == ".svf") files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     files.push_back(std::string(TAPSMITH_SOURCE_DIR) + "/examples/demo.svf");

@@ -12,13 +12,13 @@
 namespace tapsmith::testing {
 namespace {
 
-const std::string cli = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli";
-const std::string demo = std::string(TAPSMITH_SOURCE_DIR) + "/examples/demo.svf";
+std::string cli() { return std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli"; }
+std::string demo() { return std::string(TAPSMITH_SOURCE_DIR) + "/examples/demo.svf"; }
 
 TEST(RemoteCli, reports_a_server_that_is_not_there_as_the_lost_connection) {
     const std::string port = std::to_string(closed_port());
     SimEnvironment sim("remote = rbb:127.0.0.1:" + port + "\n");
-    const CommandResult r = run_command(cli, {"--settings", "/dev/null", "--runtest", "tck", demo}, sim.folder().path());
+    const CommandResult r = run_command(cli(), {"--settings", "/dev/null", "--runtest", "tck", demo()}, sim.folder().path());
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("sim-adapter: rbb:127.0.0.1:" + port + ": cannot connect: Connection refused\n"
                          "Connection to TARGET has been lost\n"),
@@ -37,7 +37,7 @@ TEST(SimServerProgram, serves_the_demo_over_both_protocols_and_records_its_updat
         ASSERT_EQ(line->rfind(std::string(protocol) + " ", 0), 0u) << *line;
         const std::string config =
             folder.write("sim.conf", std::string("remote = ") + protocol + ":127.0.0.1:" + line->substr(4) + "\n");
-        const CommandResult r = run_command(cli, {"--settings", "/dev/null", "--runtest", "tck", demo}, folder.path(), "",
+        const CommandResult r = run_command(cli(), {"--settings", "/dev/null", "--runtest", "tck", demo()}, folder.path(), "",
                                             {"TAPSMITH_SIM=" + config});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("Errors:   0"), std::string::npos) << r.out;
