@@ -3,7 +3,7 @@
 PRESET   ?= dev
 BUILD    := build/$(PRESET)
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsimpleini-dev libbenchmark-dev \
-            qt6-base-dev
+            qt6-base-dev openocd
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps configure build test demo bench clean

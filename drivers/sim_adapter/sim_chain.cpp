@@ -120,6 +120,11 @@ bool Chain::clock(bool tms, bool tdi) {
     return in;
 }
 
+bool Chain::tdo() const {
+    if (trst_active_ || devices_.empty()) return true;
+    return devices_.front().tdo();
+}
+
 void Chain::set_trst(bool active) {
     trst_active_ = active;
     if (active)

@@ -84,6 +84,8 @@ public:
     // One TCK cycle on every device; returns the chain's TDO for this cycle. While TRST is held
     // active every TAP stays in Test-Logic-Reset and TDO reads 1.
     bool clock(bool tms, bool tdi);
+    // The chain's TDO in this cycle, before the next edge (what clock() would return).
+    bool tdo() const;
     void set_trst(bool active);
 
     const std::vector<Device>& devices() const { return devices_; }

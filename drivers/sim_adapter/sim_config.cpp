@@ -85,6 +85,25 @@ bool parse_device(std::string_view value, DeviceConfig& device, std::string& wha
 
 }  // namespace
 
+bool parse_remote_target(std::string_view text, RemoteTarget& target) {
+    RemoteTarget result;
+    if (text.substr(0, 4) == "rbb:") result.protocol = RemoteProtocol::RemoteBitbang;
+    else if (text.substr(0, 4) == "xvc:") result.protocol = RemoteProtocol::Xvc;
+    else return false;
+    text.remove_prefix(4);
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    std::string_view host = text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const auto port = parse_number(text.substr(colon + 1));
+    if (host.empty() || host.find_first_of(" \t") != std::string_view::npos || !port || *port == 0 || *port > 65535)
+        return false;
+    result.host = std::string(host);
+    result.port = static_cast<std::uint16_t>(*port);
+    target = result;
+    return true;
+}
+
 std::vector<DeviceConfig> default_chain() {
     return {
         DeviceConfig{DeviceKind::Plain, 5, 0x0C0FFEE1},
@@ -117,6 +136,12 @@ bool parse_config(std::string_view text, const std::string& source, const std::s
             if (value.empty()) what = "trace needs a file name";
             else if (value.front() == '/' || folder.empty()) config.trace_file = std::string(value);
             else config.trace_file = folder + "/" + std::string(value);
+        } else if (key == "remote") {
+            if (!parse_remote_target(value, config.remote)) what = "remote is rbb:HOST:PORT or xvc:HOST:PORT";
+        } else if (key == "remote_timeout") {
+            const auto n = parse_number(value);
+            if (!n || *n == 0 || *n > 600000) what = "remote_timeout must be 1 to 600000 milliseconds";
+            else config.remote_timeout_ms = *n;
         } else if (key == "fail_link_after" || key == "flip_tdo_scans") {
             const auto n = parse_number(value);
             if (!n) what = std::string(key) + " must be a number from 0 to 4294967295";

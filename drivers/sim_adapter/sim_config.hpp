@@ -17,18 +17,37 @@
 //   trace = FILE                      one line per call, arguments and bits (appended)
 //   fail_link_after = N               calls after the first N do nothing; jtag_io_error says 1
 //   flip_tdo_scans = N                the first N capturing calls return inverted bits
+//   remote = rbb:HOST:PORT            every TCK cycle goes to a remote-bitbang server instead of
+//   remote = xvc:HOST:PORT            the built-in chain (or to an XVC 1.0 server); device
+//                                     lines are then not used
+//   remote_timeout = MS               how long a connect or an answer may take (default 5000)
 //
 // At most 16 devices; without a device line the default chain is used. Faults name the line.
 namespace tapsmith::sim {
 
 inline constexpr std::size_t max_devices = 16;
 
+enum class RemoteProtocol { None, RemoteBitbang, Xvc };
+
+struct RemoteTarget {
+    RemoteProtocol protocol = RemoteProtocol::None;
+    std::string host;
+    std::uint16_t port = 0;
+};
+
+inline constexpr std::uint32_t default_remote_timeout_ms = 5000;
+
 struct SimConfig {
     std::vector<DeviceConfig> devices;  // empty: the default chain
     std::string trace_file;             // empty: no trace
     std::uint32_t fail_link_after = 0;  // 0: the link never fails
     std::uint32_t flip_tdo_scans = 0;
+    RemoteTarget remote;                // protocol None: the built-in chain
+    std::uint32_t remote_timeout_ms = default_remote_timeout_ms;
 };
+
+// "rbb:HOST:PORT" or "xvc:HOST:PORT" (an IPv6 HOST in brackets); false for anything else.
+bool parse_remote_target(std::string_view text, RemoteTarget& target);
 
 // Two devices, listed from TDO: a plain device (5-bit IR, IDCODE 0x0C0FFEE1), then a memory
 // device (8-bit IR, IDCODE 0x1A5E5A01).

@@ -58,10 +58,16 @@ void Session::refuse(const std::string& why) {
     error_text_ = "sim-adapter: " + why;
 }
 
-void Session::start(const SimConfig& config) {
+void Session::start(const SimConfig& config, std::uint16_t speed_code) {
     close_trace();
+    // The old link goes first, so that a server serving one client at a time is free again.
+    link_.reset();
+    chain_.reset();
     config_ = config;
-    chain_ = std::make_unique<Chain>(config_.devices.empty() ? default_chain() : config_.devices);
+    if (config_.remote.protocol == RemoteProtocol::None) {
+        chain_ = std::make_unique<Chain>(config_.devices.empty() ? default_chain() : config_.devices);
+        link_ = std::make_unique<ChainLink>(*chain_);
+    }
     believed_state_.reset();
     ones_in_a_row_ = 0;
     trst_active_ = false;
@@ -72,6 +78,8 @@ void Session::start(const SimConfig& config) {
     error_text_.clear();
     // Lines are appended, so that the connections of one run (and of several runs) follow each other.
     if (!config_.trace_file.empty()) trace_ = std::fopen(config_.trace_file.c_str(), "a");
+    if (config_.remote.protocol != RemoteProtocol::None)
+        link_ = connect_remote(config_.remote, config_.remote_timeout_ms, speed_code);
 }
 
 void Session::init(std::uint8_t port, std::uint16_t speed_code, const std::string& library_folder) {
@@ -98,16 +106,20 @@ void Session::init(std::uint8_t port, std::uint16_t speed_code, const std::strin
         else if (text.size() > max_config_size) problem = source + " is larger than 1 MiB";
         else parse_config(text, source, folder_of(source), config, problem);
     }
-    // A refused session still writes its trace when the faulty file named one before the fault.
-    start(config);
+    // A refused session still writes its trace when the faulty file named one before the fault;
+    // it makes no connection.
+    if (!problem.empty()) config.remote = RemoteTarget{};
+    start(config, speed_code);
     if (!problem.empty()) refuse(problem);
     calls_ = 1;
     trace("init_jtag_controller port=" + std::to_string(port) + " speed=" + std::to_string(speed_code));
     if (refused_) trace("refused: " + error_text_);
+    else if (link_->lost()) trace("link lost: " + link_->problem());
 }
 
 bool Session::link_down() const {
-    return !initialised_ || refused_ || (config_.fail_link_after > 0 && calls_ > config_.fail_link_after);
+    return !initialised_ || refused_ || (config_.fail_link_after > 0 && calls_ > config_.fail_link_after) ||
+           link_->lost();
 }
 
 bool Session::begin_call() {
@@ -115,17 +127,20 @@ bool Session::begin_call() {
     return !link_down();
 }
 
-bool Session::clock(bool tms, bool tdi) {
-    const bool tdo = chain_->clock(tms, tdi);
+void Session::clock(bool tms, bool tdi, std::uint8_t* capture, std::uint32_t index) {
+    link_->cycle(tms, tdi, capture, index);
     // The adapter knows that a TAP held by TRST stays in Test-Logic-Reset.
-    if (trst_active_) return tdo;
+    if (trst_active_) return;
     if (believed_state_) {
         believed_state_ = next_tap_state(*believed_state_, tms);
     } else {
         ones_in_a_row_ = tms ? ones_in_a_row_ + 1 : 0;
         if (ones_in_a_row_ >= 5) believed_state_ = TapState::TestLogicReset;
     }
-    return tdo;
+}
+
+void Session::finish_call() {
+    if (!link_->flush()) trace("link lost: " + link_->problem());
 }
 
 void Session::move_to(TapState target) {
@@ -140,8 +155,7 @@ void Session::move_to(TapState target) {
 void Session::shift(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool leave_at_end) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const bool tms = leave_at_end && i + 1 == count;
-        const bool tdo = clock(tms, send != nullptr && bit_at(send, i));
-        if (capture != nullptr) set_bit(capture, i, tdo);
+        clock(tms, send != nullptr && bit_at(send, i), capture, i);
     }
 }
 
@@ -177,6 +191,7 @@ void Session::state_move(std::uint8_t state) {
     trace("state_move state=" + std::to_string(state) + (up ? "" : " ignored"));
     if (!up) return;
     if (const auto target = tap_state_of_code(state)) move_to(*target);
+    finish_call();
 }
 
 void Session::scan_only(std::uint16_t count, const std::uint8_t* send, std::uint8_t* capture) {
@@ -184,10 +199,8 @@ void Session::scan_only(std::uint16_t count, const std::uint8_t* send, std::uint
     if (up) {
         // Staying put takes TMS 0 everywhere but in Test-Logic-Reset, which TMS 0 would leave.
         const bool tms = believed_state_ == TapState::TestLogicReset;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const bool tdo = clock(tms, send != nullptr && bit_at(send, i));
-            if (capture != nullptr) set_bit(capture, i, tdo);
-        }
+        for (std::uint32_t i = 0; i < count; ++i) clock(tms, send != nullptr && bit_at(send, i), capture, i);
+        finish_call();
         flip_captured(count, capture);
     }
     trace("scan_only count=" + std::to_string(count) + " send=" + bits_to_hex(count, send) +
@@ -196,7 +209,10 @@ void Session::scan_only(std::uint16_t count, const std::uint8_t* send, std::uint
 
 void Session::scan_out(std::uint8_t kind, std::uint16_t count, const std::uint8_t* send, std::uint8_t state) {
     const bool up = begin_call();
-    if (up) scan(kind, count, send, nullptr, state);
+    if (up) {
+        scan(kind, count, send, nullptr, state);
+        finish_call();
+    }
     trace("scan_out kind=" + std::to_string(kind) + " count=" + std::to_string(count) +
           " send=" + bits_to_hex(count, send) + " state=" + std::to_string(state) + (up ? "" : " ignored"));
 }
@@ -206,6 +222,7 @@ void Session::scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t
     const bool up = begin_call();
     if (up) {
         scan(kind, count, send, capture, state);
+        finish_call();
         flip_captured(count, capture);
     }
     trace("scan_io kind=" + std::to_string(kind) + " count=" + std::to_string(count) +
@@ -218,7 +235,8 @@ void Session::trst(std::uint8_t level) {
     trace("jtag_trst level=" + std::to_string(level) + (up ? "" : " ignored"));
     if (!up) return;
     trst_active_ = level != 0;
-    chain_->set_trst(trst_active_);
+    link_->set_trst(trst_active_);
+    finish_call();
     if (trst_active_) believed_state_ = TapState::TestLogicReset;
 }
 
@@ -241,7 +259,8 @@ std::uint32_t Session::read_inputs() {
 }
 
 std::uint32_t Session::io_error() {
-    const std::uint32_t result = begin_call() ? 0 : 1;
+    // A remote server that went away between calls is noticed here, without waiting.
+    const std::uint32_t result = begin_call() && link_->check() ? 0 : 1;
     trace("jtag_io_error result=" + std::to_string(result));
     return result;
 }
@@ -249,6 +268,8 @@ std::uint32_t Session::io_error() {
 const char* Session::error_message() {
     begin_call();
     if (!initialised_) error_text_ = "sim-adapter: the adapter was never initialised";
+    else if (!refused_ && link_->lost())
+        error_text_ = "sim-adapter: " + link_->problem();
     else if (!refused_ && link_down())
         error_text_ = "sim-adapter: the link was dropped after " + std::to_string(config_.fail_link_after) +
                       " calls (fail_link_after = " + std::to_string(config_.fail_link_after) + ")";

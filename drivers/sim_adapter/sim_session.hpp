@@ -11,6 +11,7 @@
 #include "sim_chain.hpp"
 #include "sim_config.hpp"
 #include "tap_controller.hpp"
+#include "tap_link.hpp"
 
 namespace tapsmith::sim {
 
@@ -29,8 +30,12 @@ public:
     // be read or has a faulty line refuses the session: every later operation does nothing,
     // io_error() answers 1 and error_message() names the file and line.
     void init(std::uint8_t port, std::uint16_t speed_code, const std::string& library_folder);
+    // With a `remote` line the session connects to that server and every cycle goes there; a
+    // server that cannot be reached, closes or answers garbage loses the link (io_error()
+    // answers 1 and error_message() says why).
+    //
     // Starts afresh with `config` instead of reading a file (for tests of the model).
-    void start(const SimConfig& config);
+    void start(const SimConfig& config, std::uint16_t speed_code = 0);
 
     void configure(std::uint32_t flags);
     void state_jump(std::uint8_t state);
@@ -46,7 +51,7 @@ public:
     std::uint32_t io_error();
     const char* error_message();
 
-    // The chain, for tests of the model; null before the first start.
+    // The chain, for tests of the model; null before the first start and with a remote TAP.
     const Chain* chain() const { return chain_.get(); }
 
 private:
@@ -54,7 +59,9 @@ private:
     bool begin_call();
     bool link_down() const;
     void trace(const std::string& line);
-    bool clock(bool tms, bool tdi);
+    void clock(bool tms, bool tdi, std::uint8_t* capture = nullptr, std::uint32_t index = 0);
+    // Completes the call's cycles on the link.
+    void finish_call();
     void move_to(TapState target);
     void shift(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool leave_at_end);
     void scan(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture,
@@ -65,6 +72,7 @@ private:
 
     SimConfig config_;
     std::unique_ptr<Chain> chain_;
+    std::unique_ptr<TapLink> link_;
     std::optional<TapState> believed_state_;  // none: the adapter does not know the TAP's state
     int ones_in_a_row_ = 0;
     bool trst_active_ = false;

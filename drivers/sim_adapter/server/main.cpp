@@ -1,0 +1,166 @@
+// tapsmith-sim-server: the simulated chain served on loopback over remote-bitbang and XVC 1.0,
+// every Update recorded, for any JTAG tool to be pointed at.
+#include <poll.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "sim_config.hpp"
+#include "sim_server.hpp"
+#include "socket_io.hpp"
+
+namespace {
+
+constexpr const char* usage_text =
+    "usage: tapsmith-sim-server [--rbb PORT] [--xvc PORT] [--chain FILE] [--record FILE]\n"
+    "                           [--clients N] [--timeout SECONDS] [--xvc-vector BYTES]\n"
+    "\n"
+    "Serves the simulated chain on 127.0.0.1: remote-bitbang on --rbb PORT, XVC 1.0 on --xvc PORT\n"
+    "(at least one; PORT 0 takes a free port). Once listening, prints one line per protocol,\n"
+    "\"rbb PORT\" or \"xvc PORT\", on standard output.\n"
+    "\n"
+    "  --chain FILE        the chain's device lines, in the simulated adapter's configuration format\n"
+    "                      (other keys are not used); default: the default chain\n"
+    "  --record FILE       one line per Update: \"IR n HEX\", \"DR n HEX\", \"IDLE n\", \"RESET\"\n"
+    "  --clients N         serve N clients one after the other, each on a fresh chain, then exit (default 1)\n"
+    "  --timeout SECONDS   give up waiting for a client, or on a silent client, after this (default 30)\n"
+    "  --xvc-vector BYTES  the XVC vector length announced by getinfo: (default 2048)\n"
+    "\n"
+    "Exit status: 0 every client was served; 1 a client broke its protocol, went silent or never came;\n"
+    "2 usage error, unreadable chain file, record file or port.\n";
+
+bool parse_count(std::string_view text, std::uint32_t low, std::uint32_t high, std::uint32_t& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc{} && end == text.data() + text.size() && !text.empty() && value >= low && value <= high;
+}
+
+int usage_error(const std::string& what) {
+    std::fprintf(stderr, "tapsmith-sim-server: %s\n%s", what.c_str(), usage_text);
+    return 2;
+}
+
+struct Listener {
+    explicit Listener(const char* name) : protocol(name) {}
+    const char* protocol;
+    bool wanted = false;
+    std::uint32_t port = 0;
+    tapsmith::sim::Socket socket;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tapsmith::sim;
+    Listener listeners[2] = {Listener("rbb"), Listener("xvc")};
+    std::string chain_file;
+    std::string record_file;
+    std::uint32_t clients = 1;
+    std::uint32_t timeout_s = 30;
+    ServerOptions options;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view flag = argv[i];
+        if (flag == "--help") {
+            std::fputs(usage_text, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc) return usage_error(std::string(flag) + " needs a value");
+        const std::string_view value = argv[++i];
+        bool good = true;
+        if (flag == "--rbb" || flag == "--xvc") {
+            Listener& l = listeners[flag == "--rbb" ? 0 : 1];
+            l.wanted = true;
+            good = parse_count(value, 0, 65535, l.port);
+        } else if (flag == "--chain") {
+            chain_file = value;
+        } else if (flag == "--record") {
+            record_file = value;
+        } else if (flag == "--clients") {
+            good = parse_count(value, 1, 1000, clients);
+        } else if (flag == "--timeout") {
+            good = parse_count(value, 1, 3600, timeout_s);
+        } else if (flag == "--xvc-vector") {
+            good = parse_count(value, 2, 1u << 20, options.xvc_vector_length);
+        } else {
+            return usage_error("unknown flag " + std::string(flag));
+        }
+        if (!good) return usage_error("bad value for " + std::string(flag) + ": " + std::string(value));
+    }
+    if (!listeners[0].wanted && !listeners[1].wanted) return usage_error("give --rbb PORT, --xvc PORT or both");
+    options.timeout_ms = timeout_s * 1000;
+
+    if (!chain_file.empty()) {
+        std::ifstream file(chain_file, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (!file) {
+            std::fprintf(stderr, "tapsmith-sim-server: cannot read %s\n", chain_file.c_str());
+            return 2;
+        }
+        SimConfig config;
+        std::string error;
+        if (!parse_config(text.str(), chain_file, {}, config, error)) {
+            std::fprintf(stderr, "tapsmith-sim-server: %s\n", error.c_str());
+            return 2;
+        }
+        options.devices = config.devices;
+    }
+
+    std::FILE* record = nullptr;
+    if (!record_file.empty() && (record = std::fopen(record_file.c_str(), "w")) == nullptr) {
+        std::fprintf(stderr, "tapsmith-sim-server: cannot write %s: %s\n", record_file.c_str(), std::strerror(errno));
+        return 2;
+    }
+
+    pollfd fds[2];
+    nfds_t count = 0;
+    Listener* by_fd[2] = {};
+    for (Listener& l : listeners) {
+        if (!l.wanted) continue;
+        std::string error;
+        l.socket = listen_loopback(static_cast<std::uint16_t>(l.port), error);
+        if (!l.socket.valid()) {
+            std::fprintf(stderr, "tapsmith-sim-server: %s\n", error.c_str());
+            if (record != nullptr) std::fclose(record);
+            return 2;
+        }
+        std::printf("%s %u\n", l.protocol, static_cast<unsigned>(local_port(l.socket.fd())));
+        fds[count] = {l.socket.fd(), POLLIN, 0};
+        by_fd[count++] = &l;
+    }
+    std::fflush(stdout);
+
+    int status = 0;
+    for (std::uint32_t served = 0; served < clients; ++served) {
+        for (pollfd& p : fds) p.revents = 0;
+        const int ready = ::poll(fds, count, static_cast<int>(options.timeout_ms));
+        if (ready <= 0) {
+            std::fprintf(stderr, "tapsmith-sim-server: no client within %u s\n", static_cast<unsigned>(timeout_s));
+            status = 1;
+            break;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            Socket client = accept_client(fds[i].fd, options.timeout_ms);
+            if (!client.valid()) continue;
+            const bool rbb = by_fd[i] == &listeners[0];
+            const SessionResult result = rbb ? serve_remote_bitbang(client.fd(), options, record)
+                                             : serve_xvc(client.fd(), options, record);
+            if (!result.ok) {
+                std::fprintf(stderr, "tapsmith-sim-server: %s client: %s\n", by_fd[i]->protocol, result.problem.c_str());
+                status = 1;
+            }
+            break;
+        }
+    }
+    if (record != nullptr && std::fclose(record) != 0) {
+        std::fprintf(stderr, "tapsmith-sim-server: cannot write %s\n", record_file.c_str());
+        status = 2;
+    }
+    return status;
+}

@@ -1,0 +1,42 @@
+// The simulation server's sessions: one client of the remote-bitbang or the XVC 1.0 protocol
+// driving a fresh simulated chain, every Update recorded.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim_chain.hpp"
+#include "sim_config.hpp"
+
+namespace tapsmith::sim {
+
+struct ServerOptions {
+    std::vector<DeviceConfig> devices;  // empty: the default chain
+    std::uint32_t timeout_ms = 30000;   // the longest silence of a client
+    // The vector length an XVC client is told: its TMS and TDI vectors together stay within it.
+    std::uint32_t xvc_vector_length = 2048;
+};
+
+struct SessionResult {
+    bool ok = true;         // false: the client broke the protocol, or went silent
+    std::string problem;    // why, one line
+    std::uint64_t cycles = 0;
+};
+
+// Serves the client on the connected socket `fd` until it quits or closes the connection.
+// The chain starts afresh, every TAP in Test-Logic-Reset; the recording goes to `record` (not
+// owned; null: none) and is flushed at the end. The socket is left open.
+//
+// Remote-bitbang: '0'..'7' set TCK (4), TMS (2) and TDI (1), the chain being clocked on each
+// rising TCK edge; 'R' answers '0' or '1', the TDO of the cycle; 'r'..'u' set TRST (2) and
+// SRST (1, ignored); 'B' and 'b' (the blink light) and blanks are ignored; 'Q' ends the session.
+SessionResult serve_remote_bitbang(int fd, const ServerOptions& options, std::FILE* record);
+
+// XVC 1.0: "getinfo:" answers "xvcServer_v1.0:<vector length>\n"; "settck:<period>" answers the
+// period given; "shift:<bits><tms><tdi>" clocks the chain and answers the TDO vector, bit i
+// being the TDO driven before the rising edge of cycle i.
+SessionResult serve_xvc(int fd, const ServerOptions& options, std::FILE* record);
+
+}  // namespace tapsmith::sim

@@ -1,0 +1,208 @@
+// The differential test: every SVF file of tests/differential/svf (and the demo) is played by
+// OpenOCD and by tapsmith-cli against tapsmith-sim-server; after each player's own set-up the two
+// recordings of Updates, idle stays and resets must be equal, but for the differences written
+// down in the file's .known patch (README.md in this folder).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/background_process.hpp"
+#include "support/run_command.hpp"
+#include "support/sim_environment.hpp"
+
+namespace tapsmith::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> svf_files() {
+    std::vector<std::string> files;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(std::string(TAPSMITH_SOURCE_DIR) + "/tests/differential/svf", ignored))
+        if (entry.path().extension() == ".svf") files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    files.push_back(std::string(TAPSMITH_SOURCE_DIR) + "/examples/demo.svf");
+    return files;
+}
+
+std::string find_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// OpenOCD's chain set-up for the default simulated chain, the TAP nearest TDO first; it ends in
+// Test-Logic-Reset, where our player starts on a fresh chain.
+std::string openocd_setup(const std::string& port) {
+    return "adapter driver remote_bitbang; remote_bitbang host 127.0.0.1; remote_bitbang port " + port +
+           "; transport select jtag; reset_config trst_only"
+           "; jtag newtap plain tap -irlen 5 -expected-id 0x0c0ffee1"
+           "; jtag newtap memory tap -irlen 8 -expected-id 0x1a5e5a01"
+           "; init; pathmove RESET";
+}
+
+struct Recorded {
+    std::vector<std::string> lines;
+    CommandResult client;
+    int server_status = -1;
+    std::string server_errors;
+};
+
+// Starts tapsmith-sim-server on a free loopback port, runs `client` against it and gives the
+// recording once the server has ended (it ends when its client goes, at the latest after its
+// timeout).
+Recorded record(const ScratchFolder& folder, const std::string& name,
+                const std::function<CommandResult(const std::string& port)>& client) {
+    Recorded r;
+    const std::string record_file = folder.file(name + ".rec");
+    const std::string error_file = folder.file(name + ".server-err");
+    BackgroundProcess server(TAPSMITH_SIM_SERVER, {"--rbb", "0", "--record", record_file, "--timeout", "60"}, error_file);
+    const auto line = server.read_line(10000);
+    if (!line || line->rfind("rbb ", 0) != 0) {
+        r.server_status = server.wait();
+        r.server_errors = "the server named no port";
+        return r;
+    }
+    r.client = client(line->substr(4));
+    r.server_status = server.wait();
+    r.lines = read_lines(record_file);
+    for (const std::string& e : read_lines(error_file)) r.server_errors += e + "\n";
+    return r;
+}
+
+// A .known patch: hunks "@ LINE COUNT" (OpenOCD's body lines, from 1), each followed by the
+// COUNT lines "- text" it replaces and the lines "+ text" that take their place; '#' lines are
+// comments. Applied to OpenOCD's body it must give ours exactly.
+bool apply_known_differences(const std::string& patch_file, std::vector<std::string>& lines, std::string& problem) {
+    std::ifstream in(patch_file);
+    if (!in) return true;
+    std::vector<std::string> result;
+    std::size_t next = 0;  // the first of OpenOCD's lines not yet taken
+    std::string text;
+    std::size_t hunk_end = 0;
+    bool in_hunk = false;
+    const auto close_hunk = [&] {
+        if (in_hunk && next != hunk_end) {
+            problem = patch_file + ": a hunk lists fewer '-' lines than its count";
+            return false;
+        }
+        return true;
+    };
+    while (std::getline(in, text)) {
+        if (text.empty() || text[0] == '#') continue;
+        if (text[0] == '@') {
+            if (!close_hunk()) return false;
+            std::istringstream fields(text.substr(1));
+            std::size_t at = 0, count = 0;
+            if (!(fields >> at >> count) || at == 0 || at - 1 < next || at - 1 + count > lines.size()) {
+                problem = patch_file + ": bad hunk \"" + text + "\"";
+                return false;
+            }
+            result.insert(result.end(), lines.begin() + static_cast<std::ptrdiff_t>(next),
+                          lines.begin() + static_cast<std::ptrdiff_t>(at - 1));
+            next = at - 1;
+            hunk_end = at - 1 + count;
+            in_hunk = true;
+        } else if (in_hunk && text.rfind("- ", 0) == 0) {
+            if (next >= hunk_end || lines[next] != text.substr(2)) {
+                problem = patch_file + ": OpenOCD's line " + std::to_string(next + 1) + " is \"" +
+                          (next < lines.size() ? lines[next] : std::string("(none)")) + "\", not \"" + text.substr(2) +
+                          "\"";
+                return false;
+            }
+            ++next;
+        } else if (in_hunk && text.rfind("+ ", 0) == 0) {
+            result.push_back(text.substr(2));
+        } else {
+            problem = patch_file + ": a line that is no hunk, '-', '+' or comment: \"" + text + "\"";
+            return false;
+        }
+    }
+    if (!close_hunk()) return false;
+    result.insert(result.end(), lines.begin() + static_cast<std::ptrdiff_t>(next), lines.end());
+    lines = std::move(result);
+    return true;
+}
+
+std::string shortened(const std::string& line) { return line.size() > 80 ? line.substr(0, 77) + "..." : line; }
+
+// The first line where two recordings part, or empty when they are equal.
+std::string first_difference(const std::vector<std::string>& openocd, const std::vector<std::string>& ours) {
+    const std::size_t n = std::min(openocd.size(), ours.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (openocd[i] != ours[i])
+            return "line " + std::to_string(i + 1) + ": OpenOCD (known differences applied) \"" +
+                   shortened(openocd[i]) + "\", tapsmith \"" + shortened(ours[i]) + "\"";
+    if (openocd.size() != ours.size())
+        return "OpenOCD recorded " + std::to_string(openocd.size()) + " lines, tapsmith " + std::to_string(ours.size());
+    return {};
+}
+
+class Differential : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Differential, openocd_and_tapsmith_make_the_same_updates) {
+    const std::string openocd = find_on_path("openocd");
+    if (openocd.empty())
+        GTEST_SKIP() << "openocd is not installed, so the differential test cannot run (make test installs it)";
+    const std::string svf = GetParam();
+    ScratchFolder folder;
+
+    // OpenOCD's set-up alone, then the set-up and the file: the first recording is the head of
+    // the second.
+    const auto run_openocd = [&](const std::string& commands) {
+        return run_command("/usr/bin/timeout", {"120", openocd, "-c", commands}, folder.path().string());
+    };
+    const Recorded setup = record(folder, "setup", [&](const std::string& port) {
+        return run_openocd(openocd_setup(port) + "; shutdown");
+    });
+    ASSERT_EQ(setup.client.status, 0) << setup.client.err;
+    ASSERT_EQ(setup.server_status, 0) << setup.server_errors;
+    const Recorded by_openocd = record(folder, "openocd", [&](const std::string& port) {
+        return run_openocd(openocd_setup(port) + "; svf " + svf + "; shutdown");
+    });
+    ASSERT_EQ(by_openocd.client.status, 0) << by_openocd.client.err;
+    ASSERT_EQ(by_openocd.client.err.find("svf file programmed failed"), std::string::npos) << by_openocd.client.err;
+    ASSERT_EQ(by_openocd.server_status, 0) << by_openocd.server_errors;
+    ASSERT_GE(by_openocd.lines.size(), setup.lines.size());
+    ASSERT_TRUE(std::equal(setup.lines.begin(), setup.lines.end(), by_openocd.lines.begin()))
+        << "OpenOCD's set-up was not the same in both runs";
+    std::vector<std::string> openocd_body(by_openocd.lines.begin() + static_cast<std::ptrdiff_t>(setup.lines.size()),
+                                          by_openocd.lines.end());
+
+    const std::string config = folder.write("sim.conf", "");
+    const Recorded by_tapsmith = record(folder, "tapsmith", [&](const std::string& port) {
+        folder.write("sim.conf", "remote = rbb:127.0.0.1:" + port + "\n");
+        return run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", {"--settings", "/dev/null", "--runtest", "tck", svf},
+                           folder.path().string(), "", {"TAPSMITH_SIM=" + config});
+    });
+    ASSERT_EQ(by_tapsmith.client.status, 0) << by_tapsmith.client.out << by_tapsmith.client.err;
+    ASSERT_EQ(by_tapsmith.server_status, 0) << by_tapsmith.server_errors;
+    ASSERT_FALSE(by_tapsmith.lines.empty());
+
+    std::string problem;
+    const std::string known = svf.substr(0, svf.size() - 4) + ".known";
+    ASSERT_TRUE(apply_known_differences(known, openocd_body, problem)) << problem;
+    EXPECT_EQ(first_difference(openocd_body, by_tapsmith.lines), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(SvfFiles, Differential, ::testing::ValuesIn(svf_files()), [](const auto& info) {
+    std::string name = fs::path(info.param).stem().string();
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+});
+
+}  // namespace
+}  // namespace tapsmith::testing
