@@ -22,6 +22,8 @@ constexpr std::array<std::uint8_t, 256> make_hex_char_kinds() {
     table.fill(hex_invalid);
     for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
     for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+    // the reader upper-cases the value: no other lower-case letter becomes a digit
+    for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
     for (unsigned char c : {' ', '\t', '\r', '('}) table[c] = hex_blank;
     table['\n'] = hex_line_feed;
     table[')'] = hex_close;
@@ -74,31 +76,48 @@ void set_all_cares_mask(ScanRecord& record) {
 
 bool Player::read_hex_digits() {
     PlayerState& s = state_;
+    SourceFile& source = s.source_file;
     std::uint8_t* const digits = hex_digits_.data();
     const std::size_t capacity = hex_digits_.size();
     std::uint32_t count = 0;
     bool overflow = false;
-    std::uint8_t ch = ' ';
-    // The "(" that ended the field keyword is already gone; a "(" is skipped wherever it
-    // stands. The value may span lines and does not stop at ";".
-    while (!s.source_eof) {
-        read_char_upper(ch);
-        const std::uint8_t kind = hex_char_kinds[ch];
+    bool closed = false;
+    bool invalid = false;
+    std::uint32_t lines = 0;  // kept apart: stores through `digits` could alias a member
+    // Takes one byte of the value; false when the value ends there (")" or an invalid byte).
+    const auto take = [&](std::uint8_t kind) {
         if (kind < 16) {
             if (count < capacity) digits[count++] = kind;
             else overflow = true;  // read on to the ")" so that the statement stays in step
-        } else if (kind == hex_line_feed) {
-            ++s.line_number;
-        } else if (kind == hex_close) {
-            break;
-        } else if (kind == hex_invalid) {
-            hex_digit_count_ = count;
-            report_error(1, "Invalid SCAN DATA");
-            return false;
+            return true;
         }
+        if (kind == hex_line_feed) ++lines;
+        else if (kind == hex_close) closed = true;
+        else if (kind == hex_invalid) invalid = true;
+        return kind < hex_close;
+    };
+    // The "(" that ended the field keyword is already gone; a "(" is skipped wherever it
+    // stands. The value may span lines and does not stop at ";".
+    while (!s.source_eof) {
+        // Most bytes are taken straight from the buffer; the last buffered one goes through
+        // read_char, which notices the end of the file.
+        const std::uint8_t* p = source.cursor();
+        const std::uint8_t* const end = source.run_end();
+        bool going = true;
+        while (going && p < end) going = take(hex_char_kinds[*p++]);
+        source.advance_to(p);
+        if (!going) break;
+        std::uint8_t ch = 0;
+        read_char(ch);
+        if (!take(hex_char_kinds[ch])) break;
     }
     hex_digit_count_ = count;
-    if (ch != ')') {
+    s.line_number += lines;
+    if (invalid) {
+        report_error(1, "Invalid SCAN DATA");
+        return false;
+    }
+    if (!closed) {
         report_error(1, "Invalid SCAN CHAIN specified, no \")\" found");
         return false;
     }
@@ -119,17 +138,18 @@ void Player::parse_hex_vector(std::uint32_t bits, std::vector<std::uint8_t>& vec
     }
     const std::uint8_t* const d = hex_digits_.data();
     std::uint8_t* const out = vector.data();
-    // Digits are taken from the right: the rightmost pair is byte 0.
-    std::uint32_t right = n;
-    std::size_t i = 0;
-    while (right >= 2) {
-        out[i++] = static_cast<std::uint8_t>((d[right - 2] << 4) | d[right - 1]);
-        right -= 2;
+    // Digits are taken from the right: the rightmost pair is byte 0, and a lone leftmost digit
+    // makes the top byte.
+    std::size_t i = bytes_given;
+    std::uint32_t k = 0;
+    if ((n & 1u) != 0) {
+        out[--i] = d[0];
+        k = 1;
     }
-    if (right == 1) out[i++] = d[0];
+    for (; k < n; k += 2) out[--i] = static_cast<std::uint8_t>((d[k] << 4) | d[k + 1]);
     // Digits beyond the length stay; bytes of the length that no digit reached become 0.
     const std::size_t end = std::min<std::size_t>(bytes_for_bits(bits), vector.size());
-    if (i < end) std::fill(out + i, out + end, static_cast<std::uint8_t>(0));
+    if (bytes_given < end) std::fill(out + bytes_given, out + end, static_cast<std::uint8_t>(0));
 }
 
 void Player::scan_field_list(ScanRecord& record) {
