@@ -2,6 +2,8 @@
 // and the hex values in both directions.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "svf_player/player.hpp"
 
@@ -33,7 +35,40 @@ constexpr std::array<std::uint8_t, 256> hex_char_kinds = make_hex_char_kinds();
 
 constexpr std::string_view too_many_digits = "SCAN DATA too long";
 
-void zero_vector(std::vector<std::uint8_t>& vector) { std::fill(vector.begin(), vector.end(), 0); }
+// Eight bytes at a time, in a 64-bit word loaded little-endian (the first byte lowest): long
+// values are unbroken runs of digits, so most of a value is read and packed this way.
+constexpr bool word_at_a_time = std::endian::native == std::endian::little;
+constexpr std::uint64_t each_byte(std::uint8_t b) { return 0x0101010101010101ull * b; }
+constexpr std::uint64_t high_bits = each_byte(0x80);
+
+// The high bit of each byte of `x` (bytes below 0x80) whose value lies in [lo, hi].
+constexpr std::uint64_t bytes_within(std::uint64_t x, std::uint8_t lo, std::uint8_t hi) {
+    return (x + each_byte(static_cast<std::uint8_t>(0x80 - lo))) & ~(x + each_byte(static_cast<std::uint8_t>(0x7F - hi))) &
+           high_bits;
+}
+
+// The eight digit values of `word` if each of its bytes is a hex digit of either case.
+std::optional<std::uint64_t> digit_values(std::uint64_t word) {
+    if ((word & high_bits) != 0) return std::nullopt;
+    const std::uint64_t decimal = bytes_within(word, '0', '9');
+    const std::uint64_t letter = bytes_within(word | each_byte(0x20), 'a', 'f');
+    if ((decimal | letter) != high_bits) return std::nullopt;
+    return (word & each_byte(0x0F)) + (letter >> 7) * 9;
+}
+
+// Eight digit values (the first lowest) to four bytes, each pair's first digit the high half,
+// the first pair lowest.
+std::uint32_t pack_digit_pairs(std::uint64_t digits) {
+    std::uint64_t pairs = ((digits << 4) | (digits >> 8)) & 0x00FF00FF00FF00FFull;
+    pairs = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFull;
+    return static_cast<std::uint32_t>(pairs | (pairs >> 16));
+}
+
+// Clears the bytes of `vector` that the player may have written.
+void clear_used(FixedBytes& vector, std::uint32_t used_bytes) {
+    std::fill(vector.data(), vector.data() + std::min<std::size_t>(used_bytes, vector.size()),
+              static_cast<std::uint8_t>(0));
+}
 
 }  // namespace
 
@@ -53,7 +88,7 @@ std::optional<std::uint8_t> lookup_scan_field(std::string_view token) {
     return std::nullopt;
 }
 
-std::string vector_to_hex(std::uint32_t bits, const std::vector<std::uint8_t>& vector) {
+std::string vector_to_hex(std::uint32_t bits, std::span<const std::uint8_t> vector) {
     static constexpr char digits[] = "0123456789ABCDEF";
     const std::size_t bytes = std::min<std::size_t>(bytes_for_bits(bits), vector.size());
     std::string text(bytes * 2, '0');
@@ -72,6 +107,7 @@ void set_all_cares_mask(ScanRecord& record) {
     std::uint8_t* mask = record.mask.data();
     std::fill(mask, mask + whole, static_cast<std::uint8_t>(0xFF));
     if (rest != 0 && whole < size) mask[whole] = static_cast<std::uint8_t>((1u << rest) - 1u);
+    record.used_bytes = std::max<std::uint32_t>(record.used_bytes, bytes_for_bits(record.length));
 }
 
 bool Player::read_hex_digits() {
@@ -104,7 +140,21 @@ bool Player::read_hex_digits() {
         const std::uint8_t* p = source.cursor();
         const std::uint8_t* const end = source.run_end();
         bool going = true;
-        while (going && p < end) going = take(hex_char_kinds[*p++]);
+        while (going && p < end) {
+            if constexpr (word_at_a_time) {
+                if (end - p >= 8 && capacity - count >= 8) {
+                    std::uint64_t word = 0;
+                    std::memcpy(&word, p, 8);
+                    if (const auto values = digit_values(word)) {
+                        std::memcpy(digits + count, &*values, 8);
+                        count += 8;
+                        p += 8;
+                        continue;
+                    }
+                }
+            }
+            going = take(hex_char_kinds[*p++]);
+        }
         source.advance_to(p);
         if (!going) break;
         std::uint8_t ch = 0;
@@ -128,7 +178,7 @@ bool Player::read_hex_digits() {
     return true;
 }
 
-void Player::parse_hex_vector(std::uint32_t bits, std::vector<std::uint8_t>& vector) {
+void Player::parse_hex_vector(ScanRecord& record, FixedBytes& vector) {
     if (!read_hex_digits()) return;
     const std::uint32_t n = hex_digit_count_;
     const std::size_t bytes_given = (static_cast<std::size_t>(n) + 1) / 2;
@@ -140,16 +190,22 @@ void Player::parse_hex_vector(std::uint32_t bits, std::vector<std::uint8_t>& vec
     std::uint8_t* const out = vector.data();
     // Digits are taken from the right: the rightmost pair is byte 0, and a lone leftmost digit
     // makes the top byte.
-    std::size_t i = bytes_given;
-    std::uint32_t k = 0;
-    if ((n & 1u) != 0) {
-        out[--i] = d[0];
-        k = 1;
+    std::uint32_t right = n;
+    std::size_t i = 0;
+    if constexpr (word_at_a_time) {
+        for (; right >= 8; right -= 8, i += 4) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, d + right - 8, 8);
+            const std::uint32_t bytes = __builtin_bswap32(pack_digit_pairs(word));
+            std::memcpy(out + i, &bytes, 4);
+        }
     }
-    for (; k < n; k += 2) out[--i] = static_cast<std::uint8_t>((d[k] << 4) | d[k + 1]);
+    for (; right >= 2; right -= 2) out[i++] = static_cast<std::uint8_t>((d[right - 2] << 4) | d[right - 1]);
+    if (right == 1) out[i++] = d[0];
     // Digits beyond the length stay; bytes of the length that no digit reached become 0.
-    const std::size_t end = std::min<std::size_t>(bytes_for_bits(bits), vector.size());
+    const std::size_t end = std::min<std::size_t>(bytes_for_bits(record.length), vector.size());
     if (bytes_given < end) std::fill(out + bytes_given, out + end, static_cast<std::uint8_t>(0));
+    record.used_bytes = static_cast<std::uint32_t>(std::max<std::size_t>({record.used_bytes, bytes_given, end}));
 }
 
 void Player::scan_field_list(ScanRecord& record) {
@@ -162,13 +218,13 @@ void Player::scan_field_list(ScanRecord& record) {
         const auto field = lookup_scan_field(field_token_);
         if (!field) continue;  // stray words between fields are passed over
         switch (*field) {
-        case 0: parse_hex_vector(record.length, record.tdi); break;
+        case 0: parse_hex_vector(record, record.tdi); break;
         case 1:
-            parse_hex_vector(record.length, record.tdo);
+            parse_hex_vector(record, record.tdo);
             if (record.length > 0) record.mode = ScanMode::scan_io_compare;
             break;
-        case 2: parse_hex_vector(record.length, record.mask); break;
-        default: parse_hex_vector(record.length, record.smask); break;
+        case 2: parse_hex_vector(record, record.mask); break;
+        default: parse_hex_vector(record, record.smask); break;
         }
     }
 }
@@ -207,12 +263,12 @@ void Player::reset_scan_records() {
                                &s.sdr_record, &s.sir_record}) {
         record->length = 0;
         record->mode = ScanMode::inactive;
-        zero_vector(record->tdo);
-        zero_vector(record->mask);
-        zero_vector(record->smask);
+        clear_used(record->tdo, record->used_bytes);
+        clear_used(record->mask, record->used_bytes);
+        clear_used(record->smask, record->used_bytes);
     }
-    zero_vector(s.hdr_record.tdi);
-    zero_vector(s.sdr_record.tdi);
+    clear_used(s.hdr_record.tdi, s.hdr_record.used_bytes);
+    clear_used(s.sdr_record.tdi, s.sdr_record.used_bytes);
 }
 
 }  // namespace tapsmith::svf
