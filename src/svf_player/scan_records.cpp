@@ -84,7 +84,7 @@ std::string_view scan_mode_log_text(ScanMode mode) {
 std::optional<std::uint8_t> lookup_scan_field(std::string_view token) {
     static constexpr std::array<std::string_view, 4> fields = {"TDI", "TDO", "MASK", "SMASK"};
     for (std::size_t i = 0; i < fields.size(); ++i)
-        if (token == fields[i]) return static_cast<std::uint8_t>(i);
+        if (!token.empty() && token[0] == fields[i][0] && token == fields[i]) return static_cast<std::uint8_t>(i);
     return std::nullopt;
 }
 
