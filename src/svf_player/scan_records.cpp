@@ -35,25 +35,26 @@ constexpr std::array<std::uint8_t, 256> hex_char_kinds = make_hex_char_kinds();
 
 constexpr std::string_view too_many_digits = "SCAN DATA too long";
 
-// Eight bytes at a time, in a 64-bit word loaded little-endian (the first byte lowest): long
-// values are unbroken runs of digits, so most of a value is read and packed this way.
+// Long values are unbroken runs of digits: most of a value is read sixteen bytes at a time
+// and packed eight digits at a time, in a 64-bit word loaded little-endian (the first byte
+// lowest).
 constexpr bool word_at_a_time = std::endian::native == std::endian::little;
-constexpr std::uint64_t each_byte(std::uint8_t b) { return 0x0101010101010101ull * b; }
-constexpr std::uint64_t high_bits = each_byte(0x80);
+using Lanes = std::uint8_t __attribute__((vector_size(16)));
 
-// The high bit of each byte of `x` (bytes below 0x80) whose value lies in [lo, hi].
-constexpr std::uint64_t bytes_within(std::uint64_t x, std::uint8_t lo, std::uint8_t hi) {
-    return (x + each_byte(static_cast<std::uint8_t>(0x80 - lo))) & ~(x + each_byte(static_cast<std::uint8_t>(0x7F - hi))) &
-           high_bits;
-}
-
-// The eight digit values of `word` if each of its bytes is a hex digit of either case.
-std::optional<std::uint64_t> digit_values(std::uint64_t word) {
-    if ((word & high_bits) != 0) return std::nullopt;
-    const std::uint64_t decimal = bytes_within(word, '0', '9');
-    const std::uint64_t letter = bytes_within(word | each_byte(0x20), 'a', 'f');
-    if ((decimal | letter) != high_bits) return std::nullopt;
-    return (word & each_byte(0x0F)) + (letter >> 7) * 9;
+// Writes the values of the sixteen bytes at `text` to `values` when each of them is a hex
+// digit of either case; false (and `values` untouched) otherwise.
+bool sixteen_digit_values(const std::uint8_t* text, std::uint8_t* values) {
+    Lanes bytes;
+    std::memcpy(&bytes, text, sizeof bytes);
+    const Lanes decimal = bytes - '0';
+    const Lanes letter = (bytes | 0x20) - 'a';
+    const auto is_decimal = std::bit_cast<Lanes>(decimal < 10);
+    const auto is_letter = std::bit_cast<Lanes>(letter < 6);
+    const auto valid = std::bit_cast<std::array<std::uint64_t, 2>>(is_decimal | is_letter);
+    if ((valid[0] & valid[1]) != ~std::uint64_t{0}) return false;
+    const Lanes digits = (decimal & is_decimal) | ((letter + 10) & is_letter);
+    std::memcpy(values, &digits, sizeof digits);
+    return true;
 }
 
 // Eight digit values (the first lowest) to four bytes, each pair's first digit the high half,
@@ -142,15 +143,10 @@ bool Player::read_hex_digits() {
         bool going = true;
         while (going && p < end) {
             if constexpr (word_at_a_time) {
-                if (end - p >= 8 && capacity - count >= 8) {
-                    std::uint64_t word = 0;
-                    std::memcpy(&word, p, 8);
-                    if (const auto values = digit_values(word)) {
-                        std::memcpy(digits + count, &*values, 8);
-                        count += 8;
-                        p += 8;
-                        continue;
-                    }
+                if (end - p >= 16 && capacity - count >= 16 && sixteen_digit_values(p, digits + count)) {
+                    count += 16;
+                    p += 16;
+                    continue;
                 }
             }
             going = take(hex_char_kinds[*p++]);
