@@ -8,8 +8,10 @@
   gen_svf.py statements FILE [N] about N short statements (1,000,000 by default), shaped like
                                  the corpus's largest statement-count file
   gen_svf.py tck FILE            prints the scan bits plus RUNTEST pulses of a file made here
+  gen_svf.py zero-masks IN OUT   copies IN with every MASK value made zeros
 """
 import random
+import re
 import sys
 
 
@@ -94,12 +96,25 @@ def count_tck(path):
     return total
 
 
+def zero_masks(source, target):
+    """A copy of `source` whose MASK values are all zeros: a player whose adapter sends back
+    other bits than the file expects still passes every verify."""
+    with open(source) as f:
+        text = f.read()
+    text = re.sub(r"MASK\s*\(([^)]*)\)", lambda m: "MASK (" + re.sub("[0-9A-Fa-f]", "0", m.group(1)) + ")", text)
+    with open(target, "w", newline="\n") as f:
+        f.write(text)
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     kind, path = sys.argv[1], sys.argv[2]
     if kind == "tck":
         print(count_tck(path))
+        return
+    if kind == "zero-masks" and len(sys.argv) > 3:
+        zero_masks(path, sys.argv[3])
         return
     with open(path, "w", newline="\n") as out:
         if kind == "program":
