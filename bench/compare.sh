@@ -60,31 +60,34 @@ for f in "${files[@]}"; do
     size[$f]=$(stat -c %s "$f.svf")
     tck[$f]=$(python3 "$here/gen_svf.py" tck "$f.svf")
 done
-printf 'STATE IDLE;\n' >tiny.svf
+# 32 statements: enough for the window to process its messages (and so paint itself) once
+for i in $(seq 32); do echo "STATE IDLE;"; done >start.svf
 cat ./*.svf >/dev/null  # into the page cache, as a second run of any tool reads them
 
 # ---- measuring ------------------------------------------------------------------------------
-now_us() { echo "${EPOCHREALTIME/./}"; }
+median() {  # of the numbers on standard input
+    sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
 
-# measure COMMAND...: the median wall time of $runs runs (seconds), then the peak resident
-# memory of one more run (KB, GNU time's %M) and its exit status.
+# measure COMMAND...: the median wall time and the median processor time (user + system) of
+# $runs runs, in seconds; then the peak resident memory of one more run (KB, GNU time's %M)
+# and its exit status.
 measure() {
-    local times=() i start
+    local i
+    : >times
     for ((i = 0; i < runs; i++)); do
-        start=$(now_us)
-        "$@" >/dev/null 2>&1 || true
-        times+=($(($(now_us) - start)))
+        { time "$@" >/dev/null 2>&1; } 2>>times || true
     done
-    local median
-    median=$(printf '%s\n' "${times[@]}" | sort -n |
-        awk '{ t[NR] = $1 } END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.4f", m / 1e6 }')
-    local status=0
+    local wall cpu status=0
+    wall=$(cut -d' ' -f1 times | median)
+    cpu=$(awk '{ print $2 + $3 }' times | median)
     /usr/bin/time -f %M -o mem "$@" >out 2>&1 || status=$?
-    echo "$median $(tail -n 1 mem) $status"
+    echo "$wall $(tail -n 1 mem) $status $cpu"
 }
 
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 
+TIMEFORMAT='%3R %3U %3S'
 cli=(./bin/tapsmith-cli --settings /dev/null --quiet)
 ocd=(openocd -c "adapter driver dummy" -c "transport select jtag" -c "jtag newtap bench tap -irlen 8" -c init)
 window=(env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/xdg" ./bin/tapsmith)
@@ -111,14 +114,16 @@ for f in "${files[@]}"; do
     run "$f.dummy" "${ocd[@]}" -c "svf $f.nomask.svf -quiet" -c shutdown
 done
 if [ -x bin/tapsmith ]; then
-    run window.tiny "${window[@]}" tiny.svf
-    run window.program "${window[@]}" program.svf
-    run cli.tiny "${cli[@]}" tiny.svf
+    # the window's start-up varies more than the run: three times the runs
+    runs=$((3 * runs)) run window.start "${window[@]}" start.svf
+    runs=$((3 * runs)) run window.program "${window[@]}" program.svf
+    runs=$((3 * runs)) run cli.start "${cli[@]}" start.svf
 fi
 
 # ---- the figures ------------------------------------------------------------------------------
 seconds() { echo "${result[$1]}" | cut -d' ' -f1; }
 peak_kb() { echo "${result[$1]}" | cut -d' ' -f2; }
+cpu_seconds() { echo "${result[$1]}" | cut -d' ' -f4; }
 
 echo
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores," \
@@ -171,10 +176,13 @@ if [ -n "${result[window.program]:-}" ]; then
     w=$(seconds window.program)
     c=$(seconds $p.both)
     r=$(calc %.2f "$w / $c")
-    printf '  window run <= 1.5x tapsmith-cli          %8sx        %s (%.3f s against %.3f s)\n' "$r" \
+    printf '  window run <= 1.5x tapsmith-cli          %8sx        %s (whole processes: %.3f s against %.3f s)\n' "$r" \
         "$(verdict "$r <= 1.5")" "$w" "$c"
-    net=$(calc %.2f "($w - $(seconds window.tiny)) / ($c - $(seconds cli.tiny))")
-    printf '    without start-up (each less its run of a one-statement file: %.3f s, %.3f s) %sx  %s\n' \
-        "$(seconds window.tiny)" "$(seconds cli.tiny)" "$net" "$(verdict "$net <= 1.5")"
+    net=$(calc %.2f "($w - $(seconds window.start)) / ($c - $(seconds cli.start))")
+    printf '    the runs alone (each less its start-up, a run of a 32-statement file: %.3f s, %.3f s) %sx  %s\n' \
+        "$(seconds window.start)" "$(seconds cli.start)" "$net" "$(verdict "$net <= 1.5")"
+    net=$(calc %.2f "($(cpu_seconds window.program) - $(cpu_seconds window.start)) / ($(cpu_seconds $p.both) - $(cpu_seconds cli.start))")
+    printf '    the runs alone in processor time (user + system)                      %sx  %s\n' "$net" \
+        "$(verdict "$net <= 1.5")"
     printf '    window peak memory %s KB\n' "$(peak_kb window.program)"
 fi
