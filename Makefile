@@ -38,6 +38,7 @@ bench:
 	@command -v /usr/bin/time >/dev/null || DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q time
 	@$(MAKE) --no-print-directory PRESET=release build
 	@bench/syntax_check.py --cli build/release/bin/tapsmith-cli
+	@bench/compare.sh --build build/release
 
 clean:
 	rm -rf build

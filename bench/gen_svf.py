@@ -5,10 +5,13 @@
                                  TDO/MASK verifies (TDI equals TDO, so players that compare TDO
                                  against TDI pass too)
   gen_svf.py long FILE           three SDRs of 2,000,000 bits
-  gen_svf.py statements FILE [N] many short statements, as in the corpus's largest
-                                 statement-count files
+  gen_svf.py statements FILE [N] about N short statements (1,000,000 by default), shaped like
+                                 the corpus's largest statement-count file
+  gen_svf.py tck FILE            prints the scan bits plus RUNTEST pulses of a file made here
+  gen_svf.py zero-masks IN OUT   copies IN with every MASK value made zeros
 """
 import random
+import re
 import sys
 
 
@@ -49,25 +52,77 @@ def long_scans(out):
 
 
 def statements(out, count):
+    """The shape of the corpus's largest statement-count file (a CPLD bitstream): short IR
+    scans with RUNTEST, then long runs of 16-bit program words each followed by RUNTEST 10 TCK,
+    and of 16-bit verify words (the first with MASK), between "!" comment blocks."""
     rng = random.Random(3)
-    out.write("TRST OFF;\nENDIR IDLE;\nENDDR IDLE;\nSTATE IDLE;\n")
-    for i in range(count // 4):
-        word = rng.getrandbits(16)
-        out.write(f"SIR 10 TDI (203);\nSDR 16 TDI ({word:04X});\nRUNTEST 2 TCK;\n"
-                  f"SDR 16 TDI ({word:04X}) TDO ({word:04X}) MASK (FFFF);\n")
+    out.write("!synthetic CPLD programming file\n!\nTRST ABSENT;\nENDDR IDLE;\nENDIR IRPAUSE;\n"
+              "STATE IDLE;\nSIR 10 TDI (005);\nRUNTEST IDLE 4 TCK ENDSTATE IDLE;\n")
+    out.write("SDR 480 TDI (%s);\n" % ("F" * 120))
+    written = 7
+    block = 0
+    while written < count:
+        words = [rng.getrandbits(16) for _ in range(512)]
+        lines = [f"!\n!\n!block {block}\n!\nSIR 10 TDI (203);\nRUNTEST 4 TCK;\nSDR 14 TDI (0000);\n"
+                 "SIR 10 TDI (2F4);\nRUNTEST 4 TCK;\n"]
+        lines += [f"SDR 16 TDI ({w:04X});\nRUNTEST 10 TCK;\n" for w in words]
+        lines.append("SIR 10 TDI (203);\nRUNTEST 4 TCK;\nSDR 14 TDI (0000);\nSIR 10 TDI (205);\nRUNTEST 4 TCK;\n")
+        lines.append(f"SDR 16 TDI ({words[0]:04X}) TDO ({words[0]:04X}) MASK (FFFF);\n")
+        lines += [f"SDR 16 TDI ({w:04X}) TDO ({w:04X});\n" for w in words[1:]]
+        out.write("".join(lines))
+        written += 10 + 3 * len(words)
+        block += 1
+    out.write("SIR 10 TDI (201);\nRUNTEST 103 TCK;\nSIR 10 TDI (3FF);\nRUNTEST 100 TCK;\nSTATE IDLE;\n")
+
+
+def count_tck(path):
+    """Scan bits plus RUNTEST pulses of a file written by this script (comments are whole
+    lines there, and every RUNTEST counts TCK)."""
+    total = 0
+    statement = []
+    with open(path) as f:
+        for line in f:
+            if line.startswith(("!", "//")):
+                continue
+            statement.append(line)
+            if ";" not in line:
+                continue
+            words = "".join(statement).replace(";", " ").split()
+            statement = []
+            if words[0] in ("SDR", "SIR"):
+                total += int(words[1])
+            elif words[0] == "RUNTEST":
+                total += int(words[words.index("TCK") - 1])
+    return total
+
+
+def zero_masks(source, target):
+    """A copy of `source` whose MASK values are all zeros: a player whose adapter sends back
+    other bits than the file expects still passes every verify."""
+    with open(source) as f:
+        text = f.read()
+    text = re.sub(r"MASK\s*\(([^)]*)\)", lambda m: "MASK (" + re.sub("[0-9A-Fa-f]", "0", m.group(1)) + ")", text)
+    with open(target, "w", newline="\n") as f:
+        f.write(text)
 
 
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     kind, path = sys.argv[1], sys.argv[2]
+    if kind == "tck":
+        print(count_tck(path))
+        return
+    if kind == "zero-masks" and len(sys.argv) > 3:
+        zero_masks(path, sys.argv[3])
+        return
     with open(path, "w", newline="\n") as out:
         if kind == "program":
             program(out, int(sys.argv[3]) if len(sys.argv) > 3 else 30)
         elif kind == "long":
             long_scans(out)
         elif kind == "statements":
-            statements(out, int(sys.argv[3]) if len(sys.argv) > 3 else 400_000)
+            statements(out, int(sys.argv[3]) if len(sys.argv) > 3 else 1_000_000)
         else:
             sys.exit(__doc__)
 

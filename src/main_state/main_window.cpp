@@ -326,6 +326,7 @@ void TForm1::Program_buttonClick() {
         host_.set_busy_cursor(false);
         host_.show_message(svf::MessageKind::Error, e.what());
     }
+    host_.flush_display();
     Program_button->setEnabled(true);
     running_ = false;
     if (close_pending_) close();
@@ -401,39 +402,64 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- QtHost ---------------------------------------------------------------------------------
 
+void QtHost::flush_display() {
+    displayed_at_ = std::chrono::steady_clock::now();
+    if (status_pending_) {
+        status_pending_ = false;
+        form_.svf_statusbar->showMessage(
+            QString::fromUtf8(pending_status_.data(), static_cast<qsizetype>(pending_status_.size())));
+    }
+    if (pending_steps_ > 0) {
+        // one step at a time would stop at a full bar, and a full bar stays full
+        QProgressBar* bar = form_.svf_progressbar;
+        const std::int64_t target = std::int64_t{bar->value()} + pending_steps_;
+        if (bar->value() < bar->maximum()) bar->setValue(static_cast<int>(std::min<std::int64_t>(target, bar->maximum())));
+        pending_steps_ = 0;
+    }
+}
+
 void QtHost::report_line(std::string_view text) {
+    flush_display();
     form_.svf_report->appendPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     form_.note_report_line();
 }
 
 void QtHost::clear_report() {
+    flush_display();
     form_.svf_report->clear();
     form_.clear_report_count();
 }
 
 void QtHost::set_status(std::string_view text) {
-    form_.svf_statusbar->showMessage(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    pending_status_.assign(text);
+    status_pending_ = true;
 }
 
 void QtHost::progress_set_max(std::uint32_t max) {
+    flush_display();
     form_.svf_progressbar->setMinimum(0);
     form_.svf_progressbar->setMaximum(static_cast<int>(std::min<std::uint32_t>(max, INT32_MAX)));
 }
 
 void QtHost::progress_set_position(std::uint32_t position) {
+    flush_display();
     form_.svf_progressbar->setValue(static_cast<int>(std::min<std::uint32_t>(position, INT32_MAX)));
 }
 
-void QtHost::progress_to_max() { form_.svf_progressbar->setValue(form_.svf_progressbar->maximum()); }
-
-void QtHost::progress_step() {
-    QProgressBar* bar = form_.svf_progressbar;
-    if (bar->value() < bar->maximum()) bar->setValue(bar->value() + 1);  // a full bar stays full
+void QtHost::progress_to_max() {
+    flush_display();
+    form_.svf_progressbar->setValue(form_.svf_progressbar->maximum());
 }
 
-void QtHost::progress_set_visible(bool visible) { form_.svf_progressbar->setVisible(visible); }
+void QtHost::progress_step() { ++pending_steps_; }
+
+void QtHost::progress_set_visible(bool visible) {
+    flush_display();
+    form_.svf_progressbar->setVisible(visible);
+}
 
 void QtHost::show_message(svf::MessageKind kind, std::string_view text) {
+    flush_display();
     const std::string message(text);
     if (message_override) {
         message_override(kind, message);
@@ -448,6 +474,7 @@ void QtHost::show_message(svf::MessageKind kind, std::string_view text) {
 }
 
 bool QtHost::ask_yes_no(std::string_view caption, std::string_view text) {
+    flush_display();
     if (question_override) return question_override(std::string(caption), std::string(text));
     // no owner window: the main window stays usable while the question is open
     QMessageBox box(QMessageBox::Question, QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
@@ -457,6 +484,7 @@ bool QtHost::ask_yes_no(std::string_view caption, std::string_view text) {
 }
 
 void QtHost::set_busy_cursor(bool busy) {
+    flush_display();
     if (busy == busy_) return;
     busy_ = busy;
     if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -464,6 +492,7 @@ void QtHost::set_busy_cursor(bool busy) {
 }
 
 void QtHost::show_looping_window() {
+    flush_display();
     if (Tlooping_form* form = form_.looping_form()) {
         form->show();
         form->raise();
@@ -472,14 +501,27 @@ void QtHost::show_looping_window() {
 }
 
 void QtHost::close_looping_window() {
+    flush_display();
     if (Tlooping_form* form = form_.looping_form()) form->hide();
 }
 
-void QtHost::repaint() { form_.repaint(); }
+void QtHost::repaint() {
+    flush_display();
+    form_.repaint();
+}
 
-void QtHost::set_abort_button_visible(bool visible) { form_.svf_abort_button->setVisible(visible); }
+void QtHost::set_abort_button_visible(bool visible) {
+    flush_display();
+    form_.svf_abort_button->setVisible(visible);
+}
 
-void QtHost::poll_events() { QCoreApplication::processEvents(); }
+void QtHost::poll_events() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - polled_at_ < poll_interval) return;
+    polled_at_ = now;
+    if (now - displayed_at_ >= display_interval) flush_display();
+    QCoreApplication::processEvents();
+}
 
 const svf::RunOptions& QtHost::options() const { return form_.current_options(); }
 

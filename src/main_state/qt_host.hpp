@@ -1,8 +1,18 @@
 // QtHost: the player's host in the main window: report memo, status bar, progress bar,
 // message boxes, the busy cursor and the looping window.
+//
+// The status texts and progress steps that a pass gives every few statements are kept and
+// shown together at most every display_interval, from poll_events, and at once by any other
+// call (repaint, message boxes, the progress calls, ...): the window then always shows the
+// latest of them when it paints, and a pass of many short statements does not spend its time
+// drawing the bar. flush_display shows them now. poll_events lets the window process its
+// messages at most every poll_interval: Abort and ESC still take effect within a few
+// milliseconds, and a pass does not spend its time asking an empty queue.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <string>
 
 #include "svf_player/host.hpp"
 
@@ -37,9 +47,19 @@ public:
     void poll_events() override;
     const svf::RunOptions& options() const override;
 
+    void flush_display();
+
+    static constexpr std::chrono::milliseconds display_interval{40};
+    static constexpr std::chrono::milliseconds poll_interval{5};
+
 private:
     TForm1& form_;
     bool busy_ = false;
+    std::string pending_status_;
+    bool status_pending_ = false;
+    std::uint32_t pending_steps_ = 0;
+    std::chrono::steady_clock::time_point displayed_at_{};
+    std::chrono::steady_clock::time_point polled_at_{};
 };
 
 }  // namespace tapsmith::gui

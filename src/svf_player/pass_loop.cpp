@@ -2,6 +2,9 @@
 // handlers, the stop rules and the closing statistics; the run procedure of an SVF file.
 #include <sys/stat.h>
 
+#include <charconv>
+#include <cstring>
+
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
 #include "svf_player/player.hpp"
@@ -9,6 +12,15 @@
 namespace tapsmith::svf {
 
 namespace {
+
+// "Verifying Commands: " and the count, built on the stack: nothing is allocated per statement.
+void show_verifying_status(Host& host, std::uint32_t count) {
+    constexpr std::string_view prefix = "Verifying Commands: ";
+    char text[prefix.size() + 10];
+    std::memcpy(text, prefix.data(), prefix.size());
+    const char* const end = std::to_chars(text + prefix.size(), text + sizeof text, count).ptr;
+    host.set_status(std::string_view(text, static_cast<std::size_t>(end - text)));
+}
 
 bool program_file_exists(const std::string& name) {
     struct stat info {};
@@ -117,8 +129,7 @@ void Player::run_pass() {
             ++s.command_count;
             if (s.command_count % 16 == 0) host_.poll_events();
             if (s.syntax_pass) {
-                if (s.command_count % 8 == 0)
-                    host_.set_status("Verifying Commands: " + std::to_string(s.command_count));
+                if (s.command_count % 8 == 0) show_verifying_status(host_, s.command_count);
             } else if (!s.esc_loop_active) {
                 host_.progress_step();
             }

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "svf_player/host.hpp"
 #include "svf_player/runtest.hpp"
@@ -136,7 +135,8 @@ public:
 
     // ---- Scan records and fields ----------------------------------------------------------
     bool read_hex_digits();
-    void parse_hex_vector(std::uint32_t bits, std::vector<std::uint8_t>& vector);
+    // Reads a value into `vector`, one of `record`'s.
+    void parse_hex_vector(ScanRecord& record, FixedBytes& vector);
     void scan_field_list(ScanRecord& record);
     void do_header_trailer(ScanRecord& record, std::string_view name);
     void reset_scan_records();
@@ -184,7 +184,7 @@ private:
     jtag_io::Adapter& adapter_;
     platform::Clock& clock_;
     PlayerState state_;
-    std::vector<std::uint8_t> hex_digits_;  // hex_digits, allocated once
+    FixedBytes hex_digits_;                 // hex_digits, allocated once
     std::uint32_t hex_digit_count_ = 0;
     bool looping_window_shown_ = false;    // the ESC-loop display is on
     std::string scratch_token_;            // the tokens that report_error kind 2 skips

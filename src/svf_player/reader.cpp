@@ -1,5 +1,6 @@
 // The SVF source reader and tokenizer: tokens, comments, "!" extension keywords, line
 // counting, keyword lookup, number tokens, and the report and log lines of errors.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -27,6 +28,51 @@ bool is_extension_keyword(const std::string& word) {
     for (std::size_t i = 14; i < statement_keyword_count; ++i)
         if (word == statement_keywords[i]) return true;
     return false;
+}
+
+std::uint8_t to_upper(std::uint8_t ch) {
+    return ch >= 'a' && ch <= 'z' ? static_cast<std::uint8_t>(ch - ('a' - 'A')) : ch;
+}
+
+// As `while (!end && !is_separator(ch)) { keep ch; ch = read_char_upper(); }`, with the bytes
+// that cannot be the file's last taken straight from the read buffer. A token longer than
+// max_token_length keeps its beginning.
+void collect_token(PlayerState& s, std::string& token, std::uint8_t& ch) {
+    SourceFile& source = s.source_file;
+    while (!s.source_eof && !is_separator(ch)) {
+        if (token.size() < max_token_length) token.push_back(static_cast<char>(ch));
+        const std::uint8_t* const first = source.cursor();
+        const std::uint8_t* const end = source.run_end();
+        const std::uint8_t* q = first;
+        // upper-casing changes no separator
+        while (q < end && !is_separator(*q)) ++q;
+        const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(q - first),
+                                                       max_token_length - token.size());
+        for (std::size_t i = 0; i < kept; ++i) token.push_back(static_cast<char>(to_upper(first[i])));
+        if (q < end) {
+            ch = *q;  // the terminator, consumed
+            source.advance_to(q + 1);
+            return;
+        }
+        source.advance_to(q);
+        ch = to_upper(source.next(s.source_eof));
+    }
+}
+
+// As `while (ch != '\n' && !end) ch = read_char();`, looking for the line feed in the buffer.
+void skip_rest_of_line(PlayerState& s, std::uint8_t& ch) {
+    SourceFile& source = s.source_file;
+    while (ch != '\n' && !s.source_eof) {
+        const std::uint8_t* const first = source.cursor();
+        const std::uint8_t* const end = source.run_end();
+        if (const void* lf = std::memchr(first, '\n', static_cast<std::size_t>(end - first))) {
+            ch = '\n';
+            source.advance_to(static_cast<const std::uint8_t*>(lf) + 1);
+            return;
+        }
+        source.advance_to(end);
+        ch = source.next(s.source_eof);
+    }
 }
 
 int hex_value(char c) {
@@ -171,13 +217,13 @@ bool Player::read_token(std::string& token) {
                 }
             }
             // the rest of the line is a comment
-            while (ch != '\n' && !s.source_eof) read_char(ch);
+            skip_rest_of_line(s, ch);
             token.clear();
             ++s.line_number;
             break;
         case '/':
             // one "/" is enough to start a comment; "//" behaves the same
-            while (ch != '\n' && !s.source_eof) read_char(ch);
+            skip_rest_of_line(s, ch);
             ++s.line_number;
             break;
         default:
@@ -185,10 +231,7 @@ bool Player::read_token(std::string& token) {
             // the first character goes through the same test, so ";" or "(" here gives an
             // empty token; the end-of-source test comes first, so the last byte of the file
             // never becomes part of a token
-            while (!s.source_eof && !is_separator(ch)) {
-                if (token.size() < max_token_length) token.push_back(static_cast<char>(ch));
-                read_char_upper(ch);
-            }
+            collect_token(s, token, ch);
             break;
         }
     }
@@ -217,8 +260,10 @@ bool Player::read_token(std::string& token) {
 }
 
 std::uint8_t Player::lookup_keyword(const std::string& token) {
+    // the first letter rules out most keywords without a string comparison
     for (std::size_t i = 0; i < statement_keyword_count; ++i)
-        if (token == statement_keywords[i]) return static_cast<std::uint8_t>(i);
+        if (!token.empty() && token[0] == statement_keywords[i][0] && token == statement_keywords[i])
+            return static_cast<std::uint8_t>(i);
     report_error(0, "UNKNOWN COMMAND or KEYWORD");
     return not_a_keyword;
 }

@@ -1,6 +1,7 @@
 // Scan execution: SDR and SIR, with header and trailer, comparison under the mask and the
 // retries of a data scan.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "jtag_io/adapter.hpp"
@@ -51,7 +52,17 @@ bool part_matches(const ScanRecord& record) {
     const std::uint8_t* tdo = record.tdo.data();
     const std::uint8_t* mask = record.mask.data();
     const std::uint8_t* captured = record.captured.data();
-    for (std::size_t i = 0; i < bytes; ++i)
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {  // eight bytes at a time
+        std::uint64_t expected = 0;
+        std::uint64_t care = 0;
+        std::uint64_t back = 0;
+        std::memcpy(&expected, tdo + i, 8);
+        std::memcpy(&care, mask + i, 8);
+        std::memcpy(&back, captured + i, 8);
+        if (((expected ^ back) & care) != 0) return false;
+    }
+    for (; i < bytes; ++i)
         if (((tdo[i] ^ captured[i]) & mask[i]) != 0) return false;
     return true;
 }

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "svf_player/fixed_bytes.hpp"
 
 namespace tapsmith::svf {
 
@@ -27,7 +29,9 @@ std::string_view scan_mode_log_text(ScanMode mode);
 
 // Bit vectors are packed eight bits a byte, little-endian: bit 0 of byte 0 is the least
 // significant bit of the SVF hex value and the first bit shifted. Every vector of a record
-// has the record's capacity and is allocated once, when the record is made.
+// has the record's capacity and is allocated once, when the record is made. `used_bytes`
+// bounds the bytes the player has written into tdi, tdo, mask and smask (all beyond are 0);
+// it only grows, and spares the reset at the start of a pass from clearing untouched memory.
 struct ScanRecord {
     explicit ScanRecord(std::uint32_t vector_capacity)
         : tdi(vector_capacity), tdo(vector_capacity), captured(vector_capacity),
@@ -36,12 +40,13 @@ struct ScanRecord {
     std::uint32_t capacity() const { return static_cast<std::uint32_t>(tdi.size()); }
 
     std::uint32_t length = 0;
-    std::vector<std::uint8_t> tdi;
-    std::vector<std::uint8_t> tdo;
-    std::vector<std::uint8_t> captured;
-    std::vector<std::uint8_t> mask;
-    std::vector<std::uint8_t> smask;
+    FixedBytes tdi;
+    FixedBytes tdo;
+    FixedBytes captured;
+    FixedBytes mask;
+    FixedBytes smask;
     ScanMode mode = ScanMode::inactive;
+    std::uint32_t used_bytes = 0;
 };
 
 // n / 8 rounded up.
@@ -59,6 +64,6 @@ void set_all_cares_mask(ScanRecord& record);
 std::optional<std::uint8_t> lookup_scan_field(std::string_view token);
 
 // Upper-case hex of the first bytes_for_bits(bits) bytes, most significant byte first.
-std::string vector_to_hex(std::uint32_t bits, const std::vector<std::uint8_t>& vector);
+std::string vector_to_hex(std::uint32_t bits, std::span<const std::uint8_t> vector);
 
 }  // namespace tapsmith::svf

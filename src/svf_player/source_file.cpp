@@ -16,7 +16,8 @@ std::string describe(const std::string& what, const std::string& path) {
 }
 }  // namespace
 
-SourceFile::SourceFile() : buffer_(std::make_unique<std::uint8_t[]>(buffer_size)) {}
+// Not cleared: read(2) fills what is used, so a short file leaves most pages untouched.
+SourceFile::SourceFile() : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size)) {}
 
 SourceFile::~SourceFile() { close(); }
 

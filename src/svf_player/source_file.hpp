@@ -34,6 +34,15 @@ public:
         return ch;
     }
 
+    // Bulk access for the reader's inner loops: the bytes from cursor() to run_end() are the
+    // next ones next() would deliver, none of them the last byte of the file; take any number
+    // of them with advance_to. The buffered last byte is left to next(), which reports the
+    // end of the file with it. The range is empty at the end of the file.
+    const std::uint8_t* cursor() const { return buffer_.get() + begin_; }
+    const std::uint8_t* run_end() const { return buffer_.get() + (end_ > begin_ ? end_ - 1 : begin_); }
+    // `p` lies between cursor() and run_end().
+    void advance_to(const std::uint8_t* p) { begin_ = static_cast<std::size_t>(p - buffer_.get()); }
+
     // Offset of the next byte to be read.
     std::int64_t position() const { return buffer_offset_ + static_cast<std::int64_t>(begin_); }
     // Moves to `offset`; `at_end` tells whether anything is left to read there.

@@ -18,7 +18,8 @@ std::string_view adapter_state_name(AdapterState state) {
 
 std::optional<TapState> lookup_tap_state(std::string_view token) {
     for (std::size_t i = 0; i < tap_state_names.size(); ++i)
-        if (token == tap_state_names[i]) return static_cast<TapState>(i);
+        if (!token.empty() && token[0] == tap_state_names[i][0] && token == tap_state_names[i])
+            return static_cast<TapState>(i);
     return std::nullopt;
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-std::vector<std::uint8_t> first_bytes(const std::vector<std::uint8_t>& v, std::size_t n) {
+std::vector<std::uint8_t> first_bytes(std::span<const std::uint8_t> v, std::size_t n) {
     return {v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
@@ -58,6 +58,69 @@ TEST_F(ScanRecords, hex_values_fill_bytes_from_the_right) {
         syntax_pass();
         EXPECT_THAT(error_lines(), ::testing::IsEmpty());
         EXPECT_THAT(first_bytes(state().sdr_record.tdi, c.tdi.size()), ElementsAreArray(c.tdi));
+    }
+}
+
+TEST_F(ScanRecords, a_long_value_split_over_lines_reads_back_to_its_bytes) {
+    struct Case {
+        std::size_t digits;
+        std::size_t digits_per_line;
+        const char* line_break;
+    };
+    const Case cases[] = {
+        {1024, 80, "\n\t"}, {1023, 80, "\n\t"}, {999, 7, " "}, {2001, 2001, ""},
+        {17, 3, "\r\n"},    {64, 8, "\n"},       {9, 1, "\t"},  {4095, 33, "\n  "},
+    };
+    std::uint32_t seed = 12345;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.digits) + " digits, " + std::to_string(c.digits_per_line) + " a line");
+        const std::size_t byte_count = (c.digits + 1) / 2;
+        std::vector<std::uint8_t> bytes(byte_count);
+        for (auto& b : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(seed >> 16);
+        }
+        if (c.digits % 2 != 0) bytes.back() &= 0x0F;  // the lone leftmost digit
+        std::string text;
+        std::size_t lines = 0;
+        for (std::size_t k = 0; k < c.digits; ++k) {
+            if (k > 0 && k % c.digits_per_line == 0) {
+                text += c.line_break;
+                lines += std::string_view(c.line_break).find('\n') != std::string_view::npos ? 1 : 0;
+            }
+            const std::size_t digit = c.digits - 1 - k;  // most significant first
+            const unsigned value = (bytes[digit / 2] >> (4 * (digit % 2))) & 0x0Fu;
+            text += (k % 3 == 0 ? "0123456789abcdef" : "0123456789ABCDEF")[value];
+        }
+        host.report.clear();
+        write_program("SDR " + std::to_string(4 * c.digits) + " TDI (" + text + ");\nFOO;\n");
+        syntax_pass();
+        const auto foo_line = static_cast<std::uint32_t>(lines + 2);
+        EXPECT_THAT(error_lines(),
+                    ElementsAreArray({svf::error_line_prefix(foo_line, "FOO") + "UNKNOWN COMMAND or KEYWORD"}));
+        EXPECT_THAT(first_bytes(state().sdr_record.tdi, byte_count), ElementsAreArray(bytes));
+    }
+}
+
+TEST_F(ScanRecords, a_bad_byte_or_the_end_inside_a_long_run_of_digits_ends_the_value) {
+    struct Case {
+        std::string value;
+        const char* error;
+    };
+    const std::string run(40, 'A');
+    const Case cases[] = {
+        {run.substr(0, 13) + "G" + run.substr(13) + ")", "Invalid SCAN DATA"},
+        {run.substr(0, 13) + "\x80" + run.substr(13) + ")", "Invalid SCAN DATA"},
+        {run.substr(0, 13) + ";" + run.substr(13) + ")", "Invalid SCAN DATA"},
+        {run.substr(0, 13) + ")" + run.substr(13) + ";", "UNKNOWN COMMAND or KEYWORD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        host.report.clear();
+        write_program("SDR 160 TDI (" + c.value + ";\n");
+        syntax_pass();
+        ASSERT_THAT(error_lines(), ::testing::Not(::testing::IsEmpty()));
+        EXPECT_THAT(error_lines().front(), ::testing::EndsWith(c.error));
     }
 }
 

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Measures tapsmith-cli and the window side by side with OpenOCD's SVF player on generated
+# files: medians of several runs, peak memory, the ratios, and the targets they are held to.
+#
+#   bench/compare.sh [--build DIR] [--runs N] [--mb N]
+#
+# DIR is a build folder with bin/tapsmith-cli, bin/tapsmith and bench_drivers/cvxlink.so (the
+# null driver); by default build/release, as `make bench` builds it. The executables are
+# copied with the null driver into a temporary folder, so the driver beside them is the null
+# one. Installs /usr/bin/time and openocd when they are missing.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=build/release
+runs=5
+mb=30
+while [ $# -gt 0 ]; do
+    case $1 in
+    --build) build=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --mb) mb=$2; shift 2 ;;
+    *) echo "usage: $0 [--build DIR] [--runs N] [--mb N]" >&2; exit 2 ;;
+    esac
+done
+
+missing=()
+[ -x /usr/bin/time ] || missing+=(time)
+command -v openocd >/dev/null || missing+=(openocd)
+command -v python3 >/dev/null || missing+=(python3)
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=$([ "$(id -u)" = 0 ] || echo sudo)
+    echo "Installing ${missing[*]}"
+    $sudo apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+for f in bin/tapsmith-cli bench_drivers/cvxlink.so; do
+    [ -e "$build/$f" ] || { echo "$build/$f is missing: build first (make bench)" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+mkdir -m 700 "$work/xdg"
+cp "$build/bin/tapsmith-cli" "$build/bench_drivers/cvxlink.so" "$work/bin/"
+[ -x "$build/bin/tapsmith" ] && cp "$build/bin/tapsmith" "$work/bin/"
+cd "$work"
+
+# ---- files ----------------------------------------------------------------------------------
+echo "Generating the files ..."
+python3 "$here/gen_svf.py" program program.svf "$mb"
+python3 "$here/gen_svf.py" long long.svf
+python3 "$here/gen_svf.py" statements statements.svf
+files=(program long statements)
+declare -A size tck
+for f in "${files[@]}"; do
+    # OpenOCD's dummy adapter sends back all ones: its copy has no mask, so that it reports no
+    # mismatches (printing them would cost it more than playing the file)
+    python3 "$here/gen_svf.py" zero-masks "$f.svf" "$f.nomask.svf"
+    size[$f]=$(stat -c %s "$f.svf")
+    tck[$f]=$(python3 "$here/gen_svf.py" tck "$f.svf")
+done
+# 32 statements: enough for the window to process its messages (and so paint itself) once
+for i in $(seq 32); do echo "STATE IDLE;"; done >start.svf
+cat ./*.svf >/dev/null  # into the page cache, as a second run of any tool reads them
+
+# ---- measuring ------------------------------------------------------------------------------
+median() {  # of the numbers on standard input
+    sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
+
+# measure COMMAND...: the median wall time and the median processor time (user + system) of
+# $runs runs, in seconds; then the peak resident memory of one more run (KB, GNU time's %M)
+# and its exit status.
+measure() {
+    local i
+    : >times
+    for ((i = 0; i < runs; i++)); do
+        { time "$@" >/dev/null 2>&1; } 2>>times || true
+    done
+    local wall cpu status=0
+    wall=$(cut -d' ' -f1 times | median)
+    cpu=$(awk '{ print $2 + $3 }' times | median)
+    /usr/bin/time -f %M -o mem "$@" >out 2>&1 || status=$?
+    echo "$wall $(tail -n 1 mem) $status $cpu"
+}
+
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+
+TIMEFORMAT='%3R %3U %3S'
+cli=(./bin/tapsmith-cli --settings /dev/null --quiet)
+ocd=(openocd -c "adapter driver dummy" -c "transport select jtag" -c "jtag newtap bench tap -irlen 8" -c init)
+window=(env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/xdg" ./bin/tapsmith)
+
+declare -A result
+run() {  # run KEY COMMAND...
+    local key=$1
+    shift
+    result[$key]=$(measure "$@")
+    local status
+    status=$(echo "${result[$key]}" | cut -d' ' -f3)
+    if [ "$status" != 0 ]; then
+        echo "  note: $key exited with status $status:" >&2
+        tail -n 3 out | cut -c1-200 | sed 's/^/    /' >&2
+    fi
+}
+
+echo "Measuring, $runs runs each ..."
+for f in "${files[@]}"; do
+    run "$f.syntax" "${cli[@]}" --no-execute "$f.svf"
+    run "$f.nil" "${ocd[@]}" -c "svf $f.svf -quiet -nil" -c shutdown
+    run "$f.both" "${cli[@]}" "$f.svf"
+    run "$f.exec" "${cli[@]}" --no-syntax-check "$f.svf"
+    run "$f.dummy" "${ocd[@]}" -c "svf $f.nomask.svf -quiet" -c shutdown
+done
+if [ -x bin/tapsmith ]; then
+    # the window's start-up varies more than the run: three times the runs
+    runs=$((3 * runs)) run window.start "${window[@]}" start.svf
+    runs=$((3 * runs)) run window.program "${window[@]}" program.svf
+    runs=$((3 * runs)) run cli.start "${cli[@]}" start.svf
+fi
+
+# ---- the figures ------------------------------------------------------------------------------
+seconds() { echo "${result[$1]}" | cut -d' ' -f1; }
+peak_kb() { echo "${result[$1]}" | cut -d' ' -f2; }
+cpu_seconds() { echo "${result[$1]}" | cut -d' ' -f4; }
+
+echo
+echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores," \
+    "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), Linux $(uname -r)"
+echo "OpenOCD: $(openocd --version 2>&1 | head -n 1)"
+echo "Medians of $runs runs; peak memory is the maximum resident set of one run (GNU time %M)."
+
+line() {  # line LABEL KEY FILE
+    local s
+    s=$(seconds "$2")
+    printf '  %-34s %8.3f s %9s MB/s %9s M TCK/s %8s KB\n' "$1" "$s" \
+        "$(calc %.0f "${size[$3]} / $s / 1e6")" "$(calc %.1f "${tck[$3]} / $s / 1e6")" "$(peak_kb "$2")"
+}
+max_kb=0
+for f in "${files[@]}"; do
+    echo
+    echo "$f.svf: $(calc %.1f "${size[$f]} / 1e6") MB, $(calc %.1f "${tck[$f]} / 1e6") M TCK (scan bits + RUNTEST pulses)"
+    line "tapsmith-cli syntax check" "$f.syntax" "$f"
+    line "openocd svf -nil" "$f.nil" "$f"
+    line "tapsmith-cli syntax + execute" "$f.both" "$f"
+    line "tapsmith-cli execute only" "$f.exec" "$f"
+    line "openocd dummy adapter" "$f.dummy" "$f"
+    printf '  ratios: syntax check %sx openocd -nil; syntax + execute %sx openocd dummy (execute only %sx)\n' \
+        "$(calc %.1f "$(seconds "$f.nil") / $(seconds "$f.syntax")")" \
+        "$(calc %.1f "$(seconds "$f.dummy") / $(seconds "$f.both")")" \
+        "$(calc %.1f "$(seconds "$f.dummy") / $(seconds "$f.exec")")"
+    for k in syntax both exec; do
+        kb=$(peak_kb "$f.$k")
+        [ "$kb" -gt "$max_kb" ] && max_kb=$kb
+    done
+done
+
+verdict() { awk "BEGIN { print ($1) ? \"met\" : \"NOT MET\" }"; }
+p=program
+echo
+echo "Targets on program.svf:"
+mbs=$(calc %.0f "${size[$p]} / $(seconds $p.syntax) / 1e6")
+printf '  syntax check >= 250 MB/s                 %8s MB/s    %s\n' "$mbs" "$(verdict "$mbs >= 250")"
+r=$(calc %.1f "$(seconds $p.nil) / $(seconds $p.syntax)")
+printf '  syntax check >= 20x openocd -nil         %8sx        %s\n' "$r" "$(verdict "$r >= 20")"
+t=$(calc %.0f "${tck[$p]} / $(seconds $p.both) / 1e6")
+printf '  syntax + execute >= 300 M TCK/s          %8s M TCK/s %s\n' "$t" "$(verdict "$t >= 300")"
+t=$(calc %.0f "${tck[$p]} / $(seconds $p.exec) / 1e6")
+printf '  execute only >= 300 M TCK/s              %8s M TCK/s %s\n' "$t" "$(verdict "$t >= 300")"
+r=$(calc %.1f "$(seconds $p.dummy) / $(seconds $p.both)")
+printf '  syntax + execute >= 20x openocd dummy    %8sx        %s\n' "$r" "$(verdict "$r >= 20")"
+printf '  tapsmith-cli peak memory <= 8 MB (8192 KB), every file %8s KB     %s\n' "$max_kb" \
+    "$(verdict "$max_kb <= 8192")"
+if [ -n "${result[window.program]:-}" ]; then
+    w=$(seconds window.program)
+    c=$(seconds $p.both)
+    r=$(calc %.2f "$w / $c")
+    printf '  window run <= 1.5x tapsmith-cli          %8sx        %s (whole processes: %.3f s against %.3f s)\n' "$r" \
+        "$(verdict "$r <= 1.5")" "$w" "$c"
+    net=$(calc %.2f "($w - $(seconds window.start)) / ($c - $(seconds cli.start))")
+    printf '    the runs alone (each less its start-up, a run of a 32-statement file: %.3f s, %.3f s) %sx  %s\n' \
+        "$(seconds window.start)" "$(seconds cli.start)" "$net" "$(verdict "$net <= 1.5")"
+    net=$(calc %.2f "($(cpu_seconds window.program) - $(cpu_seconds window.start)) / ($(cpu_seconds $p.both) - $(cpu_seconds cli.start))")
+    printf '    the runs alone in processor time (user + system)                      %sx  %s\n' "$net" \
+        "$(verdict "$net <= 1.5")"
+    printf '    window peak memory %s KB\n' "$(peak_kb window.program)"
+fi
