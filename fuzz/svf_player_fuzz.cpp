@@ -38,7 +38,8 @@ enum class Tdo : std::uint8_t { Zeros, Ones, Noise, Loopback };
 struct StandIn {
     Tdo tdo = Tdo::Zeros;
     std::uint64_t noise = 1;
-    std::uint32_t calls = 0;
+    std::uint32_t calls = 0;       // since the last init_jtag_controller
+    std::uint64_t pulses = 0;      // bits clocked for this input
     std::uint32_t fail_after = 0;  // 0: the link never fails
     bool initialised = false;
     bool link_up() const { return initialised && (fail_after == 0 || calls <= fail_after); }
@@ -51,6 +52,7 @@ struct StandIn {
     void capture(std::uint32_t count, const std::uint8_t* send, std::uint8_t* out) {
         if (count > max_call_bits) std::abort();
         ++calls;
+        pulses += count;
         if (out == nullptr) return;
         const std::uint32_t whole = count / 8;
         for (std::uint32_t i = 0; i < whole; ++i) {
@@ -134,7 +136,8 @@ jtag_io::FunctionTableLoader stand_in_loader() {
 }
 
 // Answers every question, closes every box at once, escapes every ESC loop, and presses Abort
-// when a run has polled for long (a LOOP of 2147483647 rounds is a sound program, only long).
+// when a run has polled often or clocked much (a LOOP of 2147483647 rounds, or of RUNTESTs of
+// 4294967295 pulses, is a sound program, only long).
 class FuzzHost final : public svf::Host {
 public:
     svf::RunOptions opts;
@@ -164,12 +167,14 @@ public:
     void repaint() override {}
     void set_abort_button_visible(bool) override {}
     void poll_events() override {
-        if (++polls == 512 && player != nullptr) player->request_abort();
+        if ((++polls == 512 || stand_in.pulses > 500'000'000) && player != nullptr) player->request_abort();
     }
     const svf::RunOptions& options() const override { return opts; }
 };
 
-constexpr std::array<const char*, 8> retry_texts = {"10", "1", "3", "0", "abc", "-1", "99", ""};
+// At most 10 tries: 99 tries of the longest scan with the longest pause between them is sound,
+// only too long for a fuzz input.
+constexpr std::array<const char*, 8> retry_texts = {"10", "1", "3", "0", "abc", "-1", "100", ""};
 constexpr std::array<std::uint32_t, 8> link_losses = {0, 0, 0, 0, 1, 4, 9, 40};
 
 }  // namespace
