@@ -8,7 +8,8 @@
 set -eu
 seconds=${1:?usage: run_fuzzers.sh SECONDS [BUILD_DIR]}
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${2:-$root/build/fuzz}
+# absolute: the SVF target works in a folder of its own
+build=$(cd "${2:-$root/build/fuzz}" && pwd)
 targets="svf_player sim_config file_version settings jam_actions"
 
 mkdir -p "$build/artifacts"

@@ -177,15 +177,27 @@ public:
 constexpr std::array<const char*, 8> retry_texts = {"10", "1", "3", "0", "abc", "-1", "100", ""};
 constexpr std::array<std::uint32_t, 8> link_losses = {0, 0, 0, 0, 1, 4, 9, 40};
 
+// The log is written to scanhand.log in the current folder: the target works in a folder of its
+// own, where that name leads to /dev/null, and removes it at exit. Corpus and artifact paths
+// given to the fuzzer must therefore be absolute.
+char work_folder[] = "/tmp/tapsmith-fuzz-XXXXXX";
+
+void remove_work_folder() {
+    const std::string log = std::string(work_folder) + "/" + svf::log_file_name;
+    ::unlink(log.c_str());
+    ::rmdir(work_folder);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The log is written to scanhand.log in the current folder: here that name leads nowhere.
-    char folder[] = "/tmp/tapsmith-fuzz-XXXXXX";
-    if (::mkdtemp(folder) == nullptr || ::chdir(folder) != 0) std::abort();
+    if (::mkdtemp(work_folder) == nullptr || ::chdir(work_folder) != 0) std::abort();
     if (::symlink("/dev/null", svf::log_file_name) != 0) std::abort();
+    std::atexit(remove_work_folder);
     return 0;
 }
+
+namespace {
 
 // The host, adapter and player live across inputs as they live across runs in the window; each
 // input starts with no adapter connected and the stand-in reset.
@@ -197,6 +209,8 @@ struct Rig {
     svf::Player player{host, adapter, clock};
     fuzzing::MemoryFile program;
 };
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
