@@ -88,12 +88,14 @@ TEST_F(LinkLostPositions, the_pass_stops_after_the_statement_that_lost_the_link_
     const std::vector<std::uint32_t> owner = statement_of_each_call();
     ASSERT_EQ(owner.back(), statements);
     const Lines kinds = sim.calls();
-    // the positions the program was written to reach
-    for (const std::string kind : {"state_move state=4", "scan_only count=3", "scan_only count=40", "scan_out kind=2 count=2",
-                                   "scan_only count=1501", "scan_only count=98", "scan_io kind=1 count=8",
-                                   "scan_out kind=0 count=13"})
-        EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(), [&](const std::string& c) { return c.rfind(kind, 0) == 0; }))
-            << kind;
+    // the positions the program was written to reach: the composite scan's move, header, data
+    // and trailer, the pulse train's pieces, the tried data scan and the direct IR scan
+    for (const std::string kind : {"state_move state=4", "scan_only count=3", "scan_only count=40",
+                                   "scan_out kind=2 count=2", "scan_only count=1501", "scan_only count=98",
+                                   "scan_io kind=1 count=8", "scan_out kind=0 count=13"}) {
+        const auto starts_so = [&](const std::string& call) { return call.rfind(kind, 0) == 0; };
+        EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(), starts_so)) << kind;
+    }
 
     // fail_link_after = n: the first n calls of the connection work, call n + 1 is the first lost
     for (std::uint32_t n = 1; n < owner.size(); ++n) {
