@@ -1,18 +1,26 @@
 # Two commands for a newcomer: `make demo` and `make test`. Both install the
-# Debian packages that are missing, configure and build first.
+# Debian packages that are missing, configure and build first. `make test` runs the suite in
+# the dev build, then again under AddressSanitizer and UBSan, then each fuzz target briefly;
+# `make fuzz` runs each fuzz target for FUZZ_SECONDS.
 PRESET   ?= dev
 BUILD    := build/$(PRESET)
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsimpleini-dev libbenchmark-dev \
             qt6-base-dev openocd
+# libFuzzer: only the fuzz build needs them.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 60
+# The short run of each fuzz target in `make test`.
+FUZZ_TEST_SECONDS ?= 10
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps fuzz-deps configure build test test-asan fuzz-build fuzz demo bench clean
 
 all: build
 
-deps:
+# $(call install_missing,<packages>)
+define install_missing
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -20,6 +28,13 @@ deps:
 	  $(SUDO) apt-get update -q && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+fuzz-deps: deps
+	$(call install_missing,$(FUZZ_PACKAGES))
 
 configure: deps
 	@[ -f $(BUILD)/build.ninja ] || cmake --preset $(PRESET)
@@ -29,6 +44,21 @@ build: configure
 
 test: build
 	@ctest --preset $(PRESET)
+	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory fuzz-build
+	@fuzz/run_fuzzers.sh $(FUZZ_TEST_SECONDS) build/fuzz
+
+test-asan: deps
+	@[ -f build/asan/build.ninja ] || cmake --preset asan
+	@cmake --build --preset asan
+	@ctest --preset asan
+
+fuzz-build: fuzz-deps
+	@[ -f build/fuzz/build.ninja ] || cmake --preset fuzz
+	@cmake --build --preset fuzz
+
+fuzz: fuzz-build
+	@fuzz/run_fuzzers.sh $(FUZZ_SECONDS) build/fuzz
 
 demo: build
 	@cd examples && TAPSMITH_SIM= ../$(BUILD)/bin/tapsmith-cli --settings /dev/null demo.svf; \

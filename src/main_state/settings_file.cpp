@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <charconv>
+#include <cstdio>
 #include <memory>
 
 #include "platform/io_error.hpp"
@@ -110,7 +111,16 @@ void save_settings(const std::string& path, const svf::RunOptions& o) {
     put(target, "Device", integer(o.device));
     put(target, "Port", integer(o.port));
     put(target, "TCK", integer(o.tck));
-    if (ini.SaveFile(path.c_str(), /*addSignature=*/false) < 0) throw IoError("Unable to write to " + path);
+    // SimpleIni's own SaveFile ignores a failed write or close (a full disk would pass for a
+    // save): the text is built in memory and written here, every step checked.
+    std::string text;
+    if (ini.Save(text, /*addSignature=*/false) < 0) throw IoError("Unable to write to " + path);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) throw IoError("Unable to write to " + path);
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    ok = std::fflush(file) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) throw IoError("Unable to write to " + path);
 }
 
 }  // namespace tapsmith::settings

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed folders (fuzz/seeds/<target>/) from the repository's test
+corpus and from small inputs that reach each reader's branches. Run it again after the corpus
+changes; the folders it writes are kept in the repository."""
+import pathlib
+import shutil
+import struct
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SEEDS = ROOT / "fuzz" / "seeds"
+CORPUS = ROOT / "tests" / "corpus"
+
+# Seeds above this size slow every mutation of the fuzzer down; the readers' loops are the
+# same for a small file.
+MAX_SEED = 64 * 1024
+
+
+def fresh(target):
+    folder = SEEDS / target
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    return folder
+
+
+# ---- SVF player: two option bytes, then the program (see svf_player_fuzz.cpp) -------------
+RETRY_LOOPBACK = bytes([0x01, 0x03])        # Retry, TCK pulses, TDO = TDI
+RETRY_NOISE_LOG = bytes([0x0B, 0x02])       # Retry, TCK pulses, logging, noisy TDO
+STOP_MICRO_LINK = bytes([0x00, 0xA0])       # Stop, microseconds, the link lost after 4 calls
+CORVEX2_ZEROS = bytes([0x47, 0x00])         # Retry, microseconds, show retries, Corvex2
+
+SVF_SNIPPETS = {
+    "scans": b"""! header, trailer and data
+HDR 8 TDI(A5) TDO(A5) MASK(FF);
+HIR 4 TDI(F);
+TDR 3 TDI(7) SMASK(7);
+TIR 0;
+SIR 5 TDI(01) TDO(01) MASK(1F);
+SDR 32 TDI(12345678) TDO(12345678) MASK(FFFFFFFF) SMASK(FFFFFFFF);
+SDR 12000 TDI(0);
+ENDDR DRPAUSE;
+ENDIR IRPAUSE;
+SDR 1;
+SIR 1 TDI(1);
+""",
+    "runtest": b"""RUNTEST 1000 TCK;
+RUNTEST IDLE 5000 TCK 1.0E-3 SEC MAXIMUM 2 SEC ENDSTATE DRPAUSE;
+RUNTEST DRPAUSE 2 TCK ENDSTATE IRPAUSE;
+RUNTEST 1.5E-2 SEC;
+RUNTEST SCK 10;
+RUNTEST -1 TCK;
+SDR 8 TDI(00) TDO(FF);
+""",
+    "loops": b"""LOOP 3
+STATE RESET IDLE;
+LOOP 2
+SDR 8 TDI(0F) TDO(0F);
+END_LOOP
+END_LOOP
+LOOP TO_ESC
+RUNTEST 10 TCK;
+END_LOOP
+!LOOP 2
+!END_LOOP
+END_LOOP
+""",
+    "prompts": b"""USER_PROMPT "Insert the board"
+USER_QUERY "Continue?"
+!USER_QUERY "from behind a bang"
+TRST ON;
+TRST OFF;
+TRST Z;
+TRST ABSENT;
+STATE IRPAUSE DRSHIFT DRPAUSE IDLE;
+FREQUENCY 1E6 HZ;
+PIO (HLUDXZ);
+PIOMAP (IN A OUT B);
+END;
+SDR 8 TDI(00);
+""",
+    "retries": b"""RUNTEST 100 TCK;
+SDR 16 TDI(FFFF) TDO(1234) MASK(00FF);
+SDR 16 TDI(1234) TDO(1234);
+""",
+    "bad": b"""SDR 0;
+SDR 2088961 TDI(0);
+HDR 8001;
+SDR 8 TDI(0G);
+SDR 8 TDI(00;
+ENDDR SHIFT;
+LOOP 0
+END_LOOP
+END_LOOP
+BOGUS 1 2 3;
+// comment
+SDR $10 TDI(FFFF) TDO(FFFF);
+SIR 0x8 TDI(FF);
+""",
+}
+
+
+def svf_player():
+    out = fresh("svf_player")
+    for path in sorted((CORPUS / "svf").glob("*")):
+        data = path.read_bytes()
+        if len(data) <= MAX_SEED:
+            (out / path.name).write_bytes(RETRY_LOOPBACK + data)
+    for name, text in SVF_SNIPPETS.items():
+        (out / f"{name}.svf").write_bytes(RETRY_LOOPBACK + text)
+        (out / f"{name}-noise-log.svf").write_bytes(RETRY_NOISE_LOG + text)
+        (out / f"{name}-stop-link.svf").write_bytes(STOP_MICRO_LINK + text)
+        (out / f"{name}-corvex2.svf").write_bytes(CORVEX2_ZEROS + text)
+
+
+# ---- JAM/STAPL action lister ----------------------------------------------------------------
+def jam_actions():
+    out = fresh("jam_actions")
+    for path in sorted((CORPUS / "jam").glob("*")):
+        data = path.read_bytes()
+        if len(data) <= MAX_SEED:
+            (out / path.name).write_bytes(data)
+    (out / "actions.jam").write_bytes(
+        b"NOTE \"x\" \"y\";\r\n  ACTION PROGRAM = DO_ERASE, DO_PROGRAM;\r\n"
+        b"\taction\tverify;\n ACTI\n ACTIONS\rACTION \x01 x\x7f\nACTION" + b"A" * 300 + b"\n")
+
+
+# ---- Simulated adapter configuration ------------------------------------------------------
+def sim_config():
+    out = fresh("sim_config")
+    (out / "readme.conf").write_bytes(
+        b"# a chain of three\ndevice = plain ir=5 idcode=0x0C0FFEE1\ndevice = memory idcode=0x1A5E5A01\n"
+        b"device = plain ir=4 idcode=none\ntrace = sim-trace.txt\nfail_link_after = 0\nflip_tdo_scans = 0\n")
+    (out / "faults.conf").write_bytes(b"fail_link_after = 5\r\nflip_tdo_scans = 0x10\r\n\r\n  # x\n")
+    (out / "bad.conf").write_bytes(b"device = plain ir=33\n")
+    (out / "many.conf").write_bytes(b"".join(b"device = plain ir=%d\n" % (2 + i) for i in range(17)))
+    (out / "memory.conf").write_bytes(b"device = memory ir=8 idcode=3\ndevice=plain ir=32 idcode=4294967295\n")
+
+
+# ---- Settings file -----------------------------------------------------------------------
+def settings():
+    out = fresh("settings")
+    (out / "tapsmith.INI").write_bytes(
+        b"[Application]\r\nPage=2\r\nFile Type=0\r\nText Report=1\r\n[SVF_Player]\r\nFile Format=0\r\n"
+        b"Logging=0\r\nSyntax Check=1\r\nExecute=1\r\nFilename=/boards/a b.svf\r\nOn Error=1\r\n"
+        b"Error Retry=10\r\nShow Retry=0\r\nXSVF Runtest=1\r\n[Target Connection]\r\nDevice=1\r\n"
+        b"Port=15\r\nTCK=7\r\n")
+    (out / "odd.ini").write_bytes(
+        b"; comment\n[svf_player]\nSYNTAX CHECK=0\nExecute=yes\nLogging=7\n[Target Connection]\n"
+        b"Device=-1\nPort=x\nTCK= +3 \n[Mine]\nkeep=me\n")
+    (out / "empty.ini").write_bytes(b"")
+
+
+# ---- Library file version ----------------------------------------------------------------
+def put(buffer, at, value, width, big):
+    if len(buffer) < at + width:
+        buffer.extend(bytes(at + width - len(buffer)))
+    buffer[at:at + width] = value.to_bytes(width, "big" if big else "little")
+
+
+def note(owner, kind, desc, big):
+    n = bytearray()
+    put(n, 0, len(owner) + 1, 4, big)
+    put(n, 4, len(desc), 4, big)
+    put(n, 8, kind, 4, big)
+    n += owner + b"\0"
+    while len(n) % 4:
+        n += b"\0"
+    n += desc
+    while len(n) % 4:
+        n += b"\0"
+    return bytes(n)
+
+
+def elf_image(notes, is64, big, by_segment=False):
+    header = 64 if is64 else 52
+    b = bytearray(header)
+    b[0:4] = b"\x7fELF"
+    b[4] = 2 if is64 else 1
+    b[5] = 2 if big else 1
+    b[6] = 1
+    b += notes
+    while len(b) % 8:
+        b += b"\0"
+    table = len(b)
+    if by_segment:
+        entry = 56 if is64 else 32
+        b += bytes(entry)
+        put(b, table, 4, 4, big)
+        put(b, table + (8 if is64 else 4), header, 8 if is64 else 4, big)
+        put(b, table + (32 if is64 else 16), len(notes), 8 if is64 else 4, big)
+        put(b, 32 if is64 else 28, table, 8 if is64 else 4, big)
+        put(b, 54 if is64 else 42, entry, 2, big)
+        put(b, 56 if is64 else 44, 1, 2, big)
+        return bytes(b)
+    entry = 64 if is64 else 40
+    b += bytes(2 * entry)
+    s = table + entry
+    put(b, s + 4, 7, 4, big)
+    put(b, s + (24 if is64 else 16), header, 8 if is64 else 4, big)
+    put(b, s + (32 if is64 else 20), len(notes), 8 if is64 else 4, big)
+    put(b, s + (48 if is64 else 32), 4, 8 if is64 else 4, big)
+    put(b, 40 if is64 else 32, table, 8 if is64 else 4, big)
+    put(b, 58 if is64 else 46, entry, 2, big)
+    put(b, 60 if is64 else 48, 2, 2, big)
+    return bytes(b)
+
+
+def file_version():
+    out = fresh("file_version")
+    json = b'{"type":"tapsmith-sim","name":"cvxlink","version":"2.0.0.1"}'
+    for is64 in (True, False):
+        for big in (False, True):
+            tag = f"elf{64 if is64 else 32}{'be' if big else 'le'}"
+            notes = note(b"GNU", 3, b"\x01" * 20, big) + note(b"FDO", 0xCAFE1A7E, json, big)
+            (out / f"{tag}-section").write_bytes(elf_image(notes, is64, big))
+            (out / f"{tag}-segment").write_bytes(elf_image(notes, is64, big, by_segment=True))
+    (out / "escaped-json").write_bytes(elf_image(
+        note(b"FDO", 0xCAFE1A7E, b'{"a":"\\"version\\"","b":[1,{"c":null}],"version":"1.9"}', False), True, False))
+    (out / "not-elf").write_bytes(b"#!/bin/sh\n")
+
+
+if __name__ == "__main__":
+    svf_player()
+    jam_actions()
+    sim_config()
+    settings()
+    file_version()

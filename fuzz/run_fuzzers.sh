@@ -1,0 +1,43 @@
+#!/bin/sh
+# Runs every fuzz target for SECONDS seconds of wall time over its seeds (fuzz/seeds/<target>)
+# and a working corpus of its own (build/fuzz/corpus/<target>), one after the other. Fails on
+# the first crash, leak, sanitizer finding or time-out; the input that caused it is kept as
+# build/fuzz/artifacts/<target>-crash-... (or leak-, timeout-, oom-) and the log beside it.
+# Prints the CPU time each target ran.
+#   usage: fuzz/run_fuzzers.sh SECONDS [BUILD_DIR]
+set -eu
+seconds=${1:?usage: run_fuzzers.sh SECONDS [BUILD_DIR]}
+root=$(cd "$(dirname "$0")/.." && pwd)
+# absolute: the SVF target works in a folder of its own
+build=$(cd "${2:-$root/build/fuzz}" && pwd)
+targets="svf_player sim_config file_version settings jam_actions"
+
+mkdir -p "$build/artifacts"
+status=0
+for t in $targets; do
+  corpus="$build/corpus/$t"
+  mkdir -p "$corpus"
+  log="$build/artifacts/$t.log"
+  start=$(awk '{print $14 + $15 + $16 + $17}' /proc/$$/stat)
+  # A SVF input may hold LOOPs of 2147483647 rounds; the harness presses Abort after a while,
+  # and one statement of the longest sound form takes seconds, not minutes.
+  set +e
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+    "$build/bin/${t}_fuzz" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
+    -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
+    "$corpus" "$root/fuzz/seeds/$t" >"$log" 2>&1
+  result=$?
+  set -e
+  end=$(awk '{print $14 + $15 + $16 + $17}' /proc/$$/stat)
+  ticks=$(getconf CLK_TCK)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  cpu=$(awk -v a="$start" -v b="$end" -v t="$ticks" 'BEGIN { printf "%.2f", (b - a) / t / 60 }')
+  if [ $result -eq 0 ]; then
+    echo "fuzz $t: ${cpu} CPU minutes, ${runs:-?} inputs, nothing found"
+  else
+    echo "fuzz $t: ${cpu} CPU minutes, FOUND A FAULT (status $result); see $log"
+    grep -E "^(==[0-9]+==ERROR|SUMMARY|.*runtime error|artifact_prefix|Test unit written)" "$log" | head -8
+    status=1
+  fi
+done
+exit $status

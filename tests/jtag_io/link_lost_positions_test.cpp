@@ -1,0 +1,129 @@
+// The link lost at every position of a small program file, through the simulated adapter's
+// fail_link_after: the pass stops after the statement in which the link went, says so once,
+// writes its statistics, and the next run connects again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jtag_io/adapter.hpp"
+#include "sim_in_process.hpp"
+#include "support/fake_clock.hpp"
+#include "support/recording_host.hpp"
+#include "support/sim_environment.hpp"
+#include "svf_player/player.hpp"
+
+namespace tapsmith::jtag_io {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Every kind of adapter call in a few statements: a move, a direct IR scan, a composite data
+// scan (header, data, trailer), a pulse train of three pieces, and a data scan that never
+// matches (the first device's IDCODE comes back) and so is tried three times with the RUNTEST
+// pause between the tries.
+constexpr const char* program =
+    "STATE RESET IDLE;\n"
+    "SIR 13 TDI(1FFF);\n"
+    "HDR 3 TDI(0);\n"
+    "TDR 2 TDI(0);\n"
+    "SDR 40 TDI(0) TDO(0) MASK(0);\n"
+    "HDR 0;\n"
+    "TDR 0;\n"
+    "RUNTEST 3100 TCK;\n"
+    "SDR 8 TDI(00) TDO(FF);\n"
+    "STATE IDLE;\n";
+constexpr std::uint32_t statements = 10;
+
+class LinkLostPositions : public ::testing::Test {
+protected:
+    LinkLostPositions() {
+        host.opts.device = 0;
+        host.opts.on_scan_error = 1;
+        host.opts.retry_text = "3";
+        host.opts.runtest_unit = 1;
+        host.opts.file_name = sim.folder().write("program.svf", program);
+    }
+    void configure(const std::string& lines) { sim.folder().write("sim.conf", lines); }
+    // A new adapter and player, not connected: the next pass connects and so reads the
+    // simulated adapter's configuration as it then stands.
+    void start_afresh() {
+        player.reset();
+        adapter = std::make_unique<Adapter>(host, loader);
+        player = std::make_unique<svf::Player>(host, *adapter, clock);
+    }
+    void execute_pass() {
+        host.messages.clear();
+        host.report.clear();
+        player->state().syntax_pass = false;
+        player->run_pass();
+    }
+    // The statement (1-based) in which each adapter call of a whole connection is made, from the
+    // trace of a run without faults: every statement ends with one jtag_io_error.
+    std::vector<std::uint32_t> statement_of_each_call() {
+        configure("trace = " + sim.trace_file() + "\n");
+        start_afresh();
+        execute_pass();
+        EXPECT_TRUE(host.messages.empty());
+        std::vector<std::uint32_t> owner;
+        std::uint32_t statement = 1;
+        for (const std::string& call : sim.calls()) {
+            owner.push_back(statement);
+            if (call.rfind("jtag_io_error", 0) == 0) ++statement;
+        }
+        return owner;
+    }
+
+    testing::SimEnvironment sim;
+    testing::RecordingHost host;
+    testing::FakeClock clock;
+    FunctionTableLoader loader = sim::in_process_loader();
+    std::unique_ptr<Adapter> adapter;
+    std::unique_ptr<svf::Player> player;
+};
+
+TEST_F(LinkLostPositions, the_pass_stops_after_the_statement_that_lost_the_link_and_the_next_run_connects) {
+    const std::vector<std::uint32_t> owner = statement_of_each_call();
+    ASSERT_EQ(owner.back(), statements);
+    const Lines kinds = sim.calls();
+    // the positions the program was written to reach: the composite scan's move, header, data
+    // and trailer, the pulse train's pieces, the tried data scan and the direct IR scan
+    for (const std::string kind : {"state_move state=4", "scan_only count=3", "scan_only count=40",
+                                   "scan_out kind=2 count=2", "scan_only count=1501", "scan_only count=98",
+                                   "scan_io kind=1 count=8", "scan_out kind=0 count=13"}) {
+        const auto starts_so = [&](const std::string& call) { return call.rfind(kind, 0) == 0; };
+        EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(), starts_so)) << kind;
+    }
+
+    // fail_link_after = n: the first n calls of the connection work, call n + 1 is the first lost
+    for (std::uint32_t n = 1; n < owner.size(); ++n) {
+        SCOPED_TRACE("fail_link_after = " + std::to_string(n) + ", first lost call: " + kinds[n]);
+        configure("fail_link_after = " + std::to_string(n) + "\n");
+        start_afresh();
+        execute_pass();
+        const std::uint32_t stopped_after = owner[n];
+        EXPECT_EQ(player->state().command_count, stopped_after);
+        EXPECT_EQ(host.messages, (Lines{"sim-adapter: the link was dropped after " + std::to_string(n) +
+                                            " calls (fail_link_after = " + std::to_string(n) + ")",
+                                        "Connection to TARGET has been lost"}));
+        ASSERT_GE(host.report.size(), 4u);
+        const Lines statistics(host.report.end() - 4, host.report.end());
+        EXPECT_EQ(statistics[0], "");
+        EXPECT_EQ(statistics[1], "Commands: " + std::to_string(stopped_after));
+        EXPECT_EQ(statistics[2].rfind("Lines:    ", 0), 0u);
+        EXPECT_EQ(statistics[3].rfind("Errors:   ", 0), 0u);
+        EXPECT_EQ(adapter->connection_state(), connection_not_connected);
+
+        // the same adapter: the link was lost, so this pass connects again
+        configure("");
+        execute_pass();
+        EXPECT_EQ(player->state().command_count, statements);
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_EQ(host.report.back(), "Errors:   5");  // the never-matching SDR, every time
+    }
+}
+
+}  // namespace
+}  // namespace tapsmith::jtag_io
