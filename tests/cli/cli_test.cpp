@@ -193,30 +193,37 @@ TEST_F(Cli, ctrl_c_stops_the_pass_as_abort_does) {
     // a loop that would run for hours: only the interrupt ends it
     const auto file = write("long.svf", "!LOOP 2147483647\nENDDR IDLE;\n!END_LOOP\n");
     const std::string cli_path = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli";
-    std::vector<std::string> args = {cli_path, "--settings", settings_, "--no-syntax-check", file};
+    std::vector<std::string> args = {cli_path, "--settings", settings_, "--verbose", "--no-syntax-check", file};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int out[2];
+    int out[2], err[2];
     ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, cli_path.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
-    ::usleep(300'000);  // let it start; the interrupt is taken in at the next 16th statement
+    ::close(err[1]);
+    // the status text of the execute pass says the pass has begun (and the handler is in place)
+    std::string errors;
+    char buffer[4096];
+    for (ssize_t got; errors.find("status: Programming") == std::string::npos &&
+                      (got = ::read(err[0], buffer, sizeof buffer)) > 0;)
+        errors.append(buffer, static_cast<std::size_t>(got));
     ::kill(pid, SIGINT);
     std::string text;
-    char buffer[4096];
     for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
     ::close(out[0]);
+    ::close(err[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WIFEXITED(status)) << errors;
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(text.find("*** USER ABORTED ***\n\nCommands: "), std::string::npos) << text;
 }
