@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "looping/looping_form.hpp"
+#include "form_under_test.hpp"
 #include "main_state/main_window.hpp"
 
 using tapsmith::gui::TForm1;
@@ -37,28 +38,15 @@ class FilesThatFailTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    std::unique_ptr<TForm1> form_;
-    std::unique_ptr<Tlooping_form> looping_;
-    QStringList messages_;
+    tapsmith::testing::FormUnderTest window_;
+    QStringList& messages_ = window_.messages;
 
     std::string path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
     std::string write(const std::string& name, const std::string& text) {
         std::ofstream(path(name), std::ios::binary) << text;
         return path(name);
     }
-    TForm1& open_form(const std::string& settings_path) {
-        form_ = std::make_unique<TForm1>(settings_path, 1.0);
-        form_->host().message_override = [this](tapsmith::svf::MessageKind, const std::string& text) {
-            messages_ << QString::fromStdString(text);
-        };
-        form_->host().question_override = [](const std::string&, const std::string&) { return true; };
-        form_->FormCreate();
-        TForm1* form = form_.get();
-        looping_ = std::make_unique<Tlooping_form>([form] { form->player().escape_looping(); }, 1.0);
-        form_->set_looping_form(looping_.get());
-        messages_.clear();
-        return *form_;
-    }
+    TForm1& open_form(const std::string& settings_path) { return window_.open(settings_path); }
     TForm1& open_form() { return open_form(path("tapsmith.INI")); }
     // The window is ready for the next run, whatever ended this one.
     static void verify_idle(const TForm1& f) {
@@ -79,8 +67,7 @@ class FilesThatFailTest : public QObject {
 private slots:
     void init() { QDir::setCurrent(dir_.path()); }
     void cleanup() {
-        looping_.reset();
-        form_.reset();
+        window_.close();
         QDir(dir_.path()).removeRecursively();
         QDir().mkpath(dir_.path());
     }

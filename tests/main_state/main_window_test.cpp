@@ -19,6 +19,7 @@
 #include "jam_actions/jam_action_form.hpp"
 #include "looping/looping_form.hpp"
 #include "main_state/qt_jam_dialogs.hpp"
+#include "form_under_test.hpp"
 #include "main_state/main_window.hpp"
 
 using tapsmith::gui::TForm1;
@@ -43,9 +44,9 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    std::unique_ptr<TForm1> form_;
-    std::unique_ptr<Tlooping_form> looping_;
-    QStringList messages_;
+    tapsmith::testing::FormUnderTest window_;
+    std::unique_ptr<Tlooping_form>& looping_ = window_.looping;
+    QStringList& messages_ = window_.messages;
 
     QString path(const QString& name) const { return dir_.filePath(name); }
     QString settings() const { return path("tapsmith.INI"); }
@@ -54,30 +55,14 @@ class MainWindowTest : public QObject {
         return path(name);
     }
     // A fresh window over the settings file, as at start-up.
-    TForm1& open_form() {
-        looping_.reset();
-        form_ = std::make_unique<TForm1>(settings().toStdString(), 1.0);
-        form_->host().message_override = [this](tapsmith::svf::MessageKind, const std::string& text) {
-            messages_ << QString::fromStdString(text);
-        };
-        form_->host().question_override = [](const std::string&, const std::string&) { return true; };
-        form_->FormCreate();
-        TForm1* form = form_.get();
-        looping_ = std::make_unique<Tlooping_form>([form] { form->player().escape_looping(); }, 1.0);
-        form_->set_looping_form(looping_.get());
-        messages_.clear();
-        return *form_;
-    }
+    TForm1& open_form() { return window_.open(settings().toStdString()); }
 
 private slots:
     void init() {
         QFile::remove(settings());
         QDir::setCurrent(dir_.path());
     }
-    void cleanup() {
-        looping_.reset();
-        form_.reset();
-    }
+    void cleanup() { window_.close(); }
 
     void first_start_shows_the_defaults() {
         TForm1& f = open_form();

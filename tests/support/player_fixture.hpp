@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fake_clock.hpp"
 #include "jtag_io/adapter.hpp"
@@ -43,6 +44,26 @@ protected:
         return path.string();
     }
     void syntax_pass() { player->run_syntax_check(); }
+    // The error lines ("Line ...") of the report.
+    std::vector<std::string> error_lines() const {
+        std::vector<std::string> lines;
+        for (const auto& line : host.report)
+            if (line.rfind("Line ", 0) == 0) lines.push_back(line);
+        return lines;
+    }
+    // One pass over `program` on an empty report; its error lines.
+    std::vector<std::string> syntax_errors(const std::string& program) {
+        host.report.clear();
+        write_program(program);
+        syntax_pass();
+        return error_lines();
+    }
+    std::vector<std::string> execute_errors(const std::string& program) {
+        host.report.clear();
+        write_program(program);
+        execute_pass();
+        return error_lines();
+    }
     void execute_pass() {
         player->state().syntax_pass = false;
         player->run_pass();

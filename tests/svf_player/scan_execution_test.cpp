@@ -21,12 +21,6 @@ constexpr int retry_on_error = 1;
 
 class ScanExecution : public PlayerFixture {
 protected:
-    std::vector<std::string> error_lines() const {
-        std::vector<std::string> lines;
-        for (const auto& line : host.report)
-            if (line.rfind("Line ", 0) == 0) lines.push_back(line);
-        return lines;
-    }
     std::string last_error_line() const {
         const auto lines = error_lines();
         return lines.empty() ? std::string() : lines.back();
@@ -63,10 +57,7 @@ TEST_F(ScanExecution, data_lengths_0_and_above_2088960_are_refused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        host.report.clear();
-        write_program(c.program);
-        syntax_pass();
-        EXPECT_THAT(error_lines(), ElementsAreArray(c.errors));
+        EXPECT_THAT(syntax_errors(c.program), ElementsAreArray(c.errors));
     }
 }
 
@@ -178,10 +169,7 @@ TEST_F(ScanExecution, sir_reports_each_differing_part_without_values) {
     host.opts.retry_text = "3";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        host.report.clear();
-        write_program(c.program);
-        execute_pass();
-        EXPECT_THAT(error_lines(), ElementsAreArray(c.errors));
+        EXPECT_THAT(execute_errors(c.program), ElementsAreArray(c.errors));
     }
 }
 
@@ -223,10 +211,7 @@ TEST_F(ScanExecution, a_new_length_without_mask_compares_every_bit) {
     host.opts.retry_text = "1";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        host.report.clear();
-        write_program(c.program);
-        execute_pass();
-        EXPECT_THAT(error_lines(), ElementsAreArray(c.errors));
+        EXPECT_THAT(execute_errors(c.program), ElementsAreArray(c.errors));
     }
 }
 

@@ -20,12 +20,6 @@ std::vector<std::uint8_t> first_bytes(std::span<const std::uint8_t> v, std::size
 
 class ScanRecords : public PlayerFixture {
 protected:
-    std::vector<std::string> error_lines() const {
-        std::vector<std::string> lines;
-        for (const auto& line : host.report)
-            if (line.rfind("Line ", 0) == 0) lines.push_back(line);
-        return lines;
-    }
     svf::PlayerState& state() { return player->state(); }
 };
 
@@ -53,10 +47,7 @@ TEST_F(ScanRecords, hex_values_fill_bytes_from_the_right) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        host.report.clear();
-        write_program(c.program);
-        syntax_pass();
-        EXPECT_THAT(error_lines(), ::testing::IsEmpty());
+        EXPECT_THAT(syntax_errors(c.program), ::testing::IsEmpty());
         EXPECT_THAT(first_bytes(state().sdr_record.tdi, c.tdi.size()), ElementsAreArray(c.tdi));
     }
 }
@@ -187,10 +178,7 @@ TEST_F(ScanRecords, field_errors_are_reported_at_their_line) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        host.report.clear();
-        write_program(c.program);
-        syntax_pass();
-        EXPECT_THAT(error_lines(), ElementsAreArray(c.errors));
+        EXPECT_THAT(syntax_errors(c.program), ElementsAreArray(c.errors));
     }
 }
 
