@@ -323,7 +323,10 @@ void TForm1::Program_buttonClick() {
         }
         if (create_txt_report_check->isChecked()) write_text_report();
     } catch (const IoError& e) {
+        // the run ends here: leave the window as a finished run leaves it
         host_.set_busy_cursor(false);
+        host_.set_abort_button_visible(false);
+        host_.progress_set_visible(true);
         host_.show_message(svf::MessageKind::Error, e.what());
     }
     host_.flush_display();

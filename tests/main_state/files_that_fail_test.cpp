@@ -51,6 +51,7 @@ class FilesThatFailTest : public QObject {
     // The window is ready for the next run, whatever ended this one.
     static void verify_idle(const TForm1& f) {
         QVERIFY(f.Program_button->isEnabled());
+        QVERIFY(f.svf_abort_button->isHidden());
         QVERIFY(!f.running());
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
