@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "main_state/settings_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/executable_path.hpp"
+#include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "svf_player/player.hpp"
 #include "svf_player/text_report.hpp"
@@ -37,11 +37,6 @@ extern "C" void on_interrupt(int) {
     static const char note[] = "\ntapsmith-cli: stopping after this statement (Ctrl-C again to quit now)\n";
     const ssize_t ignored = ::write(STDERR_FILENO, note, sizeof note - 1);
     (void)ignored;
-}
-
-bool is_regular_file(const std::string& name) {
-    struct stat info {};
-    return ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 // The end of every run: the optional text report from the report lines, then the check that
@@ -136,7 +131,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tapsmith-cli: no file type chosen (use --type svf|jam)\n");
         return exit_usage;
     }
-    if (!is_regular_file(options->run.file_name)) {
+    if (!platform::file_exists(options->run.file_name)) {
         std::fprintf(stderr, "tapsmith-cli: File Not Found: %s\n", options->run.file_name.c_str());
         return exit_usage;
     }

@@ -1,15 +1,14 @@
 // JAM/STAPL runner: action lines, the action choice, the player call and its output.
 #include "jam_actions/jam_runner.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "jam_actions/jam_player_library.hpp"
+#include "platform/dynamic_library.hpp"
+#include "platform/files.hpp"
 #include "platform/io_error.hpp"
 
 namespace tapsmith::jam {
@@ -19,11 +18,6 @@ namespace {
 bool is_blank_or_control(char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
-
-bool file_exists(const std::string& name) {
-    struct stat info {};
-    return ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
 
 // Closes a stdio file on every way out.
 class OpenFile {
@@ -120,16 +114,6 @@ void scan_action_lines(const std::string& path,
     end_line();
 }
 
-std::string with_extension(const std::string& path, std::string_view extension) {
-    const auto slash = path.rfind('/');
-    const auto name_start = slash == std::string::npos ? 0 : slash + 1;
-    const auto dot = path.rfind('.');
-    std::string changed = path;
-    if (dot != std::string::npos && dot >= name_start) changed.resize(dot);
-    changed.append(extension);
-    return changed;
-}
-
 int port_char_for(int port_index) { return '0' + port_index; }
 
 int speed_index_for(int tck_index) { return tck_index + 1; }
@@ -185,7 +169,7 @@ std::optional<std::size_t> JamRunner::copy_text_lines(const Buffer& name_buffer,
 
 JamRunResult JamRunner::do_jam_file(const std::optional<std::string>& given_action) {
     const std::string file_name = host_.options().file_name;
-    if (!file_exists(file_name)) {
+    if (!platform::file_exists(file_name)) {
         host_.show_message(svf::MessageKind::Error, std::string(no_such_file_text) + file_name);
         return {JamOutcome::FileMissing};
     }
@@ -238,12 +222,13 @@ JamRunResult JamRunner::do_jam_file(const std::optional<std::string>& given_acti
     const int speed_index = speed_index_for(host_.options().tck);
 
     {
-        JamPlayerLibrary library;
-        if (!library.open(library_name_)) {
+        const platform::DynamicLibrary library(library_name_);
+        if (!library.is_loaded()) {
             host_.show_message(svf::MessageKind::Error, loading_failed_text);
             return {JamOutcome::PlayerNotLoaded};
         }
-        const JamPlayerEntry entry = library.entry_point();
+        // POSIX guarantees that a function's address survives the trip through void*.
+        const auto entry = reinterpret_cast<JamPlayerEntry>(library.symbol(TAPSMITH_JAM_PLAYER_ENTRY_NAME));
         if (entry == nullptr) {
             host_.show_message(svf::MessageKind::Error, entry_missing_text);
             return {JamOutcome::EntryPointMissing};

@@ -12,6 +12,7 @@
 
 #include "jam_actions/jam_dialogs.hpp"
 #include "jam_actions/jam_player_abi.h"
+#include "platform/files.hpp"
 #include "svf_player/host.hpp"
 
 namespace tapsmith::jam {
@@ -45,9 +46,8 @@ std::string action_name_of(std::string_view trimmed_line);
 void scan_action_lines(const std::string& path,
                        const std::function<void(std::string_view line, std::string_view name)>& on_action);
 
-// `path` with the last extension of its file name replaced by `extension` (".out"), or with
-// `extension` appended when the file name has none. Folder names are never changed.
-std::string with_extension(const std::string& path, std::string_view extension);
+// The .out and .err names: the JAM file's path with the extension of its name replaced.
+using platform::with_extension;
 
 // The player's port argument: '0' + the index of the Port list entry ("USB 12" gives '<').
 int port_char_for(int port_index);
@@ -72,7 +72,8 @@ struct JamRunResult {
 
 // The JAM/STAPL run of the main window. Reads the file name, Port and TCK from the host's
 // options at the moment of use, writes the report through the host and asks the dialogs.
-// The player library is loaded by `library_name` for each run and released after the call.
+// The player library is loaded by `library_name` for each run (a bare name beside the
+// executable first, then through the system's library search) and released after the call.
 class JamRunner {
 public:
     JamRunner(svf::Host& host, JamDialogs& dialogs,

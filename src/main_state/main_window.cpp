@@ -23,13 +23,13 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextBlock>
-#include <sys/stat.h>
 
 #include "jam_action_request/jam_action_request_form.hpp"
 #include "jam_actions/jam_action_form.hpp"
 #include "looping/looping_form.hpp"
 #include "main_state/qt_jam_dialogs.hpp"
 #include "main_state/settings_file.hpp"
+#include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "svf_player/text_report.hpp"
 
@@ -39,11 +39,6 @@ namespace {
 
 constexpr const char* major_version = "1";
 constexpr const char* revision_text = "$Revision: 1 $";
-
-bool file_exists(const std::string& name) {
-    struct stat info {};
-    return !name.empty() && ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
 
 }  // namespace
 
@@ -373,7 +368,7 @@ void TForm1::Button1Click() {
 void TForm1::svf_abort_buttonClick() { player_->request_abort(); }
 
 int TForm1::batch_run(const std::string& file_name) {
-    if (!file_exists(file_name)) {
+    if (!platform::file_exists(file_name)) {
         host_.show_message(svf::MessageKind::Error, "File Not Found: " + file_name);
         return -1;
     }

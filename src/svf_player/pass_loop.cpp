@@ -1,12 +1,11 @@
 // The pass loop: one pass over the program file, the dispatch of statements to their
 // handlers, the stop rules and the closing statistics; the run procedure of an SVF file.
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cstring>
 
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
+#include "platform/files.hpp"
 #include "svf_player/player.hpp"
 
 namespace tapsmith::svf {
@@ -20,11 +19,6 @@ void show_verifying_status(Host& host, std::uint32_t count) {
     std::memcpy(text, prefix.data(), prefix.size());
     const char* const end = std::to_chars(text + prefix.size(), text + sizeof text, count).ptr;
     host.set_status(std::string_view(text, static_cast<std::size_t>(end - text)));
-}
-
-bool program_file_exists(const std::string& name) {
-    struct stat info {};
-    return !name.empty() && ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -107,7 +101,7 @@ void Player::run_pass() {
     s.current_command.clear();
 
     const std::string file_name = host_.options().file_name;
-    if (!program_file_exists(file_name)) {
+    if (!platform::file_exists(file_name)) {
         host_.show_message(MessageKind::Error, "File Not Found");
         if (s.logging_enabled) s.log_file.close();
         return;

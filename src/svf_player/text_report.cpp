@@ -6,20 +6,15 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/files.hpp"
 #include "platform/io_error.hpp"
 
 namespace tapsmith::svf {
 
 std::string text_report_path(const std::string& program_file) {
-    const auto slash = program_file.rfind('/');
-    const auto name_start = slash == std::string::npos ? 0 : slash + 1;
-    const auto dot = program_file.rfind('.');
-    std::string path = program_file;
-    if (dot != std::string::npos && dot >= name_start) {
-        if (::strcasecmp(program_file.c_str() + dot, ".txt") == 0) return program_file + ".txt";
-        path.resize(dot);
-    }
-    return path + ".txt";
+    const std::string path = platform::with_extension(program_file, ".txt");
+    // a program file that is a .txt file itself keeps it: the report goes beside it
+    return ::strcasecmp(path.c_str(), program_file.c_str()) == 0 ? program_file + ".txt" : path;
 }
 
 void write_text_report(const std::string& path, const std::vector<std::string>& lines) {
