@@ -16,7 +16,7 @@ void Player::skip_to_line_end() {
     // A line feed that ended the last token was consumed with it: that line is over already.
     if (s.token_ended_by_line_feed) return;
     std::uint8_t ch = ' ';
-    while (!s.source_eof && ch != '\n') read_char(ch);
+    skip_rest_of_line(ch);
 }
 
 std::string Player::read_quoted_text() {
@@ -38,7 +38,7 @@ std::string Player::read_quoted_text() {
     }
     // a text left unclosed at a CR LF line end reads as at an LF one
     if (ch == '\n' && !text.empty() && text.back() == '\r') text.pop_back();
-    while (ch != '\n' && !s.source_eof) read_char(ch);
+    skip_rest_of_line(ch);
     return text;
 }
 

@@ -37,6 +37,11 @@ inline constexpr const char* log_file_name = "scanhand.log";
 // file of one endless word costs no memory. No SVF keyword or number comes near it.
 inline constexpr std::size_t max_token_length = 4096;
 
+// Upper-casing changes only the 26 letters "a" to "z".
+constexpr std::uint8_t to_upper(std::uint8_t ch) {
+    return ch >= 'a' && ch <= 'z' ? static_cast<std::uint8_t>(ch - ('a' - 'A')) : ch;
+}
+
 // The integer form of a number token: optional sign, then decimal digits in the signed
 // 32-bit range or hex digits after "$", "X" or "0X" fitting 32 bits; the 32-bit pattern.
 std::optional<std::uint32_t> convert_integer_token(std::string_view token);
@@ -122,7 +127,7 @@ public:
     void read_char(std::uint8_t& ch) { ch = state_.source_file.next(state_.source_eof); }
     void read_char_upper(std::uint8_t& ch) {
         read_char(ch);
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<std::uint8_t>(ch - ('a' - 'A'));
+        ch = to_upper(ch);
     }
     bool read_token(std::string& token);
     std::uint8_t lookup_keyword(const std::string& token);
@@ -177,6 +182,11 @@ private:
     // Log helpers; they write only while logging is on.
     void log_text(std::string_view text);
     void log_line(std::string_view text);
+    // Reads and discards the rest of the line from `ch` on: while the source is not exhausted
+    // and `ch` is no line feed, `ch` takes the next byte (no upper-casing, no line counting).
+    void skip_rest_of_line(std::uint8_t& ch);
+    // ENDDR and ENDIR: one state token into `end_state`, and the log line.
+    void read_end_state(AdapterState& end_state, std::string_view log_label);
     // How many times one SDR scan may be made, from the On Scan Error options.
     std::uint32_t scan_tries();
 

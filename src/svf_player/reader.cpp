@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/io_error.hpp"
+#include "svf_player/name_lookup.hpp"
 #include "svf_player/player.hpp"
 
 namespace tapsmith::svf {
@@ -25,13 +26,8 @@ constexpr bool is_separator(std::uint8_t ch) { return separators[ch]; }
 
 // The keywords that the reader also takes from behind a "!" (indexes 14 to 18).
 bool is_extension_keyword(const std::string& word) {
-    for (std::size_t i = 14; i < statement_keyword_count; ++i)
-        if (word == statement_keywords[i]) return true;
-    return false;
-}
-
-std::uint8_t to_upper(std::uint8_t ch) {
-    return ch >= 'a' && ch <= 'z' ? static_cast<std::uint8_t>(ch - ('a' - 'A')) : ch;
+    const auto index = find_name(word, statement_keywords);
+    return index && *index >= 14;
 }
 
 // As `while (!end && !is_separator(ch)) { keep ch; ch = read_char_upper(); }`, with the bytes
@@ -59,8 +55,18 @@ void collect_token(PlayerState& s, std::string& token, std::uint8_t& ch) {
     }
 }
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
 // As `while (ch != '\n' && !end) ch = read_char();`, looking for the line feed in the buffer.
-void skip_rest_of_line(PlayerState& s, std::uint8_t& ch) {
+void Player::skip_rest_of_line(std::uint8_t& ch) {
+    PlayerState& s = state_;
     SourceFile& source = s.source_file;
     while (ch != '\n' && !s.source_eof) {
         const std::uint8_t* const first = source.cursor();
@@ -74,15 +80,6 @@ void skip_rest_of_line(PlayerState& s, std::uint8_t& ch) {
         ch = source.next(s.source_eof);
     }
 }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
 
 std::optional<std::uint32_t> convert_integer_token(std::string_view token) {
     bool negative = false;
@@ -207,23 +204,20 @@ bool Player::read_token(std::string& token) {
             }
             read_char_upper(ch);
             if ((ch >= 'A' && ch <= 'Z') || ch == '_') {
-                while (!s.source_eof && !is_separator(ch)) {
-                    if (token.size() < max_token_length) token.push_back(static_cast<char>(ch));
-                    read_char_upper(ch);
-                }
+                collect_token(s, token, ch);
                 if (is_extension_keyword(token)) {
                     found = true;
                     break;
                 }
             }
             // the rest of the line is a comment
-            skip_rest_of_line(s, ch);
+            skip_rest_of_line(ch);
             token.clear();
             ++s.line_number;
             break;
         case '/':
             // one "/" is enough to start a comment; "//" behaves the same
-            skip_rest_of_line(s, ch);
+            skip_rest_of_line(ch);
             ++s.line_number;
             break;
         default:
@@ -260,10 +254,7 @@ bool Player::read_token(std::string& token) {
 }
 
 std::uint8_t Player::lookup_keyword(const std::string& token) {
-    // the first letter rules out most keywords without a string comparison
-    for (std::size_t i = 0; i < statement_keyword_count; ++i)
-        if (!token.empty() && token[0] == statement_keywords[i][0] && token == statement_keywords[i])
-            return static_cast<std::uint8_t>(i);
+    if (const auto index = find_name(token, statement_keywords)) return static_cast<std::uint8_t>(*index);
     report_error(0, "UNKNOWN COMMAND or KEYWORD");
     return not_a_keyword;
 }

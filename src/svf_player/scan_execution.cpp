@@ -92,6 +92,21 @@ void make_scan(jtag_io::Adapter& adapter, std::uint8_t kind, ScanRecord& header,
                          part_capture(trailer), end_state);
 }
 
+// The log line of an SDR or SIR: the lengths of its three parts and its end state.
+void log_scan(LogFile& log, std::string_view name, const ScanRecord& header, const ScanRecord& data,
+              const ScanRecord& trailer, AdapterState end_state) {
+    log.write(name);
+    log.write("  header: ");
+    log.write_number(header.length);
+    log.write("  data: ");
+    log.write_number(data.length);
+    log.write("  trailer: ");
+    log.write_number(trailer.length);
+    log.write("  ending in: ");
+    log.write(adapter_state_name(end_state));
+    log.line_end();
+}
+
 }  // namespace
 
 std::uint32_t Player::scan_tries() {
@@ -147,18 +162,7 @@ void Player::do_sdr() {
             report_error(1, "Program retry: passed after " + std::to_string(tries_made) + " attempts");
     }
 
-    if (s.logging_enabled) {
-        LogFile& log = s.log_file;
-        log.write("SDR  header: ");
-        log.write_number(s.hdr_record.length);
-        log.write("  data: ");
-        log.write_number(data.length);
-        log.write("  trailer: ");
-        log.write_number(s.tdr_record.length);
-        log.write("  ending in: ");
-        log.write(adapter_state_name(s.end_dr_state));
-        log.line_end();
-    }
+    if (s.logging_enabled) log_scan(s.log_file, "SDR", s.hdr_record, data, s.tdr_record, s.end_dr_state);
 }
 
 void Player::do_sir() {
@@ -167,18 +171,7 @@ void Player::do_sir() {
 
     make_scan(adapter_, ir_scan, s.hir_record, s.sir_record, s.tir_record, s.end_ir_state);
 
-    if (s.logging_enabled) {
-        LogFile& log = s.log_file;
-        log.write("SIR  header: ");
-        log.write_number(s.hir_record.length);
-        log.write("  data: ");
-        log.write_number(s.sir_record.length);
-        log.write("  trailer: ");
-        log.write_number(s.tir_record.length);
-        log.write("  ending in: ");
-        log.write(adapter_state_name(s.end_ir_state));
-        log.line_end();
-    }
+    if (s.logging_enabled) log_scan(s.log_file, "SIR", s.hir_record, s.sir_record, s.tir_record, s.end_ir_state);
 
     if (s.syntax_pass) return;
     // Each part is reported on its own, without values, and the scan is not repeated.

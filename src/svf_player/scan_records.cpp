@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "svf_player/name_lookup.hpp"
 #include "svf_player/player.hpp"
 
 namespace tapsmith::svf {
@@ -84,8 +85,7 @@ std::string_view scan_mode_log_text(ScanMode mode) {
 
 std::optional<std::uint8_t> lookup_scan_field(std::string_view token) {
     static constexpr std::array<std::string_view, 4> fields = {"TDI", "TDO", "MASK", "SMASK"};
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (!token.empty() && token[0] == fields[i][0] && token == fields[i]) return static_cast<std::uint8_t>(i);
+    if (const auto index = find_name(token, fields)) return static_cast<std::uint8_t>(*index);
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 // TAP states: the state names, and the ENDDR, ENDIR, STATE and TRST statements.
 #include "jtag_io/adapter.hpp"
+#include "svf_player/name_lookup.hpp"
 #include "svf_player/player.hpp"
 
 namespace tapsmith::svf {
@@ -17,9 +18,7 @@ std::string_view adapter_state_name(AdapterState state) {
 }
 
 std::optional<TapState> lookup_tap_state(std::string_view token) {
-    for (std::size_t i = 0; i < tap_state_names.size(); ++i)
-        if (!token.empty() && token[0] == tap_state_names[i][0] && token == tap_state_names[i])
-            return static_cast<TapState>(i);
+    if (const auto index = find_name(token, tap_state_names)) return static_cast<TapState>(*index);
     return std::nullopt;
 }
 
@@ -31,28 +30,21 @@ std::optional<AdapterState> lookup_stable_state(std::string_view token) {
     return code;
 }
 
-void Player::do_enddr() {
+void Player::read_end_state(AdapterState& end_state, std::string_view log_label) {
     // cleared first: at the end of the source read_token leaves the token as it was
     operand_token_.clear();
     read_token(operand_token_);
-    if (const auto state = lookup_stable_state(operand_token_)) state_.end_dr_state = *state;
+    if (const auto state = lookup_stable_state(operand_token_)) end_state = *state;
     else report_error(1, " must specify IRPAUSE, DRPAUSE, RESET, or IDLE");
     if (state_.logging_enabled) {
-        log_text("END DR STATE = ");
-        log_line(adapter_state_name(state_.end_dr_state));
+        log_text(log_label);
+        log_line(adapter_state_name(end_state));
     }
 }
 
-void Player::do_endir() {
-    operand_token_.clear();
-    read_token(operand_token_);
-    if (const auto state = lookup_stable_state(operand_token_)) state_.end_ir_state = *state;
-    else report_error(1, " must specify IRPAUSE, DRPAUSE, RESET, or IDLE");
-    if (state_.logging_enabled) {
-        log_text("END IR STATE = ");
-        log_line(adapter_state_name(state_.end_ir_state));
-    }
-}
+void Player::do_enddr() { read_end_state(state_.end_dr_state, "END DR STATE = "); }
+
+void Player::do_endir() { read_end_state(state_.end_ir_state, "END IR STATE = "); }
 
 void Player::do_state() {
     PlayerState& s = state_;
