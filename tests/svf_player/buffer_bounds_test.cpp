@@ -15,12 +15,6 @@ using Lines = std::vector<std::string>;
 
 class BufferBounds : public PlayerFixture {
 protected:
-    Lines error_lines() const {
-        Lines lines;
-        for (const auto& line : host.report)
-            if (line.rfind("Line ", 0) == 0) lines.push_back(line);
-        return lines;
-    }
     int times_run(const std::string& keyword) const {
         int n = 0;
         for (const auto& line : host.report)
