@@ -42,16 +42,18 @@ bool bind(const LoadedDriver& library, Fn& slot, const char* name) {
 
 }  // namespace
 
-Adapter::Adapter(svf::Host& host)
-    : host_(host), own_loader_(std::make_unique<FolderDriverLoader>()), loader_(*own_loader_) {}
+Adapter::Adapter(run::OperatorQuestions& events, const run::OptionsSource& options)
+    : events_(events), options_(options), own_loader_(std::make_unique<FolderDriverLoader>()),
+      loader_(*own_loader_) {}
 
-Adapter::Adapter(svf::Host& host, DriverLoader& loader) : host_(host), loader_(loader) {}
+Adapter::Adapter(run::OperatorQuestions& events, const run::OptionsSource& options, DriverLoader& loader)
+    : events_(events), options_(options), loader_(loader) {}
 
 Adapter::~Adapter() { release_library(); }
 
 void Adapter::show(std::string_view text) {
     message_shown_ = true;
-    host_.show_message(svf::MessageKind::Error, text);
+    events_.show_message(run::MessageKind::Error, text);
 }
 
 void Adapter::release_library() {
@@ -128,14 +130,14 @@ void Adapter::adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_
 
 bool Adapter::adapter_ensure_connected() {
     if (connection_state_ == connection_not_connected) {
-        const svf::RunOptions& options = host_.options();
+        const run::RunOptions& options = options_.options();
         std::uint8_t kind = 0;
-        if (options.device == 0) kind = 2;
-        else if (options.device == 1) kind = 3;
+        if (options.device == run::Device::Corvex) kind = 2;
+        else if (options.device == run::Device::Corvex2) kind = 3;
         else return false;
-        // No Port entry chosen (-1) gives port 255; no TCK entry chosen gives speed code 0.
+        // No Port chosen gives port 255; no TCK chosen gives speed code 0.
         const auto port = static_cast<std::uint8_t>(options.port);
-        const auto speed_code = static_cast<std::uint16_t>(options.tck + 1);
+        const auto speed_code = static_cast<std::uint16_t>(run::position_of(options.tck) + 1);
         adapter_connect(kind, port, speed_code);
         if (connection_state_ != connection_not_connected) adapter_state_jump(state_undefined);
     }
@@ -143,7 +145,7 @@ bool Adapter::adapter_ensure_connected() {
 }
 
 std::uint32_t Adapter::adapter_check_error() {
-    if (syntax_pass()) return 0;
+    if (dry_run_) return 0;
     if (!adapter_ensure_connected() || entry_points_.jtag_io_error == nullptr) return 0;
     return entry_points_.jtag_io_error();
 }
@@ -163,9 +165,9 @@ void Adapter::adapter_connection_lost() {
 }
 
 bool Adapter::trst_scan_permitted() {
-    if (syntax_pass()) return false;
-    if (trst_held_ && host_.options().trst_warning)
-        return host_.ask_yes_no("Warning", "TRST is being held ACTIVE, Scan anyway?");
+    if (dry_run_) return false;
+    if (trst_held_ && options_.options().trst_warning)
+        return events_.ask_yes_no("Warning", "TRST is being held ACTIVE, Scan anyway?");
     return true;
 }
 
@@ -197,7 +199,7 @@ void Adapter::adapter_scan_io(std::uint8_t kind, std::uint32_t count, const std:
 }
 
 void Adapter::adapter_trst(std::uint8_t level) {
-    if (syntax_pass()) return;
+    if (dry_run_) return;
     if (adapter_ensure_connected() && entry_points_.jtag_trst != nullptr) entry_points_.jtag_trst(level);
 }
 
@@ -206,7 +208,7 @@ void Adapter::adapter_scan(std::uint8_t select, std::uint16_t header_count, cons
                            const std::uint8_t* data_send, std::uint8_t* data_capture,
                            std::uint16_t trailer_count, const std::uint8_t* trailer_send,
                            std::uint8_t* trailer_capture, std::uint8_t end_state) {
-    if (syntax_pass()) return;
+    if (dry_run_) return;
     if (select == 0) adapter_state_move(state_scan_ir);
     else if (select == 1) adapter_state_move(state_scan_dr);
 

@@ -110,21 +110,21 @@ TEST(CliOptions, flags_map_to_the_options_of_the_window) {
     const auto o = parse_command_line({"--type", "svf", "--on-error", "stop", "--retries", "abc",
                                        "--show-retries", "--runtest", "us", "--device", "Corvex2",
                                        "--port", "USB 12", "--tck", "850 Khz.", "--answer", "yes", "f.svf"},
-                                      svf::RunOptions{}, error);
+                                      run::RunOptions{}, error);
     ASSERT_TRUE(o) << error;
-    EXPECT_EQ(o->run.on_scan_error, 0);
+    EXPECT_EQ(o->run.on_scan_error, run::OnScanError::Stop);
     EXPECT_EQ(o->run.retry_text, "abc");  // judged by every SDR, not here
     EXPECT_TRUE(o->run.show_retries);
-    EXPECT_EQ(o->run.runtest_unit, 0);
-    EXPECT_EQ(o->run.device, 1);
+    EXPECT_EQ(o->run.runtest_unit, run::RuntestUnit::Microseconds);
+    EXPECT_EQ(o->run.device, run::Device::Corvex2);
     EXPECT_EQ(o->run.port, 12);
-    EXPECT_EQ(o->run.tck, 6);
+    EXPECT_EQ(o->run.tck, run::TckSpeed::Khz850);
     EXPECT_EQ(o->answer, true);
     EXPECT_EQ(o->run.file_name, "f.svf");
 
-    const auto by_index = parse_command_line({"--tck=7", "--port=3", "f.svf"}, svf::RunOptions{}, error);
+    const auto by_index = parse_command_line({"--tck=7", "--port=3", "f.svf"}, run::RunOptions{}, error);
     ASSERT_TRUE(by_index);
-    EXPECT_EQ(by_index->run.tck, 7);
+    EXPECT_EQ(by_index->run.tck, run::TckSpeed::Khz1);
     EXPECT_EQ(by_index->run.port, 3);
 }
 
