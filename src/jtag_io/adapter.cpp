@@ -213,13 +213,13 @@ void Adapter::adapter_trst(std::uint8_t level) {
 }
 
 bool Adapter::adapter_set_frequency(std::uint32_t hz) {
-    if (syntax_pass() || !adapter_ensure_connected() || entry_points_.jtag_set_frequency == nullptr) return false;
+    if (dry_run_ || !adapter_ensure_connected() || entry_points_.jtag_set_frequency == nullptr) return false;
     entry_points_.jtag_set_frequency(hz);
     return true;
 }
 
 bool Adapter::adapter_set_vcd(const char* path) {
-    if (syntax_pass() || !adapter_ensure_connected() || entry_points_.jtag_set_vcd == nullptr) return false;
+    if (dry_run_ || !adapter_ensure_connected() || entry_points_.jtag_set_vcd == nullptr) return false;
     entry_points_.jtag_set_vcd(path);
     return true;
 }
