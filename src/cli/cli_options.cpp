@@ -122,6 +122,10 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
             }
             if (!index || *index < 0 || *index > 7) return bad(*v);
             o.run.tck = run::choice_at<run::TckSpeed>(*index);
+        } else if (flag == "--full-svf") {
+            o.run.full_svf = true;
+        } else if (flag == "--no-full-svf") {
+            o.run.full_svf = false;
         } else if (flag == "--log") {
             o.run.logging = true;
         } else if (flag == "--report") {
@@ -177,6 +181,8 @@ report on standard output. Defaults come from tapsmith.INI beside the executable
   --retries TEXT           retry count, 1..99
   --show-retries           report SDR scans that passed after a retry
   --runtest us|tck         RUNTEST counts are microseconds or TCK pulses
+  --full-svf               play FREQUENCY, RUNTEST by time and scans of any length
+                           (--no-full-svf: report them as the plain player does)
   --device Corvex|Corvex2  adapter model
   --port N                 adapter port, 0..15 ("USB N")
   --tck INDEX|TEXT         TCK speed, 0..7 or the list text ("6 Mhz." .. "1 Khz.")

@@ -153,6 +153,13 @@ int main(int argc, char** argv) {
         // programmed nothing whatever its error count says.
         if (options->run.execute && adapter.adapter_message_shown()) status = exit_adapter;
         if (host.file_missing()) status = exit_usage;
+        if (player.statistics().full_svf_would_play && !options->quiet) {
+            host.clear_progress_line();
+            std::fflush(stdout);
+            std::fputs("tapsmith-cli: note: this file holds FREQUENCY, RUNTEST by time or scans longer than "
+                       "2088960 bits, which --full-svf plays\n",
+                       stderr);
+        }
     } catch (const IoError& e) {
         host.clear_progress_line();
         std::fflush(stdout);

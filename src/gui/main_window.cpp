@@ -126,10 +126,11 @@ void MainWindow::build_controls(double scale) {
         return l;
     };
 
-    setFixedSize(px(484), px(236));
+    // 44 rows below the first layout hold the SVF player's group on the Options page
+    setFixedSize(px(484), px(280));
     pages = new QTabWidget(this);
     pages->setObjectName("pages");
-    place(pages, 4, 4, 473, 225);
+    place(pages, 4, 4, 473, 269);
     auto* program_page = new QWidget;
     auto* report_page = new QWidget;
     auto* options_page = new QWidget;
@@ -162,7 +163,12 @@ void MainWindow::build_controls(double scale) {
     svf_statusbar = new QStatusBar(program_page);
     svf_statusbar->setObjectName("svf_statusbar");
     svf_statusbar->setSizeGripEnabled(false);
-    place(svf_statusbar, 0, 178, 465, 19);
+    place(svf_statusbar, 0, 222, 465, 19);
+    full_svf_hint = new QLabel("Full SVF (Options) plays this file", svf_statusbar);
+    full_svf_hint->setObjectName("full_svf_hint");
+    full_svf_hint->setToolTip("The file holds FREQUENCY, RUNTEST by time or scans longer than 2,088,960 bits");
+    svf_statusbar->addPermanentWidget(full_svf_hint);
+    full_svf_hint->hide();
 
     // Report
     svf_report = new QPlainTextEdit(report_page);
@@ -171,44 +177,44 @@ void MainWindow::build_controls(double scale) {
     svf_report->setLineWrapMode(QPlainTextEdit::NoWrap);
     svf_report->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     svf_report->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    svf_report->setGeometry(0, 0, px(465), px(197));
+    svf_report->setGeometry(0, 0, px(465), px(241));
 
     // Options
-    auto* group8 = new QGroupBox("SVF Only - On Scan Error ", options_page);
-    place(group8, 0, 0, 205, 115);
+    auto* on_error_box = new QGroupBox("SVF Only - On Scan Error ", options_page);
+    place(on_error_box, 0, 0, 205, 115);
     options_sdr_error_radio =
-        radio_group(group8, "options_sdr_error_radio", "Action ", {"Stop", "Retry x times"}, 1, 8, 20, 125, 57);
+        radio_group(on_error_box, "options_sdr_error_radio", "Action ", {"Stop", "Retry x times"}, 1, 8, 20, 125, 57);
     options_sdr_error_radio->set_item_index(1);
-    label(group8, "Retry Count:", 136, 32);
-    options_sdr_retry = new QLineEdit("10", group8);
+    label(on_error_box, "Retry Count:", 136, 32);
+    options_sdr_retry = new QLineEdit("10", on_error_box);
     options_sdr_retry->setObjectName("options_sdr_retry");
     options_sdr_retry->setMaxLength(2);
     options_sdr_retry->setToolTip("Decimal number 1 .. 99");
     place(options_sdr_retry, 148, 48, 29, 21);
-    options_svf_show_retry_check = check(group8, "options_svf_show_retry_check", "Show retry counts", 8, 88, 140, 17);
+    options_svf_show_retry_check = check(on_error_box, "options_svf_show_retry_check", "Show retry counts", 8, 88, 140, 17);
     options_svf_fileformat_radio = radio_group(options_page, "options_svf_fileformat_radio", "SVF File Format ",
                                                {"SVF", "XSVF"}, 1, 211, 0, 89, 54);
-    auto* group15 = new QGroupBox("Passes ", options_page);
-    place(group15, 304, 0, 109, 54);
-    options_svf_syntax_check = check(group15, "options_svf_syntax_check", "Syntax Check", 8, 14, 98, 17);
-    options_svf_execute_check = check(group15, "options_svf_execute_check", "Execute", 8, 32, 90, 17);
+    auto* passes_box = new QGroupBox("Passes ", options_page);
+    place(passes_box, 304, 0, 109, 54);
+    options_svf_syntax_check = check(passes_box, "options_svf_syntax_check", "Syntax Check", 8, 14, 98, 17);
+    options_svf_execute_check = check(passes_box, "options_svf_execute_check", "Execute", 8, 32, 90, 17);
     xsvf_runtest_radio = radio_group(options_page, "xsvf_runtest_radio", "RUNTEST specifies: ",
                                      {"microseconds", "TCK pulses in Run-Test/Idle"}, 1, 212, 57, 202, 57);
-    auto* group17 = new QGroupBox("Target Connection ", options_page);
-    place(group17, 1, 117, 412, 53);
-    label(group17, "Device:", 5, 26);
-    device_dropdown = new QComboBox(group17);
+    auto* target_box = new QGroupBox("Target Connection ", options_page);
+    place(target_box, 1, 117, 412, 53);
+    label(target_box, "Device:", 5, 26);
+    device_dropdown = new QComboBox(target_box);
     device_dropdown->setObjectName("device_dropdown");
     device_dropdown->addItems({"Corvex", "Corvex2"});
     device_dropdown->setCurrentIndex(1);
     place(device_dropdown, 45, 24, 88, 21);
-    label(group17, "Port:", 145, 28);
-    port_dropdown = new QComboBox(group17);
+    label(target_box, "Port:", 145, 28);
+    port_dropdown = new QComboBox(target_box);
     port_dropdown->setObjectName("port_dropdown");
     for (int i = 0; i < 16; ++i) port_dropdown->addItem(QString("USB %1").arg(i));
     place(port_dropdown, 169, 24, 64, 21);
-    label(group17, "TCK:", 248, 27);
-    tck_dropdown = new QComboBox(group17);
+    label(target_box, "TCK:", 248, 27);
+    tck_dropdown = new QComboBox(target_box);
     tck_dropdown->setObjectName("tck_dropdown");
     tck_dropdown->addItems({"6 Mhz.", "3 Mhz.", "2 Mhz.", "1.5 Mhz.", "1.2 Mhz.", "1.0 Mhz.", "850 Khz.", "1 Khz."});
     place(tck_dropdown, 273, 24, 80, 21);
@@ -217,6 +223,10 @@ void MainWindow::build_controls(double scale) {
     option_tap_trst_error_radio =
         check(options_page, "option_tap_trst_error_radio", "option_tap_trst_error_radio", 420, 44, 37, 17);
     option_tap_trst_error_radio->hide();
+    auto* svf_player_box = new QGroupBox("SVF Player ", options_page);
+    place(svf_player_box, 1, 198, 412, 42);
+    full_svf_check = check(svf_player_box, "full_svf_check", "Full SVF (FREQUENCY, RUNTEST by time, scans of any length)",
+                           8, 18, 396, 17);
 
     open_dialog = new QFileDialog(this, "File to program ...");
     open_dialog->setObjectName("open_dialog");
@@ -232,7 +242,8 @@ void MainWindow::build_controls(double scale) {
                             options_svf_fileformat_radio->group(), xsvf_runtest_radio->group()})
         connect(g, &QButtonGroup::buttonToggled, this, refresh);
     for (QCheckBox* c : {options_svf_show_retry_check, options_svf_syntax_check, options_svf_execute_check,
-                         create_txt_report_check, options_svf_logging_check, option_tap_trst_error_radio})
+                         create_txt_report_check, options_svf_logging_check, option_tap_trst_error_radio,
+                         full_svf_check})
         connect(c, &QCheckBox::toggled, this, refresh);
     for (QComboBox* c : {device_dropdown, port_dropdown, tck_dropdown})
         connect(c, &QComboBox::currentIndexChanged, this, refresh);
@@ -263,6 +274,7 @@ void MainWindow::refresh_options() {
     o.port = run::port_at(port_dropdown->currentIndex());
     o.tck = run::choice_at<run::TckSpeed>(tck_dropdown->currentIndex());
     o.trst_warning = option_tap_trst_error_radio->isChecked();
+    o.full_svf = full_svf_check->isChecked();
 }
 
 void MainWindow::load_at_start() {
@@ -291,6 +303,7 @@ void MainWindow::load_settings() {
     list_index(device_dropdown, run::position_of(o.device));
     list_index(port_dropdown, o.port);
     list_index(tck_dropdown, run::position_of(o.tck));
+    full_svf_check->setChecked(o.full_svf);
     refresh_options();
 }
 
@@ -310,11 +323,15 @@ void MainWindow::on_program_clicked() {
     running_ = true;
     program_button->setEnabled(false);
     refresh_options();
+    full_svf_hint->hide();
     try {
-        switch (file_type_radio->item_index()) {
-        case 0: do_svf_file(); break;
-        case 1: do_jam_file(); break;
-        default: break;
+        switch (options_.file_type) {
+        case run::FileType::Svf:
+            do_svf_file();
+            full_svf_hint->setVisible(player_->statistics().full_svf_would_play);
+            break;
+        case run::FileType::Jam: do_jam_file(); break;
+        case run::FileType::None: break;
         }
         if (create_txt_report_check->isChecked()) write_text_report();
     } catch (const IoError& e) {

@@ -110,6 +110,9 @@ public:
     QCheckBox* create_txt_report_check = nullptr;
     QCheckBox* options_svf_logging_check = nullptr;
     QCheckBox* option_tap_trst_error_radio = nullptr;
+    QCheckBox* full_svf_check = nullptr;
+    // Shown beside the status text after a run that met statements only Full SVF plays.
+    QLabel* full_svf_hint = nullptr;
     QFileDialog* open_dialog = nullptr;
 
     // Test seam: when set, Browse takes the file name from here instead of the dialog

@@ -56,9 +56,8 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
     const auto part_capture = [](ScanRecord& r) -> std::uint8_t* {
         return r.length != 0 && is_compared(r) ? r.captured.data() : nullptr;
     };
-    adapter_.adapter_scan(kind, static_cast<std::uint16_t>(header.length), part_send(header),
-                          part_capture(header), data.length, data.tdi.data(), data_capture,
-                          static_cast<std::uint16_t>(trailer.length), part_send(trailer),
+    adapter_.adapter_scan(kind, header.length, part_send(header), part_capture(header), data.length,
+                          data.tdi.data(), data_capture, trailer.length, part_send(trailer),
                           part_capture(trailer), end_state);
 }
 
@@ -69,6 +68,23 @@ void ScanEngine::idle_pulses(std::uint32_t count) {
     for (std::uint32_t i = 0; i < pieces.full; ++i)
         adapter_.adapter_scan_only(static_cast<std::uint16_t>(pulse_piece_size), nullptr, nullptr);
     adapter_.adapter_scan_only(pieces.last, nullptr, nullptr);
+}
+
+void ScanEngine::clock_for_at_least(std::uint64_t pulses, std::uint64_t min_us) {
+    if (dry_run()) return;
+    std::int64_t frequency = 0;
+    const bool timed = clock_.counter_frequency(frequency) && frequency > 0;
+    const std::int64_t start = timed ? clock_.counter() : 0;
+    do {
+        const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(pulses, 0xFFFF'FFFFu));
+        idle_pulses(piece);
+        pulses -= piece;
+    } while (pulses > 0);
+    if (min_us == 0) return;
+    const std::uint64_t elapsed_us =
+        timed ? static_cast<std::uint64_t>((clock_.counter() - start) * 1'000'000 / frequency) : 0;
+    if (elapsed_us < min_us)
+        wait_microseconds(static_cast<std::uint32_t>(std::min<std::uint64_t>(min_us - elapsed_us, 0xFFFF'FFFFu)));
 }
 
 void ScanEngine::wait_microseconds(std::uint32_t us) {

@@ -94,6 +94,11 @@ public:
     // Waits `us` microseconds on the platform clock: sleeps all but the last 2 to 3
     // milliseconds, then polls the counter. Also in a dry run: a wait is the file's own.
     void wait_microseconds(std::uint32_t us);
+    // `pulses` TCK pulses in the current state, then, when less than `min_us` microseconds have
+    // passed on the platform clock since they began, waits the rest: a device gets its TCK
+    // edges and never less time than asked, however slow the adapter is. Nothing is clocked or
+    // waited in a dry run.
+    void clock_for_at_least(std::uint64_t pulses, std::uint64_t min_us);
 
 private:
     jtag_io::Adapter& adapter_;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "jtag/fixed_bytes.hpp"
+#include "jtag/zeroed_bytes.hpp"
 
 namespace tapsmith::jtag {
 
@@ -27,7 +27,8 @@ enum class ScanMode : std::uint8_t {
 
 // Bit vectors are packed eight bits a byte, little-endian: bit 0 of byte 0 is the least
 // significant bit of the SVF hex value and the first bit shifted. Every vector of a record
-// has the record's capacity and is allocated once, when the record is made. `used_bytes`
+// has the record's capacity, allocated when the record is made and grown only by reserve().
+// `used_bytes`
 // bounds the bytes the player has written into tdi, tdo, mask and smask (all beyond are 0);
 // it only grows, and spares the reset at the start of a pass from clearing untouched memory.
 struct ScanRecord {
@@ -36,13 +37,21 @@ struct ScanRecord {
           mask(vector_capacity), smask(vector_capacity) {}
 
     std::uint32_t capacity() const { return static_cast<std::uint32_t>(tdi.size()); }
+    // Grows every vector to hold `bytes` bytes; throws std::bad_alloc.
+    void reserve(std::uint32_t bytes) {
+        for (ZeroedBytes* v : {&tdi, &tdo, &captured, &mask, &smask}) v->grow(bytes);
+    }
+    // The bytes reserve(bytes) would take beyond what the record holds now.
+    std::uint64_t growth_for(std::uint32_t bytes) const {
+        return bytes > capacity() ? 5ull * (bytes - capacity()) : 0;
+    }
 
     std::uint32_t length = 0;
-    FixedBytes tdi;
-    FixedBytes tdo;
-    FixedBytes captured;
-    FixedBytes mask;
-    FixedBytes smask;
+    ZeroedBytes tdi;
+    ZeroedBytes tdo;
+    ZeroedBytes captured;
+    ZeroedBytes mask;
+    ZeroedBytes smask;
     ScanMode mode = ScanMode::inactive;
     std::uint32_t used_bytes = 0;
 };

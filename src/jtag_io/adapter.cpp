@@ -224,48 +224,39 @@ bool Adapter::adapter_set_vcd(const char* path) {
     return true;
 }
 
-void Adapter::adapter_scan(std::uint8_t select, std::uint16_t header_count, const std::uint8_t* header_send,
+void Adapter::adapter_speed(std::uint16_t speed_code) {
+    if (dry_run_) return;
+    if (adapter_ensure_connected() && entry_points_.jtag_speed != nullptr) entry_points_.jtag_speed(speed_code);
+}
+
+void Adapter::scan_part(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool last,
+                        std::uint8_t end_state) {
+    while (count > scan_segment_bits) {
+        adapter_scan_only(static_cast<std::uint16_t>(scan_segment_bits), send, capture);
+        count -= scan_segment_bits;
+        if (send != nullptr) send += segment_bytes;
+        if (capture != nullptr) capture += segment_bytes;
+    }
+    const auto rest = static_cast<std::uint16_t>(count);
+    if (!last) adapter_scan_only(rest, send, capture);
+    else if (capture != nullptr) adapter_scan_io(kind_last_part, rest, send, capture, end_state);
+    else adapter_scan_out(kind_last_part, rest, send, end_state);
+}
+
+void Adapter::adapter_scan(std::uint8_t select, std::uint32_t header_count, const std::uint8_t* header_send,
                            std::uint8_t* header_capture, std::uint32_t data_count,
                            const std::uint8_t* data_send, std::uint8_t* data_capture,
-                           std::uint16_t trailer_count, const std::uint8_t* trailer_send,
+                           std::uint32_t trailer_count, const std::uint8_t* trailer_send,
                            std::uint8_t* trailer_capture, std::uint8_t end_state) {
     if (dry_run_) return;
     if (select == 0) adapter_state_move(state_scan_ir);
     else if (select == 1) adapter_state_move(state_scan_dr);
 
-    if (header_count > 0) {
-        // Summed in 64 bits: a data count near 2^32 plus a trailer must not wrap to 0.
-        if (std::uint64_t{data_count} + trailer_count > 0)
-            adapter_scan_only(header_count, header_send, header_capture);
-        else if (header_capture != nullptr)
-            adapter_scan_io(kind_last_part, header_count, header_send, header_capture, end_state);
-        else
-            adapter_scan_out(kind_last_part, header_count, header_send, end_state);
-    }
-
-    if (data_count > 0) {
-        std::uint32_t remaining = data_count;
-        while (remaining > scan_segment_bits) {
-            adapter_scan_only(static_cast<std::uint16_t>(scan_segment_bits), data_send, data_capture);
-            remaining -= scan_segment_bits;
-            if (data_send != nullptr) data_send += segment_bytes;
-            if (data_capture != nullptr) data_capture += segment_bytes;
-        }
-        const auto rest = static_cast<std::uint16_t>(remaining);
-        if (trailer_count > 0)
-            adapter_scan_only(rest, data_send, data_capture);
-        else if (data_capture != nullptr)
-            adapter_scan_io(kind_last_part, rest, data_send, data_capture, end_state);
-        else
-            adapter_scan_out(kind_last_part, rest, data_send, end_state);
-    }
-
-    if (trailer_count > 0) {
-        if (trailer_capture != nullptr)
-            adapter_scan_io(kind_last_part, trailer_count, trailer_send, trailer_capture, end_state);
-        else
-            adapter_scan_out(kind_last_part, trailer_count, trailer_send, end_state);
-    }
+    // Summed in 64 bits: counts near 2^32 must not wrap to 0 and make an earlier part the last.
+    if (header_count > 0)
+        scan_part(header_count, header_send, header_capture, std::uint64_t{data_count} + trailer_count == 0, end_state);
+    if (data_count > 0) scan_part(data_count, data_send, data_capture, trailer_count == 0, end_state);
+    if (trailer_count > 0) scan_part(trailer_count, trailer_send, trailer_capture, true, end_state);
 }
 
 }  // namespace tapsmith::jtag_io

@@ -98,13 +98,15 @@ public:
     // The text that each later connection hands to jtag_set_target (when the library has it)
     // before init_jtag_controller; empty: none is handed.
     void set_driver_target(std::string text) { driver_target_ = std::move(text); }
+    // TCK speed code 1 ("6 Mhz.") to 8 ("1 Khz.") through jtag_speed.
+    void adapter_speed(std::uint16_t speed_code);
     // One scan of header, data and trailer (select 0 IR, 1 DR): a move to the shift state,
-    // every part but the last by scan_only, the data part in pieces of at most
-    // scan_segment_bits, the last part with kind 2 and the end state.
-    void adapter_scan(std::uint8_t select, std::uint16_t header_count, const std::uint8_t* header_send,
+    // every part but the last by scan_only, each part in pieces of at most scan_segment_bits,
+    // the last piece of the last part with kind 2 and the end state.
+    void adapter_scan(std::uint8_t select, std::uint32_t header_count, const std::uint8_t* header_send,
                       std::uint8_t* header_capture, std::uint32_t data_count,
                       const std::uint8_t* data_send, std::uint8_t* data_capture,
-                      std::uint16_t trailer_count, const std::uint8_t* trailer_send,
+                      std::uint32_t trailer_count, const std::uint8_t* trailer_send,
                       std::uint8_t* trailer_capture, std::uint8_t end_state);
 
     // The device kind (2 or 3) while connected, connection_not_connected otherwise.
@@ -119,6 +121,10 @@ public:
 private:
     void show(std::string_view text);
     void release_library();
+    // One part of a composite scan in pieces of at most scan_segment_bits; the last piece of
+    // the `last` part leaves the shift state for `end_state`.
+    void scan_part(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool last,
+                   std::uint8_t end_state);
     // Binds every entry point in binding order, reporting each missing one; false if any is.
     bool bind_entry_points();
 

@@ -89,6 +89,7 @@ StoredSettings load_settings(const std::string& path) {
     o.device = choice(target, "Device", run::Device::Corvex);
     o.port = run::port_at(read_integer(ini, target, "Port", 0));
     o.tck = choice(target, "TCK", run::TckSpeed::Mhz6);
+    o.full_svf = read_bool(ini, svf_player, "Full SVF", false);
     return stored;
 }
 
@@ -117,6 +118,7 @@ void save_settings(const std::string& path, const StoredSettings& stored) {
     put(target, "Device", position(o.device));
     put(target, "Port", integer(o.port));
     put(target, "TCK", position(o.tck));
+    put(svf_player, "Full SVF", boolean(o.full_svf));
     // SimpleIni's own SaveFile ignores a failed write or close (a full disk would pass for a
     // save): the text is built in memory and written here, every step checked.
     std::string text;

@@ -6,6 +6,7 @@
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
+#include "platform/memory.hpp"
 #include "svf_player/player.hpp"
 #include "svf_player/statements.hpp"
 
@@ -25,7 +26,8 @@ void show_verifying_status(run::Host& host, std::uint32_t count) {
 }  // namespace
 
 Player::Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock)
-    : host_(host), control_(control), engine_(adapter, clock) {}
+    : host_(host), control_(control), engine_(adapter, clock),
+      memory_limit_(platform::physical_memory_bytes() / 2) {}
 
 std::string error_line_prefix(std::uint32_t line_number, std::string_view command) {
     std::string line = "Line";
@@ -96,6 +98,8 @@ void Player::run_pass(PassMode mode) {
     jtag_io::Adapter& adapter = engine_.adapter();
     adapter.set_dry_run(syntax_pass());
     statistics_.error_count = 0;
+    statistics_.full_svf_would_play = false;
+    full_svf_ = host_.options().full_svf;
     control_.abort_requested = false;
     loops_.top = -1;
 
@@ -118,11 +122,19 @@ void Player::run_pass(PassMode mode) {
     try {
         reader_.open(file_name);
         statistics_.command_count = 0;
+        // Each pass starts at the Options page's TCK, whatever a FREQUENCY of the last one set.
+        if (full_svf_) {
+            if (tck_changed_ && adapter.connection_state() != jtag_io::connection_not_connected) restore_option_tck();
+            else tck_hz_ = host_.options().tck == run::TckSpeed::None ? run::tck_hz(run::TckSpeed::Mhz6)
+                                                                      : run::tck_hz(host_.options().tck);
+        }
         bool stop = false;
 
         while (!reader_.at_end() && !stop && !control_.abort_requested) {
             if (logging_enabled_) log_.line_end();
             if (!reader_.read_token(keyword_token_)) continue;
+            // An empty statement (a blank before a ";", or ";;") says nothing in Full SVF.
+            if (full_svf_ && keyword_token_.empty() && reader_.statement_ended()) continue;
             current_command_ = keyword_token_;
 
             const std::uint32_t count = ++statistics_.command_count;
@@ -133,6 +145,7 @@ void Player::run_pass(PassMode mode) {
                 host_.progress_step();
             }
 
+            keyword_ended_statement_ = reader_.statement_ended();
             reader_.begin_statement();
             const Statement* statement = find_statement(current_command_);
             if (statement == nullptr) report_error("UNKNOWN COMMAND or KEYWORD");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,7 +66,17 @@ struct LoopStack {
 struct PassStatistics {
     std::uint32_t command_count = 0;
     std::uint32_t error_count = 0;
+    // With Full SVF off, the pass met FREQUENCY, RUNTEST by time or a scan longer than the
+    // records hold: statements that Full SVF plays.
+    bool full_svf_would_play = false;
 };
+
+// The longest RUNTEST time in Full SVF: what 32 bits of microseconds hold, some 71 minutes.
+inline constexpr std::uint64_t max_runtest_us = 4'294'000'000;
+
+// A time in seconds in any decimal form ("0.100000", "1.00E-02", "1E-3", "5") as microseconds,
+// rounded up; nothing for a token that is no such number (a sign "-" included).
+std::optional<std::uint64_t> seconds_to_microseconds(std::string_view token);
 
 class Player {
 public:
@@ -90,6 +101,9 @@ public:
     jtag::AdapterState end_dr_state() const { return end_dr_state_; }
     jtag::AdapterState end_ir_state() const { return end_ir_state_; }
     const RuntestParameters& runtest_parameters() const { return runtest_; }
+    // The most memory that the records and the digit buffer may hold together (Full SVF):
+    // by default half of the machine's memory.
+    void set_memory_limit(std::uint64_t bytes) { memory_limit_ = bytes; }
     std::int32_t loop_top() const { return loops_.top; }
     bool log_open() const { return log_.is_open(); }
 
@@ -124,10 +138,22 @@ public:
 
 private:
     bool syntax_pass() const { return mode_ == PassMode::SyntaxCheck; }
+    // ---- Full SVF (full_svf.cpp) ----------------------------------------------------------
+    void do_frequency_full();
+    void do_runtest_full();
+    // The run state, max(run count, the min time's pulses) pulses and the rest of the min
+    // time, the end state: a RUNTEST by time, and the pause between tries of an SDR.
+    void run_in_run_state();
+    // Back to the Options page's TCK.
+    void restore_option_tck();
+    // Grows `record` (and the digit buffer) for `length` bits when the memory limit allows;
+    // otherwise one error line, and the statement is skipped.
+    bool make_room(ScanRecord& record, std::uint32_t length);
+    std::uint64_t held_bytes() const;
     void reset_player_state();
     void reset_scan_records();
     // Reads a value into `vector`, one of `record`'s.
-    void parse_hex_vector(ScanRecord& record, jtag::FixedBytes& vector);
+    void parse_hex_vector(ScanRecord& record, jtag::ZeroedBytes& vector);
     void scan_field_list(ScanRecord& record);
     void do_header_trailer(ScanRecord& record, std::string_view name);
     // Reads the length and fields of an SDR or SIR into its record; false when nothing may be
@@ -156,6 +182,7 @@ private:
     PassStatistics statistics_;
     PassMode mode_ = PassMode::SyntaxCheck;
     std::string current_command_;  // the keyword of the statement being carried out
+    bool keyword_ended_statement_ = false;  // a ";" ended the keyword ("FREQUENCY;")
     bool logging_enabled_ = false;
     run::LogFile log_;
     jtag::AdapterState end_dr_state_ = jtag::adapter_rti;
@@ -163,6 +190,12 @@ private:
     bool trst_absent_ = false;
     RuntestParameters runtest_;
     bool looping_window_shown_ = false;  // the ESC-loop display is on
+    bool full_svf_ = false;              // Full SVF, read at the start of each pass
+    std::uint64_t memory_limit_;
+    std::uint32_t tck_hz_ = 0;           // the TCK in force (Full SVF)
+    bool tck_changed_ = false;           // a FREQUENCY changed TCK on the connection
+    std::string frequency_token_;        // the value and unit of a FREQUENCY
+    std::string unit_token_;
     std::string keyword_token_;          // the statement keyword the pass loop reads
     std::string field_token_;            // the field keywords of a scan statement
     std::string operand_token_;          // the operands of ENDDR, ENDIR, STATE, TRST and LOOP

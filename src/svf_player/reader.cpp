@@ -247,6 +247,25 @@ bool Reader::read_number(std::uint32_t& value) {
     return true;
 }
 
+bool Reader::read_length(std::uint32_t& value, bool any_length) {
+    if (!read_token(number_token_) || number_token_.empty()) return false;
+    if (const auto converted = convert_integer_token(number_token_)) {
+        // a negative length is taken as its 32-bit pattern, as it always was, but not in Full SVF
+        if (any_length && number_token_.front() == '-' && *converted != 0) return false;
+        value = *converted;
+        return true;
+    }
+    if (!any_length || number_token_.size() > 10) return false;
+    std::uint64_t decimal = 0;
+    for (char c : number_token_) {
+        if (c < '0' || c > '9') return false;
+        decimal = decimal * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (decimal > 0xFFFF'FFFFull) return false;
+    value = static_cast<std::uint32_t>(decimal);
+    return true;
+}
+
 void Reader::skip_statement() {
     // read_token sets statement_ended at the end of the source, so this always ends
     while (!statement_ended_) read_token(scratch_token_);

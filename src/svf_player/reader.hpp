@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "jtag/fixed_bytes.hpp"
+#include "jtag/zeroed_bytes.hpp"
 #include "jtag/scan_record.hpp"
 #include "svf_player/source_file.hpp"
 
@@ -75,6 +75,12 @@ public:
     HexValue read_hex_digits();
     // The digit values of the last value read, leftmost first.
     std::span<const std::uint8_t> digits() const { return {hex_digits_.data(), hex_digit_count_}; }
+    // Grows the digit buffer to hold `digits` digits; throws std::bad_alloc.
+    void reserve_digits(std::size_t digits) { hex_digits_.grow(digits); }
+    std::size_t digit_capacity() const { return hex_digits_.size(); }
+    // A length: a token in the integer form that is not negative, or, with `any_length`, an
+    // unsigned decimal up to 4294967295. False (and `value` untouched) otherwise.
+    bool read_length(std::uint32_t& value, bool any_length);
     // Reads the rest of the current statement, up to and including its ";".
     void skip_statement();
 
@@ -111,7 +117,7 @@ private:
     bool token_ended_by_line_feed_ = false;
     std::uint32_t line_number_ = 0;
     run::LogFile* log_ = nullptr;
-    jtag::FixedBytes hex_digits_;  // allocated once
+    jtag::ZeroedBytes hex_digits_;  // allocated once
     std::uint32_t hex_digit_count_ = 0;
     std::string number_token_;   // the token read_number converts
     std::string scratch_token_;  // the tokens skip_statement passes over

@@ -8,14 +8,23 @@ namespace tapsmith::svf {
 
 namespace {
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 constexpr std::string_view run_count_range_message =
     "RUN COUNT out of range, must be 0 <= x <= 4294967295";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// Rounds to the nearest integer, halves to the even neighbour (0.5 gives 0, 1.5 gives 2),
+// whatever rounding mode the floating-point unit is in.
+double round_half_even(double x) {
+    const double floor = std::floor(x);
+    const double fraction = x - floor;
+    if (fraction > 0.5) return floor + 1.0;
+    if (fraction < 0.5) return floor;
+    return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
+}
 
-// A decimal floating-point number: an optional sign, digits with an optional fraction (at
-// least one digit in all), an optional exponent. Values beyond the range of a double are
-// not numbers.
+}  // namespace
+
 std::optional<double> convert_float_token(std::string_view token) {
     std::size_t i = 0;
     if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
@@ -44,18 +53,6 @@ std::optional<double> convert_float_token(std::string_view token) {
     if (result.ec != std::errc{} || result.ptr != last) return std::nullopt;
     return token.front() == '-' ? -value : value;
 }
-
-// Rounds to the nearest integer, halves to the even neighbour (0.5 gives 0, 1.5 gives 2),
-// whatever rounding mode the floating-point unit is in.
-double round_half_even(double x) {
-    const double floor = std::floor(x);
-    const double fraction = x - floor;
-    if (fraction > 0.5) return floor + 1.0;
-    if (fraction < 0.5) return floor;
-    return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
-}
-
-}  // namespace
 
 bool is_runtest_number(std::string_view token) {
     return convert_integer_token(token).has_value() || convert_float_token(token).has_value();
@@ -102,6 +99,10 @@ bool Player::parse_runtest_number(std::string_view token, bool is_time, std::uin
 }
 
 void Player::do_runtest() {
+    if (full_svf_) {
+        do_runtest_full();
+        return;
+    }
     RuntestParameters& r = runtest_;
 
     std::size_t n = 0;
@@ -181,6 +182,7 @@ void Player::do_runtest() {
     engine_.move_to(r.run_state);
     if (r.min_time != 0 || r.max_time != 0) {
         // the TAP stays in the run state
+        statistics_.full_svf_would_play = true;
         report_error("RUNTEST by TIME not yet implemented");
         return;
     }

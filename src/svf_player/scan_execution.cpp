@@ -30,18 +30,23 @@ void log_scan(run::LogFile& log, std::string_view name, const jtag::ScanParts& p
 
 bool Player::read_scan_statement(ScanRecord& record) {
     std::uint32_t length = 0;
-    if (!reader_.read_number(length)) {
-        report_error("Invalid LENGTH specified");
+    // In Full SVF a statement with a bad length is passed over whole, so the file stays in step.
+    const AfterError after = full_svf_ ? AfterError::SkipStatement : AfterError::ReadOn;
+    if (!reader_.read_length(length, full_svf_)) {
+        report_error("Invalid LENGTH specified", after);
         return false;
     }
     const std::uint32_t previous_length = record.length;
     if (length == 0) {
         record.length = 0;
-        report_error("Invalid LENGTH specified");
+        report_error("Invalid LENGTH specified", after);
         return false;
     }
-    if (length > jtag::max_data_bits) {
+    if (full_svf_) {
+        if (!make_room(record, length)) return false;
+    } else if (length > jtag::max_data_bits) {
         // The record keeps its previous length and mode: no vector is ever used beyond its size.
+        statistics_.full_svf_would_play = true;
         report_error("Header too large");
         return false;
     }
@@ -71,8 +76,12 @@ void Player::do_sdr() {
 
     const jtag::ScanParts parts{records_.hdr, data, records_.tdr};
     const std::uint32_t tries = scan_tries();
-    // Between tries the TAP waits the last RUNTEST's run count in its run state.
+    // Between tries the TAP waits the last RUNTEST's run count (and time) in its run state.
     const auto pause = [this] {
+        if (full_svf_) {
+            if (runtest_.run_count != 0 || runtest_.min_time_us != 0) run_in_run_state();
+            return;
+        }
         if (runtest_.run_count == 0) return;
         engine_.move_to(runtest_.run_state);
         run_test_wait(runtest_.run_count);

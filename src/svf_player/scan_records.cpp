@@ -27,7 +27,7 @@ std::uint32_t pack_digit_pairs(std::uint64_t digits) {
 }
 
 // Clears the bytes of `vector` that the player may have written.
-void clear_used(jtag::FixedBytes& vector, std::uint32_t used_bytes) {
+void clear_used(jtag::ZeroedBytes& vector, std::uint32_t used_bytes) {
     std::fill(vector.data(), vector.data() + std::min<std::size_t>(used_bytes, vector.size()),
               static_cast<std::uint8_t>(0));
 }
@@ -49,7 +49,7 @@ std::optional<std::uint8_t> lookup_scan_field(std::string_view token) {
     return std::nullopt;
 }
 
-void Player::parse_hex_vector(ScanRecord& record, jtag::FixedBytes& vector) {
+void Player::parse_hex_vector(ScanRecord& record, jtag::ZeroedBytes& vector) {
     switch (reader_.read_hex_digits()) {
     case HexValue::Read: break;
     case HexValue::Invalid: report_error("Invalid SCAN DATA"); return;
@@ -107,12 +107,15 @@ void Player::scan_field_list(ScanRecord& record) {
 
 void Player::do_header_trailer(ScanRecord& record, std::string_view name) {
     std::uint32_t length = 0;
-    if (!reader_.read_number(length)) {
-        report_error("Invalid LENGTH specified");
+    if (!reader_.read_length(length, full_svf_)) {
+        report_error("Invalid LENGTH specified", full_svf_ ? AfterError::SkipStatement : AfterError::ReadOn);
         return;
     }
-    if (length > jtag::max_header_bits) {
+    if (full_svf_) {
+        if (!make_room(record, length)) return;
+    } else if (length > jtag::max_header_bits) {
         // The record keeps its previous length and mode, so it is never used above 8000 bits.
+        if (length <= jtag::max_data_bits) statistics_.full_svf_would_play = true;
         report_error("Header too large");
         return;
     }

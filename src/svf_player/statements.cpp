@@ -46,7 +46,14 @@ bool is_extension_keyword(std::string_view word) {
     return statement != nullptr && statement->extension;
 }
 
-void Player::do_frequency() { report_error("FREQUENCY not yet implemented", AfterError::SkipStatement); }
+void Player::do_frequency() {
+    if (full_svf_) {
+        do_frequency_full();
+        return;
+    }
+    statistics_.full_svf_would_play = true;
+    report_error("FREQUENCY not yet implemented", AfterError::SkipStatement);
+}
 void Player::do_pio() { report_error("PIO not yet implemented", AfterError::SkipStatement); }
 void Player::do_piomap() { report_error("PIOMAP not yet implemented", AfterError::SkipStatement); }
 

@@ -99,6 +99,27 @@ TEST_F(Cli, settings_file_gives_the_defaults_and_flags_override_them) {
     EXPECT_NE(r.out.find("Commands: 2\n"), std::string::npos);
 }
 
+TEST_F(Cli, full_svf_comes_from_the_settings_or_the_flags_and_the_plain_player_points_to_it) {
+    const auto file = write("vendor.svf", "FREQUENCY 1.00E+06 HZ;\nRUNTEST IDLE 2 TCK 1.00E-002 SEC;\n");
+    const std::string note =
+        "tapsmith-cli: note: this file holds FREQUENCY, RUNTEST by time or scans longer than 2088960 bits, "
+        "which --full-svf plays\n";
+    auto r = cli({"--no-execute", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, note);
+    EXPECT_NE(r.out.find("FREQUENCY not yet implemented"), std::string::npos) << r.out;  // the report as it was
+
+    r = cli({"--no-execute", "--full-svf", file});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+
+    std::ofstream(settings_) << "[SVF_Player]\nFull SVF=1\n";
+    EXPECT_EQ(cli({"--no-execute", file}).status, 0);
+    r = cli({"--no-execute", "--no-full-svf", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, note);
+}
+
 TEST_F(Cli, log_flag_writes_scanhand_log_in_the_working_folder) {
     const auto file = write("p.svf", "SIR 8 TDI (A5);\n");
     cli({"--log", "--no-execute", file});

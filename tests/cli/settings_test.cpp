@@ -25,6 +25,7 @@ TEST(Settings, missing_file_gives_every_default) {
     EXPECT_EQ(o.runtest_unit, run::RuntestUnit::TckPulses);
     EXPECT_EQ(o.device, run::Device::Corvex);
     EXPECT_FALSE(o.logging);
+    EXPECT_FALSE(o.full_svf);
 }
 
 TEST(Settings, booleans_read_as_integers_and_bad_values_give_the_default) {
@@ -56,6 +57,7 @@ TEST(Settings, round_trip_keeps_values_and_other_lines) {
     o.device = run::Device::Corvex2;
     o.port = 15;
     o.tck = run::TckSpeed::Khz1;
+    o.full_svf = true;
     save_settings(path, stored);
     const StoredSettings stored_back = load_settings(path);
     const run::RunOptions& back = stored_back.run;
@@ -69,6 +71,7 @@ TEST(Settings, round_trip_keeps_values_and_other_lines) {
     EXPECT_EQ(back.device, run::Device::Corvex2);
     EXPECT_EQ(back.port, 15);
     EXPECT_EQ(back.tck, run::TckSpeed::Khz1);
+    EXPECT_TRUE(back.full_svf);
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("keep = me"), std::string::npos) << text;

@@ -116,6 +116,19 @@ private slots:
         QVERIFY(f.program_button->isEnabled());
     }
 
+    void full_svf_plays_what_the_plain_player_only_points_to() {
+        MainWindow& f = open_form();
+        f.svf_filename_edit->setText(write("vendor.svf", "FREQUENCY 1.00E+06 HZ;\nRUNTEST 1.00E-03 SEC;\n"));
+        f.options_svf_execute_check->setChecked(false);
+        f.on_program_clicked();
+        QCOMPARE(f.svf_statusbar->currentMessage(), QString("ERRORS found, check REPORT page"));
+        QVERIFY(!f.full_svf_hint->isHidden());
+        f.full_svf_check->setChecked(true);
+        f.on_program_clicked();
+        QCOMPARE(f.svf_statusbar->currentMessage(), QString("No errors found."));
+        QVERIFY(f.full_svf_hint->isHidden());
+    }
+
     void execute_unchecked_runs_only_the_syntax_check() {
         MainWindow& f = open_form();
         f.svf_filename_edit->setText(write("p.svf", "ENDDR IDLE;\n"));
@@ -185,6 +198,7 @@ private slots:
         f.device_dropdown->setCurrentIndex(-1);
         f.port_dropdown->setCurrentIndex(12);
         f.tck_dropdown->setCurrentIndex(6);
+        f.full_svf_check->setChecked(true);
         f.close();  // closing saves
 
         MainWindow& g = open_form();
@@ -203,6 +217,7 @@ private slots:
         QCOMPARE(g.device_dropdown->currentIndex(), -1);
         QCOMPARE(g.port_dropdown->currentIndex(), 12);
         QCOMPARE(g.tck_dropdown->currentIndex(), 6);
+        QVERIFY(g.full_svf_check->isChecked());
     }
 
     void settings_values_that_are_no_integers_give_the_default() {
