@@ -154,6 +154,7 @@ public:
     void progress_to_max() override {}
     void progress_step() override {}
     void progress_set_visible(bool) override {}
+    void progress_within_step(std::uint32_t) override {}
     void show_message(run::MessageKind, std::string_view) override {}
     bool ask_yes_no(std::string_view, std::string_view) override {
         answers = answers >> 1 | answers << 63;

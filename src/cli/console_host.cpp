@@ -46,8 +46,15 @@ void ConsoleHost::progress_set_visible(bool visible) {
     if (!visible) clear_progress_line();
 }
 
+void ConsoleHost::progress_within_step(std::uint32_t per_mille) {
+    progress_within_ = per_mille;
+    if (!stderr_tty_ || quiet_ || !progress_visible_) return;
+    draw_progress();
+}
+
 void ConsoleHost::progress_step() {
     ++progress_position_;
+    progress_within_ = 0;
     if (!stderr_tty_ || quiet_ || !progress_visible_ || (progress_position_ & 255u) != 0) return;
     draw_progress();
 }
@@ -61,7 +68,11 @@ void ConsoleHost::draw_progress() {
         const unsigned percent = progress_position_ >= progress_max_
                                      ? 100u
                                      : static_cast<unsigned>(100ull * progress_position_ / progress_max_);
-        std::fprintf(stderr, "\r  statement %u of %u  %3u%% ", progress_position_, progress_max_, percent);
+        if (progress_within_ > 0)  // a long scan of the statement in progress
+            std::fprintf(stderr, "\r  statement %u of %u  %3u%%  scan %3u%% ", progress_position_, progress_max_,
+                         percent, progress_within_ / 10);
+        else
+            std::fprintf(stderr, "\r  statement %u of %u  %3u%% ", progress_position_, progress_max_, percent);
     } else {
         std::fprintf(stderr, "\r  statement %u ", progress_position_);
     }

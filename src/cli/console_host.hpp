@@ -41,6 +41,7 @@ public:
     void progress_to_max() override;
     void progress_step() override;
     void progress_set_visible(bool visible) override;
+    void progress_within_step(std::uint32_t per_mille) override;
     void show_message(run::MessageKind kind, std::string_view text) override;
     bool ask_yes_no(std::string_view caption, std::string_view text) override;
     void set_busy_cursor(bool) override {}
@@ -72,6 +73,7 @@ private:
 
     std::uint32_t progress_max_ = 0;
     std::uint32_t progress_position_ = 0;
+    std::uint32_t progress_within_ = 0;  // thousandths of the step in progress
     bool progress_visible_ = true;
     bool progress_shown_ = false;
     std::chrono::steady_clock::time_point progress_drawn_{};

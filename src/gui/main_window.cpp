@@ -426,11 +426,31 @@ void QtHost::flush_display() {
     }
     if (pending_steps_ > 0) {
         // one step at a time would stop at a full bar, and a full bar stays full
-        QProgressBar* bar = form_.svf_progressbar;
-        const std::int64_t target = std::int64_t{bar->value()} + pending_steps_;
-        if (bar->value() < bar->maximum()) bar->setValue(static_cast<int>(std::min<std::int64_t>(target, bar->maximum())));
+        if (progress_position_ < progress_max_)
+            progress_position_ = std::min<std::int64_t>(progress_position_ + pending_steps_, progress_max_);
         pending_steps_ = 0;
+        progress_within_ = 0;
+        render_progress();
     }
+}
+
+void QtHost::render_progress() {
+    QProgressBar* bar = form_.svf_progressbar;
+    if (progress_position_ < 0) {
+        bar->reset();
+        return;
+    }
+    // the statement in progress is the one the position counts: its scan fills the step before it
+    const std::int64_t within = progress_within_ > 0 ? progress_within_ - progress_units_ : 0;
+    const std::int64_t value = std::min(progress_position_, progress_max_) * progress_units_ + within;
+    bar->setValue(static_cast<int>(std::max<std::int64_t>(value, 0)));
+}
+
+void QtHost::progress_within_step(std::uint32_t per_mille) {
+    flush_display();
+    progress_within_ = std::int64_t{per_mille} * progress_units_ / 1000;
+    render_progress();
+    form_.svf_progressbar->repaint();
 }
 
 void QtHost::report_line(std::string_view text) {
@@ -452,18 +472,25 @@ void QtHost::set_status(std::string_view text) {
 
 void QtHost::progress_set_max(std::uint32_t max) {
     flush_display();
-    form_.svf_progressbar->setMinimum(0);
-    form_.svf_progressbar->setMaximum(static_cast<int>(std::min<std::uint32_t>(max, INT32_MAX)));
+    progress_units_ = max <= INT32_MAX / 1000 ? 1000 : 1;
+    progress_max_ = std::min<std::int64_t>(max, INT32_MAX);
+    progress_within_ = 0;
+    form_.svf_progressbar->setRange(0, static_cast<int>(progress_max_ * progress_units_));
+    render_progress();
 }
 
 void QtHost::progress_set_position(std::uint32_t position) {
     flush_display();
-    form_.svf_progressbar->setValue(static_cast<int>(std::min<std::uint32_t>(position, INT32_MAX)));
+    progress_position_ = position;
+    progress_within_ = 0;
+    render_progress();
 }
 
 void QtHost::progress_to_max() {
     flush_display();
-    form_.svf_progressbar->setValue(form_.svf_progressbar->maximum());
+    progress_position_ = progress_max_;
+    progress_within_ = 0;
+    render_progress();
 }
 
 void QtHost::progress_step() { ++pending_steps_; }

@@ -37,6 +37,7 @@ public:
     void progress_to_max() override;
     void progress_step() override;
     void progress_set_visible(bool visible) override;
+    void progress_within_step(std::uint32_t per_mille) override;
     void show_message(run::MessageKind kind, std::string_view text) override;
     bool ask_yes_no(std::string_view caption, std::string_view text) override;
     void set_busy_cursor(bool busy) override;
@@ -58,6 +59,13 @@ private:
     std::string pending_status_;
     bool status_pending_ = false;
     std::uint32_t pending_steps_ = 0;
+    // The bar counts `units_` a step (1000 while the steps are few enough for an int), so that
+    // a long scan can move it within its statement's step.
+    void render_progress();
+    std::int64_t progress_max_ = 100;
+    std::int64_t progress_position_ = -1;  // a fresh bar shows nothing
+    std::int64_t progress_units_ = 1;
+    std::int64_t progress_within_ = 0;     // units of the step in progress
     std::chrono::steady_clock::time_point displayed_at_{};
     std::chrono::steady_clock::time_point polled_at_{};
 };

@@ -233,6 +233,7 @@ void Adapter::scan_part(std::uint32_t count, const std::uint8_t* send, std::uint
                         std::uint8_t end_state) {
     while (count > scan_segment_bits) {
         adapter_scan_only(static_cast<std::uint16_t>(scan_segment_bits), send, capture);
+        piece_done(scan_segment_bits);
         count -= scan_segment_bits;
         if (send != nullptr) send += segment_bytes;
         if (capture != nullptr) capture += segment_bytes;
@@ -241,6 +242,12 @@ void Adapter::scan_part(std::uint32_t count, const std::uint8_t* send, std::uint
     if (!last) adapter_scan_only(rest, send, capture);
     else if (capture != nullptr) adapter_scan_io(kind_last_part, rest, send, capture, end_state);
     else adapter_scan_out(kind_last_part, rest, send, end_state);
+}
+
+void Adapter::piece_done(std::uint32_t bits) {
+    scan_done_ += bits;
+    if (scan_progress_ != nullptr && scan_total_ > progress_scan_bits && ++scan_pieces_ % progress_piece_interval == 0)
+        scan_progress_->scan_progress(scan_done_, scan_total_);
 }
 
 void Adapter::adapter_scan(std::uint8_t select, std::uint32_t header_count, const std::uint8_t* header_send,
@@ -252,6 +259,9 @@ void Adapter::adapter_scan(std::uint8_t select, std::uint32_t header_count, cons
     if (select == 0) adapter_state_move(state_scan_ir);
     else if (select == 1) adapter_state_move(state_scan_dr);
 
+    scan_total_ = std::uint64_t{header_count} + data_count + trailer_count;
+    scan_done_ = 0;
+    scan_pieces_ = 0;
     // Summed in 64 bits: counts near 2^32 must not wrap to 0 and make an earlier part the last.
     if (header_count > 0)
         scan_part(header_count, header_send, header_capture, std::uint64_t{data_count} + trailer_count == 0, end_state);

@@ -17,6 +17,17 @@ inline constexpr std::uint8_t connection_not_connected = 5;
 // No single call hands more of a scan's data part to the driver library.
 inline constexpr std::uint32_t scan_segment_bits = 10240;
 
+// Told how far a long scan has gone, between the pieces the adapter hands to the driver.
+class ScanProgress {
+public:
+    virtual ~ScanProgress() = default;
+    // `done` of the scan's `total` bits have been handed over; called only for scans above
+    // progress_scan_bits, every progress_piece_interval pieces. Must not call the adapter.
+    virtual void scan_progress(std::uint64_t done, std::uint64_t total) = 0;
+};
+inline constexpr std::uint64_t progress_piece_interval = 16;
+inline constexpr std::uint64_t progress_scan_bits = progress_piece_interval * scan_segment_bits;
+
 // Owns the connection (the loaded driver library and its entry points). Lives as long as the
 // program; a connection outlasts passes and runs until the link is lost or the adapter goes.
 //
@@ -57,6 +68,8 @@ public:
     // While on, every operation does nothing and no connection is made (the syntax-check
     // pass walks the file without the adapter).
     void set_dry_run(bool dry_run) { dry_run_ = dry_run; }
+    // Long scans report their progress here; null: nowhere. The observer outlives its use.
+    void set_scan_progress(ScanProgress* progress) { scan_progress_ = progress; }
     bool dry_run() const { return dry_run_; }
 
     // True when `library`'s file version is at least the minimum (compared as unsigned halves,
@@ -125,6 +138,8 @@ private:
     // the `last` part leaves the shift state for `end_state`.
     void scan_part(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool last,
                    std::uint8_t end_state);
+    // Counts one piece of the scan in progress and tells the observer when it is due.
+    void piece_done(std::uint32_t bits);
     // Binds every entry point in binding order, reporting each missing one; false if any is.
     bool bind_entry_points();
 
@@ -135,6 +150,11 @@ private:
     std::unique_ptr<LoadedDriver> library_;
     DriverEntryPoints entry_points_;
     bool dry_run_ = false;
+    ScanProgress* scan_progress_ = nullptr;
+    // The composite scan in progress: its bits, those handed over, the pieces so far.
+    std::uint64_t scan_total_ = 0;
+    std::uint64_t scan_done_ = 0;
+    std::uint64_t scan_pieces_ = 0;
     std::uint8_t connection_state_ = connection_not_connected;
     // Set by the event that holds TRST active; no operation sets it (each connection clears it).
     bool trst_held_ = false;

@@ -21,6 +21,9 @@ public:
     virtual void progress_to_max() = 0;
     virtual void progress_step() = 0;
     virtual void progress_set_visible(bool visible) = 0;
+    // The statement in progress (a long scan) is `per_mille` thousandths done: the bar may show
+    // it between this step and the next, and is drawn now. The next step or position ends it.
+    virtual void progress_within_step(std::uint32_t per_mille) = 0;
 
     // The hourglass (true) or the default cursor (false).
     virtual void set_busy_cursor(bool busy) = 0;

@@ -27,7 +27,16 @@ void show_verifying_status(run::Host& host, std::uint32_t count) {
 
 Player::Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock)
     : host_(host), control_(control), engine_(adapter, clock),
-      memory_limit_(platform::physical_memory_bytes() / 2) {}
+      memory_limit_(platform::physical_memory_bytes() / 2) {
+    adapter.set_scan_progress(this);
+}
+
+Player::~Player() { engine_.adapter().set_scan_progress(nullptr); }
+
+void Player::scan_progress(std::uint64_t done, std::uint64_t total) {
+    if (control_.esc_loop_active) return;  // the bar is hidden in an ESC loop
+    host_.progress_within_step(static_cast<std::uint32_t>(done * 1000 / total));
+}
 
 std::string error_line_prefix(std::uint32_t line_number, std::string_view command) {
     std::string line = "Line";

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "jtag/scan_engine.hpp"
+#include "jtag_io/adapter.hpp"
 #include "jtag/scan_record.hpp"
 #include "jtag/tap_state.hpp"
 #include "run/host.hpp"
@@ -78,11 +79,12 @@ inline constexpr std::uint64_t max_runtest_us = 4'294'000'000;
 // rounded up; nothing for a token that is no such number (a sign "-" included).
 std::optional<std::uint64_t> seconds_to_microseconds(std::string_view token);
 
-class Player {
+class Player final : private jtag_io::ScanProgress {
 public:
     // Everything given must outlive the player. The adapter is put into a dry run for the
     // syntax-check pass.
     Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock);
+    ~Player() override;
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
@@ -137,6 +139,8 @@ public:
     void do_user_query();
 
 private:
+    // A long scan's progress, shown within the statement's step of the bar.
+    void scan_progress(std::uint64_t done, std::uint64_t total) override;
     bool syntax_pass() const { return mode_ == PassMode::SyntaxCheck; }
     // ---- Full SVF (full_svf.cpp) ----------------------------------------------------------
     void do_frequency_full();

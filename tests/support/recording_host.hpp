@@ -20,6 +20,7 @@ public:
     std::deque<bool> answers;          // answers to ask_yes_no; No when empty
     std::uint32_t progress_max = 0;
     std::uint32_t progress_position = 0;
+    std::vector<std::uint32_t> within_step;  // the thousandths of long scans, in order
     bool progress_visible = true;
     bool busy = false;
     bool looping_window_shown = false;
@@ -35,6 +36,7 @@ public:
     void progress_to_max() override { progress_position = progress_max; }
     void progress_step() override { ++progress_position; }
     void progress_set_visible(bool v) override { progress_visible = v; }
+    void progress_within_step(std::uint32_t per_mille) override { within_step.push_back(per_mille); }
     void show_message(run::MessageKind, std::string_view text) override {
         messages.emplace_back(text);
         events.push_back("message: " + std::string(text));

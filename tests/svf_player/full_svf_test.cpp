@@ -67,6 +67,11 @@ protected:
         host.opts.tck = run::TckSpeed::Mhz1_0;
         host.opts.runtest_unit = run::RuntestUnit::Microseconds;  // not read by Full SVF
     }
+    // The player and adapter go before the loader their driver came from.
+    ~FullSvf() override {
+        player.reset();
+        adapter.reset();
+    }
     // The player over the recording driver as Corvex.
     void use_driver() {
         player.reset();
@@ -247,6 +252,15 @@ TEST_F(FullSvf, scans_of_any_length_grow_the_records_and_go_out_in_pieces) {
     EXPECT_EQ(calls.back(), "scan_out 2 9000");
     EXPECT_EQ(player->records().sdr.length, 3'000'000u);
     EXPECT_EQ(player->records().sdr.tdi[374'999], 0xFF);
+}
+
+TEST_F(FullSvf, a_long_scan_moves_the_progress_within_its_statement) {
+    // 40 pieces of 10240 bits: told after the 16th and the 32nd
+    execute_calls("SDR 400000 TDI(0);\nSDR 8 TDI(0);\n");
+    EXPECT_THAT(host.within_step, ElementsAre(409, 819));
+    host.within_step.clear();
+    syntax_messages("SDR 400000 TDI(0);\n");
+    EXPECT_TRUE(host.within_step.empty());  // nothing is sent in the syntax check
 }
 
 TEST_F(FullSvf, a_scan_beyond_the_memory_limit_is_one_error_and_the_file_stays_in_step) {
