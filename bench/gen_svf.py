@@ -7,6 +7,8 @@
   gen_svf.py long FILE           three SDRs of 2,000,000 bits
   gen_svf.py statements FILE [N] about N short statements (1,000,000 by default), shaped like
                                  the corpus's largest statement-count file
+  gen_svf.py vendor FILE         what FPGA tools write for a bitstream: FREQUENCY, one SDR of
+                                 30,606,304 bits with an SMASK, RUNTEST by time (Full SVF)
   gen_svf.py tck FILE            prints the scan bits plus RUNTEST pulses of a file made here
   gen_svf.py zero-masks IN OUT   copies IN with every MASK value made zeros
 """
@@ -51,6 +53,18 @@ def long_scans(out):
         out.write("RUNTEST 1000 TCK;\n")
 
 
+def vendor(out):
+    """An XC7A100T configuration as Vivado writes it: the clock, the instructions, the whole
+    bitstream as one SDR with an SMASK, and waits by time."""
+    rng = random.Random(4)
+    bits = 30_606_304
+    out.write("// synthetic FPGA configuration file\nTRST OFF;\nENDIR IDLE;\nENDDR IDLE;\nSTATE RESET;\n"
+              "STATE IDLE;\nFREQUENCY 1.00E+07 HZ;\nTIR 0 ;\nHIR 0 ;\nTDR 0 ;\nHDR 0 ;\n"
+              "SIR 6 TDI (0b) ;\nSDR 1 TDI (00) SMASK (01) ;\nSIR 6 TDI (05) ;\nRUNTEST 1.00E-02 SEC;\n")
+    out.write(f"SDR {bits} TDI ({wrap(hexdigits(rng, bits))}) SMASK ({wrap('f' * (bits // 4))}) ;\n")
+    out.write("SIR 6 TDI (0c) ;\nRUNTEST 2000 TCK;\nSIR 6 TDI (3f) ;\nSTATE RESET;\nRUNTEST 1.00E-03 SEC;\n")
+
+
 def statements(out, count):
     """The shape of the corpus's largest statement-count file (a CPLD bitstream): short IR
     scans with RUNTEST, then long runs of 16-bit program words each followed by RUNTEST 10 TCK,
@@ -77,7 +91,7 @@ def statements(out, count):
 
 def count_tck(path):
     """Scan bits plus RUNTEST pulses of a file written by this script (comments are whole
-    lines there, and every RUNTEST counts TCK)."""
+    lines there; a RUNTEST by time only counts no pulses)."""
     total = 0
     statement = []
     with open(path) as f:
@@ -91,7 +105,7 @@ def count_tck(path):
             statement = []
             if words[0] in ("SDR", "SIR"):
                 total += int(words[1])
-            elif words[0] == "RUNTEST":
+            elif words[0] == "RUNTEST" and "TCK" in words:
                 total += int(words[words.index("TCK") - 1])
     return total
 
@@ -121,6 +135,8 @@ def main():
             program(out, int(sys.argv[3]) if len(sys.argv) > 3 else 30)
         elif kind == "long":
             long_scans(out)
+        elif kind == "vendor":
+            vendor(out)
         elif kind == "statements":
             statements(out, int(sys.argv[3]) if len(sys.argv) > 3 else 1_000_000)
         else:

@@ -37,9 +37,11 @@ struct ScanRecord {
           mask(vector_capacity), smask(vector_capacity) {}
 
     std::uint32_t capacity() const { return static_cast<std::uint32_t>(tdi.size()); }
-    // Grows every vector to hold `bytes` bytes; throws std::bad_alloc.
+    // Grows every vector to hold `bytes` bytes, keeping what was written (what was captured
+    // belongs to the last scan only); throws std::bad_alloc.
     void reserve(std::uint32_t bytes) {
-        for (ZeroedBytes* v : {&tdi, &tdo, &captured, &mask, &smask}) v->grow(bytes);
+        for (ZeroedBytes* v : {&tdi, &tdo, &mask, &smask}) v->grow(bytes, used_bytes);
+        captured.grow(bytes, 0);
     }
     // The bytes reserve(bytes) would take beyond what the record holds now.
     std::uint64_t growth_for(std::uint32_t bytes) const {

@@ -76,7 +76,7 @@ public:
     // The digit values of the last value read, leftmost first.
     std::span<const std::uint8_t> digits() const { return {hex_digits_.data(), hex_digit_count_}; }
     // Grows the digit buffer to hold `digits` digits; throws std::bad_alloc.
-    void reserve_digits(std::size_t digits) { hex_digits_.grow(digits); }
+    void reserve_digits(std::size_t digits) { hex_digits_.grow(digits, 0); }
     std::size_t digit_capacity() const { return hex_digits_.size(); }
     // A length: a token in the integer form that is not negative, or, with `any_length`, an
     // unsigned decimal up to 4294967295. False (and `value` untouched) otherwise.
