@@ -51,7 +51,11 @@ echo "Generating the files ..."
 python3 "$here/gen_svf.py" program program.svf "$mb"
 python3 "$here/gen_svf.py" long long.svf
 python3 "$here/gen_svf.py" statements statements.svf
-files=(program long statements)
+python3 "$here/gen_svf.py" vendor vendor.svf
+files=(program long statements vendor)
+# the vendor file's FREQUENCY, RUNTEST by time and 30 Mbit scan are played in Full SVF
+declare -A flags=([vendor]=--full-svf)
+vendor_scan_bits=30606304
 declare -A size tck
 for f in "${files[@]}"; do
     # OpenOCD's dummy adapter sends back all ones: its copy has no mask, so that it reports no
@@ -107,10 +111,11 @@ run() {  # run KEY COMMAND...
 
 echo "Measuring, $runs runs each ..."
 for f in "${files[@]}"; do
-    run "$f.syntax" "${cli[@]}" --no-execute "$f.svf"
+    extra=(${flags[$f]:-})
+    run "$f.syntax" "${cli[@]}" "${extra[@]}" --no-execute "$f.svf"
     run "$f.nil" "${ocd[@]}" -c "svf $f.svf -quiet -nil" -c shutdown
-    run "$f.both" "${cli[@]}" "$f.svf"
-    run "$f.exec" "${cli[@]}" --no-syntax-check "$f.svf"
+    run "$f.both" "${cli[@]}" "${extra[@]}" "$f.svf"
+    run "$f.exec" "${cli[@]}" "${extra[@]}" --no-syntax-check "$f.svf"
     run "$f.dummy" "${ocd[@]}" -c "svf $f.nomask.svf -quiet" -c shutdown
 done
 if [ -x bin/tapsmith ]; then
@@ -150,6 +155,7 @@ for f in "${files[@]}"; do
         "$(calc %.1f "$(seconds "$f.nil") / $(seconds "$f.syntax")")" \
         "$(calc %.1f "$(seconds "$f.dummy") / $(seconds "$f.both")")" \
         "$(calc %.1f "$(seconds "$f.dummy") / $(seconds "$f.exec")")"
+    [ "$f" = vendor ] && continue  # held to a target of its own below
     for k in syntax both exec; do
         kb=$(peak_kb "$f.$k")
         [ "$kb" -gt "$max_kb" ] && max_kb=$kb
@@ -172,6 +178,23 @@ r=$(calc %.1f "$(seconds $p.dummy) / $(seconds $p.both)")
 printf '  syntax + execute >= 20x openocd dummy    %8sx        %s\n' "$r" "$(verdict "$r >= 20")"
 printf '  tapsmith-cli peak memory <= 8 MB (8192 KB), every file %8s KB     %s\n' "$max_kb" \
     "$(verdict "$max_kb <= 8192")"
+v=vendor
+echo
+echo "Targets on vendor.svf (Full SVF, one SDR of $vendor_scan_bits bits):"
+mbs=$(calc %.0f "${size[$v]} / $(seconds $v.syntax) / 1e6")
+printf '  syntax check >= 500 MB/s                 %8s MB/s    %s\n' "$mbs" "$(verdict "$mbs >= 500")"
+r=$(calc %.1f "$(seconds $v.nil) / $(seconds $v.syntax)")
+printf '  syntax check >= 10x openocd -nil         %8sx        %s\n' "$r" "$(verdict "$r >= 10")"
+limit_kb=$(calc %.0f "(6 * ($vendor_scan_bits + 7) / 8 + 8 * 1048576) / 1024")
+vendor_kb=0
+for k in syntax both exec; do
+    kb=$(peak_kb "$v.$k")
+    [ "$kb" -gt "$vendor_kb" ] && vendor_kb=$kb
+done
+printf '  peak memory <= 6 x the scan + 8 MB (%s KB) %6s KB     %s\n' "$limit_kb" "$vendor_kb" \
+    "$(verdict "$vendor_kb <= $limit_kb")"
+printf '  peak memory below openocd -nil (%s KB)   %8s KB     %s\n' "$(peak_kb $v.nil)" "$vendor_kb" \
+    "$(verdict "$vendor_kb < $(peak_kb $v.nil)")"
 if [ -n "${result[window.program]:-}" ]; then
     w=$(seconds window.program)
     c=$(seconds $p.both)
