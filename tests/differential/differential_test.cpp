@@ -34,6 +34,28 @@ std::vector<std::string> svf_files() {
     return files;
 }
 
+// The corpus files that OpenOCD plays to their end (corpus.txt, one name a line, '#' comments).
+std::vector<std::string> corpus_files() {
+    std::vector<std::string> files;
+    for (const std::string& line : read_lines(std::string(TAPSMITH_SOURCE_DIR) + "/tests/differential/corpus.txt"))
+        if (!line.empty() && line[0] != '#') files.push_back(std::string(TAPSMITH_CORPUS_DIR) + "/svf/" + line);
+    return files;
+}
+
+// RUNTEST statements that wait by time ("SEC" among their words).
+std::size_t timed_runtests(const std::string& svf) {
+    std::ifstream in(svf, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::size_t count = 0;
+    for (std::size_t at = text.find("RUNTEST"); at != std::string::npos; at = text.find("RUNTEST", at + 7)) {
+        const std::size_t end = text.find(';', at);
+        const std::string statement = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (statement.find("SEC") != std::string::npos) ++count;
+    }
+    return count;
+}
+
 std::string find_on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
@@ -151,13 +173,14 @@ std::string first_difference(const std::vector<std::string>& openocd, const std:
     return {};
 }
 
-class Differential : public ::testing::TestWithParam<std::string> {};
+// One file through both players; the bodies of the two recordings after each one's set-up.
+struct Bodies {
+    std::vector<std::string> openocd, tapsmith;
+};
 
-TEST_P(Differential, openocd_and_tapsmith_make_the_same_updates) {
-    const std::string openocd = find_on_path("openocd");
-    if (openocd.empty())
-        GTEST_SKIP() << "openocd is not installed, so the differential test cannot run (make test installs it)";
-    const std::string svf = GetParam();
+// `full_svf`: the corpus's way: Full SVF, and TDO checks that fail on a chain that is not the
+// file's target are reported and passed over (OpenOCD's -ignore_error, one try for us).
+void play_both(const std::string& openocd, const std::string& svf, bool full_svf, Bodies& bodies) {
     ScratchFolder folder;
 
     // OpenOCD's set-up alone, then the set-up and the file: the first recording is the head of
@@ -171,7 +194,7 @@ TEST_P(Differential, openocd_and_tapsmith_make_the_same_updates) {
     ASSERT_EQ(setup.client.status, 0) << setup.client.err;
     ASSERT_EQ(setup.server_status, 0) << setup.server_errors;
     const Recorded by_openocd = record(folder, "openocd", [&](const std::string& port) {
-        return run_openocd(openocd_setup(port) + "; svf " + svf + "; shutdown");
+        return run_openocd(openocd_setup(port) + "; svf " + svf + (full_svf ? " -ignore_error -quiet" : "") + "; shutdown");
     });
     ASSERT_EQ(by_openocd.client.status, 0) << by_openocd.client.err;
     ASSERT_EQ(by_openocd.client.err.find("svf file programmed failed"), std::string::npos) << by_openocd.client.err;
@@ -179,30 +202,87 @@ TEST_P(Differential, openocd_and_tapsmith_make_the_same_updates) {
     ASSERT_GE(by_openocd.lines.size(), setup.lines.size());
     ASSERT_TRUE(std::equal(setup.lines.begin(), setup.lines.end(), by_openocd.lines.begin()))
         << "OpenOCD's set-up was not the same in both runs";
-    std::vector<std::string> openocd_body(by_openocd.lines.begin() + static_cast<std::ptrdiff_t>(setup.lines.size()),
-                                          by_openocd.lines.end());
+    bodies.openocd.assign(by_openocd.lines.begin() + static_cast<std::ptrdiff_t>(setup.lines.size()),
+                          by_openocd.lines.end());
 
     const std::string config = folder.write("sim.conf", "");
+    std::vector<std::string> arguments = {"--settings", "/dev/null", "--runtest", "tck"};
+    if (full_svf) arguments.insert(arguments.end(), {"--full-svf", "--on-error", "retry", "--retries", "1", "--quiet"});
+    arguments.push_back(svf);
     const Recorded by_tapsmith = record(folder, "tapsmith", [&](const std::string& port) {
         folder.write("sim.conf", "remote = rbb:127.0.0.1:" + port + "\n");
-        return run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", {"--settings", "/dev/null", "--runtest", "tck", svf},
-                           folder.path().string(), "", {"TAPSMITH_SIM=" + config});
+        return run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", arguments, folder.path().string(), "",
+                           {"TAPSMITH_SIM=" + config});
     });
-    ASSERT_EQ(by_tapsmith.client.status, 0) << by_tapsmith.client.out << by_tapsmith.client.err;
+    ASSERT_LE(by_tapsmith.client.status, full_svf ? 1 : 0) << by_tapsmith.client.out << by_tapsmith.client.err;
     ASSERT_EQ(by_tapsmith.server_status, 0) << by_tapsmith.server_errors;
-    ASSERT_FALSE(by_tapsmith.lines.empty());
+    bodies.tapsmith = by_tapsmith.lines;
+}
+
+class Differential : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Differential, openocd_and_tapsmith_make_the_same_updates) {
+    const std::string openocd = find_on_path("openocd");
+    if (openocd.empty())
+        GTEST_SKIP() << "openocd is not installed, so the differential test cannot run (make test installs it)";
+    const std::string svf = GetParam();
+    Bodies bodies;
+    ASSERT_NO_FATAL_FAILURE(play_both(openocd, svf, false, bodies));
+    ASSERT_FALSE(bodies.tapsmith.empty());
 
     std::string problem;
     const std::string known = svf.substr(0, svf.size() - 4) + ".known";
-    ASSERT_TRUE(apply_known_differences(known, openocd_body, problem)) << problem;
-    EXPECT_EQ(first_difference(openocd_body, by_tapsmith.lines), "");
+    ASSERT_TRUE(apply_known_differences(known, bodies.openocd, problem)) << problem;
+    EXPECT_EQ(first_difference(bodies.openocd, bodies.tapsmith), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(SvfFiles, Differential, ::testing::ValuesIn(svf_files()), [](const auto& info) {
+// Vendor files in Full SVF. Besides a file's .known hunks one kind of difference is allowed, and
+// only as often as the file waits by time: OpenOCD clocks a RUNTEST's run count and then sleeps,
+// while we clock the time at the TCK in force as well, so a stay in Run-Test/Idle of ours may be
+// longer than OpenOCD's ("IDLE n" with a larger n), or be one where OpenOCD clocked none (an
+// "IDLE n" line of ours where OpenOCD has no IDLE line).
+class DifferentialCorpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DifferentialCorpus, openocd_and_tapsmith_make_the_same_updates_in_full_svf) {
+    const std::string openocd = find_on_path("openocd");
+    if (openocd.empty())
+        GTEST_SKIP() << "openocd is not installed, so the differential test cannot run (make test installs it)";
+    const std::string svf = GetParam();
+    Bodies bodies;
+    ASSERT_NO_FATAL_FAILURE(play_both(openocd, svf, true, bodies));
+
+    std::string problem;
+    const std::string known = std::string(TAPSMITH_SOURCE_DIR) + "/tests/differential/corpus/" +
+                              fs::path(svf).stem().string() + ".known";
+    ASSERT_TRUE(apply_known_differences(known, bodies.openocd, problem)) << problem;
+    const auto& theirs = bodies.openocd;
+    const auto& ours = bodies.tapsmith;
+    const auto is_idle = [](const std::string& line) { return line.rfind("IDLE ", 0) == 0; };
+    std::size_t i = 0, j = 0, longer_waits = 0;
+    while (i < theirs.size() || j < ours.size()) {
+        if (i < theirs.size() && j < ours.size() && theirs[i] == ours[j]) {
+            ++i, ++j;
+        } else if (j < ours.size() && is_idle(ours[j]) && i < theirs.size() && is_idle(theirs[i]) &&
+                   std::stoull(ours[j].substr(5)) > std::stoull(theirs[i].substr(5))) {
+            ++i, ++j, ++longer_waits;
+        } else if (j < ours.size() && is_idle(ours[j]) && (i == theirs.size() || !is_idle(theirs[i]))) {
+            ++j, ++longer_waits;
+        } else {
+            FAIL() << "OpenOCD's line " << i + 1 << " \"" << (i < theirs.size() ? shortened(theirs[i]) : "(none)")
+                   << "\", tapsmith's line " << j + 1 << " \"" << (j < ours.size() ? shortened(ours[j]) : "(none)") << "\"";
+        }
+    }
+    EXPECT_LE(longer_waits, timed_runtests(svf));
+}
+
+std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
     std::string name = fs::path(info.param).stem().string();
     std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(SvfFiles, Differential, ::testing::ValuesIn(svf_files()), test_name);
+INSTANTIATE_TEST_SUITE_P(CorpusFiles, DifferentialCorpus, ::testing::ValuesIn(corpus_files()), test_name);
 
 }  // namespace
 }  // namespace tapsmith::testing
