@@ -55,6 +55,8 @@ void Adapter::show(std::string_view text) {
 }
 
 void Adapter::release_library() {
+    if (unload_due_ && entry_points_.jtag_unload != nullptr) entry_points_.jtag_unload();
+    unload_due_ = false;
     entry_points_ = DriverEntryPoints{};
     library_.reset();
 }
@@ -98,6 +100,10 @@ bool Adapter::bind_entry_points() {
     report(bind(lib, e.read_inputs, "read_inputs"), "DLL jtag_read_inputs ERROR");
     report(bind(lib, e.jtag_driver_configuration, "jtag_driver_configuration"), "DLL set_config_flags ERROR");
     bind(lib, e.jtag_error_message, "jtag_error_message");
+    bind(lib, e.jtag_unload, "jtag_unload");
+    bind(lib, e.jtag_set_frequency, "jtag_set_frequency");
+    bind(lib, e.jtag_set_target, "jtag_set_target");
+    bind(lib, e.jtag_set_vcd, "jtag_set_vcd");
     return complete;
 }
 
@@ -120,7 +126,10 @@ void Adapter::adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_
         release_library();
         return;
     }
+    if (!driver_target_.empty() && entry_points_.jtag_set_target != nullptr)
+        entry_points_.jtag_set_target(driver_target_.c_str());
     entry_points_.init_jtag_controller(port, speed_code);
+    unload_due_ = true;
     entry_points_.jtag_driver_configuration(device->configuration_flags);
     trst_held_ = false;
     connection_state_ = kind;
@@ -199,6 +208,18 @@ void Adapter::adapter_scan_io(std::uint8_t kind, std::uint32_t count, const std:
 void Adapter::adapter_trst(std::uint8_t level) {
     if (syntax_pass()) return;
     if (adapter_ensure_connected() && entry_points_.jtag_trst != nullptr) entry_points_.jtag_trst(level);
+}
+
+bool Adapter::adapter_set_frequency(std::uint32_t hz) {
+    if (syntax_pass() || !adapter_ensure_connected() || entry_points_.jtag_set_frequency == nullptr) return false;
+    entry_points_.jtag_set_frequency(hz);
+    return true;
+}
+
+bool Adapter::adapter_set_vcd(const char* path) {
+    if (syntax_pass() || !adapter_ensure_connected() || entry_points_.jtag_set_vcd == nullptr) return false;
+    entry_points_.jtag_set_vcd(path);
+    return true;
 }
 
 void Adapter::adapter_scan(std::uint8_t select, std::uint16_t header_count, const std::uint8_t* header_send,

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "jtag_io/driver_loader.hpp"
@@ -34,8 +35,10 @@ inline constexpr std::uint32_t scan_segment_bits = 10240;
 // reported, the library is released and the state stays not connected, so the next operation
 // tries again (with the same messages). A connection with holes would let a pass run on with
 // operations silently skipped (a missing scan_io leaves the captured bits of the previous scan
-// to be compared), so no entry point is ever called on a refused library. The optional
-// jtag_error_message is not reported when missing.
+// to be compared), so no entry point is ever called on a refused library. The optional entry
+// points (jtag_error_message, jtag_unload, jtag_set_frequency, jtag_set_target, jtag_set_vcd)
+// are bound when present and not reported when missing. A library whose init_jtag_controller
+// was called gets jtag_unload, when it has it, once before it is released.
 //
 // All members run on the one thread that runs the player; the message boxes suspend it.
 class Adapter {
@@ -83,6 +86,14 @@ public:
     void adapter_scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send,
                          std::uint8_t* capture, std::uint8_t end_state);
     void adapter_trst(std::uint8_t level);
+    // The optional entry points, gated and connecting like the wrappers above: each calls the
+    // entry point of the same name and returns true, or returns false having done nothing when
+    // the library lacks it (or the wrapper is gated off).
+    bool adapter_set_frequency(std::uint32_t hz);
+    bool adapter_set_vcd(const char* path);
+    // The text that each later connection hands to jtag_set_target (when the library has it)
+    // before init_jtag_controller; empty: none is handed.
+    void set_driver_target(std::string text) { driver_target_ = std::move(text); }
     // One scan of header, data and trailer (select 0 IR, 1 DR): a move to the shift state,
     // every part but the last by scan_only, the data part in pieces of at most
     // scan_segment_bits, the last part with kind 2 and the end state.
@@ -118,6 +129,9 @@ private:
     // Set by the event that holds TRST active; no operation sets it (each connection clears it).
     bool trst_held_ = false;
     bool message_shown_ = false;
+    // Set once init_jtag_controller has been called on the loaded library: jtag_unload is due.
+    bool unload_due_ = false;
+    std::string driver_target_;
 };
 
 }  // namespace tapsmith::jtag_io

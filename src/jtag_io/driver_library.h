@@ -11,25 +11,43 @@
  * Conventions for every entry point:
  * - C linkage and the platform's C calling convention; names exactly as declared here.
  * - All calls come from one thread, one at a time, between init_jtag_controller and the
- *   unloading of the library. Nothing is called before init_jtag_controller.
+ *   unloading of the library. Nothing is called before init_jtag_controller but
+ *   jtag_set_target and jtag_set_vcd, and nothing after jtag_unload.
  * - Counts are bits, that is TCK cycles. A bit vector is the caller's byte buffer, eight bits to
  *   a byte, the first bit shifted being bit 0 of byte 0; it holds at least count bits and stays
  *   the caller's. A null send buffer means "no data" (the library chooses the TDI level); a null
  *   capture buffer means the TDO bits are not wanted. A capture writes only the count bits it
  *   covers and leaves the other bits of its last byte as they were.
- * - A state is an adapter state code: 0 Test-Logic-Reset, 1 Run-Test/Idle, 2 Pause-DR,
- *   3 Pause-IR, 4 Shift-DR (SCAN-DR), 5 Shift-IR (SCAN-IR), 6 undefined.
- * - A scan kind is 0 (instruction register), 1 (data register) or 2 (the last part of a scan
- *   whose shift state was entered by state_move to 4 or 5 and continued by scan_only).
+ * - A state is an adapter state code (TAPSMITH_STATE_... below): 0 Test-Logic-Reset,
+ *   1 Run-Test/Idle, 2 Pause-DR, 3 Pause-IR, 4 Shift-DR (SCAN-DR), 5 Shift-IR (SCAN-IR),
+ *   6 undefined.
+ * - A scan kind (TAPSMITH_SCAN_... below) is 0 (instruction register), 1 (data register) or 2
+ *   (the last part of a scan whose shift state was entered by state_move to 4 or 5 and
+ *   continued by scan_only).
  * - Tapsmith hands no call more than 10240 bits of a scan's data part; header and trailer parts
  *   (at most 8000 bits each) come whole.
  * - Results are ignored except those of jtag_io_error and jtag_error_message.
  *
  * Tapsmith binds all twelve required entry points at each connection and refuses a library that
- * lacks any of them. jtag_error_message is optional.
+ * lacks any of them. jtag_error_message, jtag_unload, jtag_set_frequency, jtag_set_target and
+ * jtag_set_vcd are optional: a library without them is accepted, and Tapsmith then does without.
  */
 
 #include <stdint.h>
+
+/* The adapter state codes. */
+#define TAPSMITH_STATE_TEST_LOGIC_RESET 0
+#define TAPSMITH_STATE_RUN_TEST_IDLE 1
+#define TAPSMITH_STATE_PAUSE_DR 2
+#define TAPSMITH_STATE_PAUSE_IR 3
+#define TAPSMITH_STATE_SHIFT_DR 4
+#define TAPSMITH_STATE_SHIFT_IR 5
+#define TAPSMITH_STATE_UNDEFINED 6
+
+/* The scan kinds of scan_out and scan_io. */
+#define TAPSMITH_SCAN_IR 0
+#define TAPSMITH_SCAN_DR 1
+#define TAPSMITH_SCAN_CONTINUE 2
 
 #if defined(__GNUC__)
 #define TAPSMITH_DRIVER_EXPORT __attribute__((visibility("default")))
@@ -105,6 +123,33 @@ typedef uint32_t (*TapsmithReadInputsFn)(void);
  * call. Tapsmith shows at most the first 1024 characters. */
 TAPSMITH_DRIVER_EXPORT const char* jtag_error_message(void);
 typedef const char* (*TapsmithJtagErrorMessageFn)(void);
+
+/* Optional. The last call before Tapsmith releases the library, made once for every library
+ * whose init_jtag_controller was called (a library refused before that gets no call at all):
+ * the point to close the adapter's device or socket and any file the library writes. */
+TAPSMITH_DRIVER_EXPORT void jtag_unload(void);
+typedef void (*TapsmithJtagUnloadFn)(void);
+
+/* Optional. Sets TCK to `hz` hertz (not 0), rounded down by the library to the nearest
+ * frequency it can make; it stays in force until the next jtag_set_frequency or jtag_speed.
+ * Called during a connection, after jtag_driver_configuration. Without it Tapsmith calls
+ * jtag_speed with the fastest speed code whose TCK is not above `hz`. */
+TAPSMITH_DRIVER_EXPORT void jtag_set_frequency(uint32_t hz);
+typedef void (*TapsmithJtagSetFrequencyFn)(uint32_t hz);
+
+/* Optional. The target a network driver connects to, as the operator wrote it (for example
+ * "xvc:127.0.0.1:2542"): a null-terminated text that stays the caller's; the library copies what
+ * it needs. Called before init_jtag_controller, which then connects to it; a library that has no
+ * use for a target ignores it. */
+TAPSMITH_DRIVER_EXPORT void jtag_set_target(const char* text);
+typedef void (*TapsmithJtagSetTargetFn)(const char* text);
+
+/* Optional. From now on the library writes every TCK cycle it clocks to the Value Change Dump
+ * file `path` (created afresh; TCK, TMS, TDI, TDO and the TAP state), as it goes; null stops it
+ * and closes the file, as does jtag_unload. May be called before init_jtag_controller. A file
+ * that cannot be written is not an error of the link: the library writes nothing. */
+TAPSMITH_DRIVER_EXPORT void jtag_set_vcd(const char* path);
+typedef void (*TapsmithJtagSetVcdFn)(const char* path);
 
 #ifdef __cplusplus
 }

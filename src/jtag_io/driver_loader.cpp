@@ -54,6 +54,10 @@ public:
             {"read_inputs", reinterpret_cast<EntryPoint>(e.read_inputs)},
             {"jtag_driver_configuration", reinterpret_cast<EntryPoint>(e.jtag_driver_configuration)},
             {"jtag_error_message", reinterpret_cast<EntryPoint>(e.jtag_error_message)},
+            {"jtag_unload", reinterpret_cast<EntryPoint>(e.jtag_unload)},
+            {"jtag_set_frequency", reinterpret_cast<EntryPoint>(e.jtag_set_frequency)},
+            {"jtag_set_target", reinterpret_cast<EntryPoint>(e.jtag_set_target)},
+            {"jtag_set_vcd", reinterpret_cast<EntryPoint>(e.jtag_set_vcd)},
         };
         for (const auto& [entry_name, entry] : table)
             if (std::strcmp(entry_name, name) == 0) return entry;

@@ -27,6 +27,10 @@ struct DriverEntryPoints {
     TapsmithReadInputsFn read_inputs = nullptr;
     TapsmithJtagDriverConfigurationFn jtag_driver_configuration = nullptr;
     TapsmithJtagErrorMessageFn jtag_error_message = nullptr;  // optional
+    TapsmithJtagUnloadFn jtag_unload = nullptr;                // optional
+    TapsmithJtagSetFrequencyFn jtag_set_frequency = nullptr;   // optional
+    TapsmithJtagSetTargetFn jtag_set_target = nullptr;         // optional
+    TapsmithJtagSetVcdFn jtag_set_vcd = nullptr;               // optional
 };
 
 // A driver library that is loaded. Destroying the object releases the library; entry points
