@@ -56,7 +56,7 @@ bool VcdWriter::open(const std::string& path, std::optional<TapState> state) {
     file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) return false;
     base_ps_ = 0;
-    cycles_ = 0;
+    edges_ = 0;
     written_ps_ = 0;
     tck_ = 0;
     tms_ = tdi_ = tdo_ = -1;
@@ -70,7 +70,7 @@ bool VcdWriter::open(const std::string& path, std::optional<TapState> state) {
 void VcdWriter::close() {
     if (file_ == nullptr) return;
     // The last cycle ends one period after it began.
-    at(time_of(cycles_));
+    at(time_of(edges_));
     std::fclose(file_);
     file_ = nullptr;
 }
@@ -81,15 +81,15 @@ void VcdWriter::flush() {
 
 void VcdWriter::set_frequency(std::uint32_t hz) {
     if (hz == 0 || hz == hz_) return;
-    base_ps_ = time_of(cycles_);
-    cycles_ = 0;
+    base_ps_ = time_of(edges_);
+    edges_ = 0;
     hz_ = hz;
 }
 
-std::uint64_t VcdWriter::time_of(std::uint64_t cycles) const {
-    // Whole periods and the rest apart, so that nothing overflows (cycles stays below hz_) and
-    // no rounding adds up over a long run.
-    return base_ps_ + cycles * (ps_per_second / hz_) + cycles * (ps_per_second % hz_) / hz_;
+std::uint64_t VcdWriter::time_of(std::uint64_t edges) const {
+    // Exact in 128 bits and rounded down once, so that no rounding adds up over a long run.
+    __extension__ using Wide = unsigned __int128;
+    return base_ps_ + static_cast<std::uint64_t>(Wide{edges} * ps_per_second / (Wide{2} * hz_));
 }
 
 void VcdWriter::at(std::uint64_t time) {
@@ -108,23 +108,16 @@ void VcdWriter::value(int& last, int now, char id) {
 
 void VcdWriter::cycle(bool tms, bool tdi, bool tdo, std::optional<TapState> state) {
     if (file_ == nullptr) return;
-    const std::uint64_t start = time_of(cycles_);
-    const std::uint64_t end = time_of(cycles_ + 1);
-    at(start);
+    at(time_of(edges_++));
     value(tck_, 0, tck_id);
     value(tms_, tms, tms_id);
     value(tdi_, tdi, tdi_id);
     value(tdo_, tdo, tdo_id);
-    at(start + (end - start) / 2);
+    at(time_of(edges_++));
     value(tck_, 1, tck_id);
     if (const int now = state_value(state); now != state_) {
         state_ = now;
         write_state(file_, now);
-    }
-    // A second's worth of cycles moves the base on, which keeps cycles_ below hz_.
-    if (++cycles_ == hz_) {
-        base_ps_ += ps_per_second;
-        cycles_ = 0;
     }
 }
 

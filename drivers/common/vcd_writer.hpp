@@ -41,15 +41,15 @@ public:
     void flush();
 
 private:
-    // The start of the cycle `cycles_` cycles after the last change of frequency, in ps.
-    std::uint64_t time_of(std::uint64_t cycles) const;
+    // The time of the `edges`-th TCK edge after the last change of frequency, in ps.
+    std::uint64_t time_of(std::uint64_t edges) const;
     void at(std::uint64_t time);
     void value(int& last, int now, char id);
 
     std::FILE* file_ = nullptr;
     std::uint32_t hz_ = 1000000;
-    std::uint64_t base_ps_ = 0;  // the time at which cycles_ was 0
-    std::uint64_t cycles_ = 0;
+    std::uint64_t base_ps_ = 0;  // the time of the last change of frequency
+    std::uint64_t edges_ = 0;    // TCK edges since then, two a cycle
     std::uint64_t written_ps_ = 0;
     int tck_ = 0;
     int tms_ = -1;  // -1: x
