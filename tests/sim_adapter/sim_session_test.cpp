@@ -190,6 +190,30 @@ TEST(SimTrace, writes_one_line_per_call_with_its_arguments_and_bits) {
                                  }));
 }
 
+TEST(SimTrace, shows_the_optional_calls_and_unload_ends_the_session) {
+    const testing::SimEnvironment env;
+    const std::string vcd = env.folder().file("cycles.vcd");
+    Session session;
+    // Before the connection the trace is not open yet: the line waits for it.
+    session.jtag_set_target("rbb:localhost:9824");
+    session.init(0, 1, "");
+    session.jtag_set_frequency(1500000);
+    session.jtag_set_vcd(vcd.c_str());
+    session.state_move(rti);
+    session.jtag_set_vcd(nullptr);
+    session.jtag_unload();
+    EXPECT_EQ(session.jtag_io_error(), 1u);
+    EXPECT_EQ(env.trace_lines(), (std::vector<std::string>{
+                                     "jtag_set_target text=rbb:localhost:9824",
+                                     "init_jtag_controller port=0 speed=1",
+                                     "jtag_set_frequency hz=1500000",
+                                     "jtag_set_vcd path=" + vcd,
+                                     "state_move state=1",
+                                     "jtag_set_vcd path=none",
+                                     "jtag_unload",
+                                 }));
+}
+
 TEST(SimTrace, formats_bits_as_svf_writes_them) {
     const Bits b = bits_of(0x1A3, 12);
     EXPECT_EQ(bits_to_hex(12, b.data()), "1A3");

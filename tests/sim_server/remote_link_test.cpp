@@ -162,6 +162,20 @@ TEST(RemoteBitbangLink, sends_pin_writes_in_batches_and_reads_only_the_captured_
               "Q");
 }
 
+TEST(RemoteBitbangLink, says_goodbye_when_the_library_is_unloaded) {
+    std::string noted;
+    OneClientServer server([&](int fd) { note_remote_bitbang(fd, '1', noted); });
+    Session s;
+    s.start(remote_config(server.target(RemoteProtocol::RemoteBitbang)));
+    s.state_jump(0);
+    s.state_move(rti);
+    s.jtag_unload();
+    // The server has its 'Q' while the session is still there.
+    server.join();
+    EXPECT_EQ(noted, "04Q");
+    EXPECT_EQ(s.jtag_io_error(), 1u);
+}
+
 // The XVC messages one client sent, each "name" or "shift:<bits>/<tms hex>/<tdi hex>".
 struct XvcNotes {
     std::vector<std::string> messages;
