@@ -43,7 +43,11 @@ std::string bits_to_hex(std::uint32_t count, const std::uint8_t* bits) {
 Session::Session(std::string library_folder)
     : Driver(driver_kit::DriverConfig{"sim-adapter"}), library_folder_(std::move(library_folder)) {}
 
-Session::~Session() { close_trace(); }
+Session::~Session() {
+    close_trace();
+    // The chain link refers to the chain, which goes before the kit's members.
+    disconnect();
+}
 
 void Session::close_trace() {
     if (trace_ != nullptr) std::fclose(trace_);
