@@ -39,13 +39,8 @@ constexpr char header[] =
 int state_value(std::optional<TapState> state) { return state ? static_cast<int>(*state) : -1; }
 
 void write_state(std::FILE* file, int state) {
-    if (state < 0) {
-        std::fputs("bxxxx %\n", file);
-        return;
-    }
-    char text[] = "b0000 %\n";
-    for (int bit = 0; bit < 4; ++bit)
-        if ((state >> bit & 1) != 0) text[4 - bit] = '1';
+    char text[] = {'b', 'x', 'x', 'x', 'x', ' ', state_id, '\n', '\0'};
+    for (int bit = 0; bit < 4 && state >= 0; ++bit) text[4 - bit] = (state >> bit & 1) != 0 ? '1' : '0';
     std::fputs(text, file);
 }
 
