@@ -43,8 +43,8 @@ public:
     virtual std::uint32_t set_frequency(std::uint32_t hz) { return hz; }
 
     // Whether the link is lost, and why (one line, empty while it works).
-    virtual bool lost() const { return !problem_.empty(); }
-    virtual const std::string& problem() const { return problem_; }
+    bool lost() const { return !problem_.empty(); }
+    const std::string& problem() const { return problem_; }
 
 protected:
     void lose(const std::string& why) {

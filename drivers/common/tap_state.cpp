@@ -7,30 +7,6 @@ namespace tapsmith::driver_kit {
 
 namespace {
 
-struct Transition {
-    TapState on_zero;
-    TapState on_one;
-};
-
-constexpr Transition transitions[tap_state_count] = {
-    {TapState::RunTestIdle, TapState::TestLogicReset},  // TestLogicReset
-    {TapState::RunTestIdle, TapState::SelectDrScan},    // RunTestIdle
-    {TapState::CaptureDr, TapState::SelectIrScan},      // SelectDrScan
-    {TapState::ShiftDr, TapState::Exit1Dr},             // CaptureDr
-    {TapState::ShiftDr, TapState::Exit1Dr},             // ShiftDr
-    {TapState::PauseDr, TapState::UpdateDr},            // Exit1Dr
-    {TapState::PauseDr, TapState::Exit2Dr},             // PauseDr
-    {TapState::ShiftDr, TapState::UpdateDr},            // Exit2Dr
-    {TapState::RunTestIdle, TapState::SelectDrScan},    // UpdateDr
-    {TapState::CaptureIr, TapState::TestLogicReset},    // SelectIrScan
-    {TapState::ShiftIr, TapState::Exit1Ir},             // CaptureIr
-    {TapState::ShiftIr, TapState::Exit1Ir},             // ShiftIr
-    {TapState::PauseIr, TapState::UpdateIr},            // Exit1Ir
-    {TapState::PauseIr, TapState::Exit2Ir},             // PauseIr
-    {TapState::ShiftIr, TapState::UpdateIr},            // Exit2Ir
-    {TapState::RunTestIdle, TapState::SelectDrScan},    // UpdateIr
-};
-
 constexpr const char* names[tap_state_count] = {
     "RESET", "IDLE", "DRSELECT", "DRCAPTURE", "DRSHIFT", "DREXIT1", "DRPAUSE", "DREXIT2",
     "DRUPDATE", "IRSELECT", "IRCAPTURE", "IRSHIFT", "IREXIT1", "IRPAUSE", "IREXIT2", "IRUPDATE",
@@ -38,9 +14,7 @@ constexpr const char* names[tap_state_count] = {
 
 constexpr int index_of(TapState s) { return static_cast<int>(s); }
 
-constexpr TapState step(TapState s, bool tms) {
-    return tms ? transitions[index_of(s)].on_one : transitions[index_of(s)].on_zero;
-}
+constexpr TapState step(TapState s, bool tms) { return next_tap_state(s, tms); }
 
 // Breadth-first over the sixteen states; where two paths are as short, the one trying TMS 0
 // first wins.
@@ -84,27 +58,11 @@ constexpr PathTable make_path_table() {
     return table;
 }
 
-constexpr PathTable path_table = make_path_table();
-
 }  // namespace
 
-TapState next_tap_state(TapState state, bool tms) { return step(state, tms); }
+constexpr PathTable tms_paths = make_path_table();
 
 const char* tap_state_name(TapState state) { return names[index_of(state)]; }
-
-const TmsPath& tms_path(TapState from, TapState to) { return path_table[index_of(from)][index_of(to)]; }
-
-std::optional<TapState> tap_state_of_code(std::uint8_t code) {
-    switch (code) {
-    case TAPSMITH_STATE_TEST_LOGIC_RESET: return TapState::TestLogicReset;
-    case TAPSMITH_STATE_RUN_TEST_IDLE: return TapState::RunTestIdle;
-    case TAPSMITH_STATE_PAUSE_DR: return TapState::PauseDr;
-    case TAPSMITH_STATE_PAUSE_IR: return TapState::PauseIr;
-    case TAPSMITH_STATE_SHIFT_DR: return TapState::ShiftDr;
-    case TAPSMITH_STATE_SHIFT_IR: return TapState::ShiftIr;
-    default: return std::nullopt;
-    }
-}
 
 std::uint8_t code_of_tap_state(std::optional<TapState> state) {
     if (!state) return TAPSMITH_STATE_UNDEFINED;

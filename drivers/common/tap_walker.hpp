@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "jtag_io/driver_library.h"
 #include "link.hpp"
 #include "tap_state.hpp"
 
@@ -22,6 +23,9 @@ public:
     void step(bool tms);
     // `count` cycles with the same `tms`.
     void run(bool tms, std::uint32_t count);
+    // Cycles that lead from the known state to `state` (a path, or five TMS ones to
+    // Test-Logic-Reset from anywhere), taken at once.
+    void arrive(TapState state);
     // TRST active holds the TAP in Test-Logic-Reset until it is released.
     void hold_in_reset(bool active);
 
@@ -67,5 +71,91 @@ private:
     Link* link_ = nullptr;
     BelievedState believed_;
 };
+
+// Defined here, not in a source file: the walker works on every call of every entry point, and
+// its steps are few enough that the driver is better off with them inlined.
+
+namespace walker_detail {
+// Five TMS ones reach Test-Logic-Reset from any state.
+inline constexpr std::uint8_t five_ones = 0x1f;
+inline constexpr std::uint32_t reset_length = 5;
+}  // namespace walker_detail
+
+inline void BelievedState::assume(std::optional<TapState> state) {
+    state_ = state;
+    ones_in_a_row_ = 0;
+}
+
+inline void BelievedState::step(bool tms) {
+    if (held_) {
+        state_ = TapState::TestLogicReset;
+        return;
+    }
+    if (state_) {
+        state_ = next_tap_state(*state_, tms);
+    } else {
+        ones_in_a_row_ = tms ? ones_in_a_row_ + 1 : 0;
+        if (ones_in_a_row_ >= 5) state_ = TapState::TestLogicReset;
+    }
+}
+
+inline void BelievedState::run(bool tms, std::uint32_t count) {
+    // Two TMS zeros settle every state, five ones reach Test-Logic-Reset (and the count of ones
+    // its end): more cycles would leave the state where it is.
+    const std::uint32_t enough = tms ? walker_detail::reset_length : 2;
+    for (std::uint32_t i = 0; i < count && i < enough; ++i) step(tms);
+}
+
+inline void BelievedState::arrive(TapState state) {
+    state_ = held_ ? TapState::TestLogicReset : state;
+    ones_in_a_row_ = 0;
+}
+
+inline void BelievedState::hold_in_reset(bool active) {
+    held_ = active;
+    if (active) state_ = TapState::TestLogicReset;
+}
+
+inline void TapWalker::jump(std::uint8_t code) { believed_.assume(tap_state_of_code(code)); }
+
+inline void TapWalker::move_to(TapState target) {
+    if (link_ == nullptr) return;
+    if (target == TapState::TestLogicReset || !believed_.state()) {
+        link_->shift_tms(walker_detail::reset_length, &walker_detail::five_ones, false);
+        believed_.arrive(TapState::TestLogicReset);
+    }
+    // Under TRST the walker still believes Test-Logic-Reset, and the path starts there.
+    const TmsPath& path = tms_path(*believed_.state(), target);
+    if (path.length == 0) return;
+    link_->shift_tms(path.length, path.bits.data(), false);
+    believed_.arrive(target);
+}
+
+inline void TapWalker::stay(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo) {
+    if (link_ == nullptr || count == 0) return;
+    const bool tms = believed_.state() == TapState::TestLogicReset;
+    if (tdi == nullptr && tdo == nullptr) link_->idle(count, tms);
+    else link_->shift_tdi(count, tdi, tdo, tms, tms);
+    believed_.run(tms, count);
+}
+
+inline void TapWalker::scan(std::uint8_t kind, std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo,
+                     std::uint8_t end_code) {
+    if (link_ == nullptr) return;
+    if (kind == TAPSMITH_SCAN_IR) move_to(TapState::ShiftIr);
+    else if (kind == TAPSMITH_SCAN_DR) move_to(TapState::ShiftDr);
+    if (count > 0) {
+        link_->shift_tdi(count, tdi, tdo, false, true);
+        believed_.run(false, count - 1);
+        believed_.step(true);
+    }
+    if (const auto end = tap_state_of_code(end_code)) move_to(*end);
+}
+
+inline void TapWalker::trst(bool active) {
+    if (link_ == nullptr) return;
+    link_->set_trst(active);
+    believed_.hold_in_reset(active);
+}
 
 }  // namespace tapsmith::driver_kit

@@ -188,7 +188,17 @@ bool VcdLink::write_out() {
     }
     pending_size_ = 0;
     scratch_used_ = 0;
-    return done;
+    return follow_inner() && done;
+}
+
+bool VcdLink::follow_inner() {
+    if (inner_.lost()) lose(inner_.problem());
+    return !lost();
+}
+
+bool VcdLink::check() {
+    inner_.check();
+    return follow_inner();
 }
 
 bool VcdLink::flush() {
@@ -201,6 +211,7 @@ std::uint32_t VcdLink::set_frequency(std::uint32_t hz) {
     write_out();
     const std::uint32_t made = inner_.set_frequency(hz);
     writer_.set_frequency(made);
+    follow_inner();
     return made;
 }
 

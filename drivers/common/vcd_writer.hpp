@@ -77,10 +77,8 @@ public:
     void idle(std::uint32_t count, bool tms) override;
     void set_trst(bool active) override;
     bool flush() override;
-    bool check() override { return inner_.check(); }
+    bool check() override;
     std::uint32_t set_frequency(std::uint32_t hz) override;
-    bool lost() const override { return inner_.lost(); }
-    const std::string& problem() const override { return inner_.problem(); }
 
 private:
     struct Pending {
@@ -101,6 +99,8 @@ private:
              bool last_tms);
     // Completes the inner link's cycles and writes them; false when it is lost.
     bool write_out();
+    // Lost with the inner link, for the same reason.
+    bool follow_inner();
 
     Link& inner_;
     VcdWriter& writer_;
