@@ -1,12 +1,14 @@
 // A driver library that does next to nothing: the link never fails, TDO is wired to TDI, and
-// no cycle goes anywhere. Benchmarks load it as cvxlink.so to measure the player and the driver
-// kit's walking without an adapter's bit work; the loop-back lets verifies whose TDO equals TDI
-// pass.
+// every TAP operation returns at once, without walking the TAP. Benchmarks load it as
+// cvxlink.so to measure the player alone; the loop-back lets verifies whose TDO equals TDI pass.
+// The driver kit gives it its exported entry points, its version note and the optional entry
+// points.
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "driver_exports.hpp"
+#include "jtag_io/driver_library.h"
 
 namespace {
 
@@ -38,13 +40,29 @@ class NullDriver final : public tapsmith::driver_kit::Driver {
 public:
     NullDriver() : Driver({"null-driver"}) {}
 
+    // The TAP operations skip the kit's walker, which would measure the kit with the player.
+    void state_jump(std::uint8_t) override {}
+    void state_move(std::uint8_t) override {}
+    void scan_only(std::uint16_t count, const std::uint8_t* send, std::uint8_t* capture) override {
+        loop_back(count, send, capture);
+    }
+    void scan_out(std::uint8_t, std::uint16_t, const std::uint8_t*, std::uint8_t) override {}
+    void scan_io(std::uint8_t, std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture,
+                 std::uint8_t) override {
+        loop_back(count, send, capture);
+    }
+    void jtag_trst(std::uint8_t) override {}
+    std::uint32_t jtag_io_error() override { return 0; }
+    std::uint8_t get_state() override { return TAPSMITH_STATE_RUN_TEST_IDLE; }
+
 private:
     std::unique_ptr<Link> open_link(std::uint8_t, std::uint16_t) override { return std::make_unique<LoopBackLink>(); }
 };
 
+// The library's one driver, made when the library is loaded (a function-local one would be
+// checked on every call).
+NullDriver driver;
+
 }  // namespace
 
-tapsmith::driver_kit::Driver& tapsmith::driver_kit::library_driver() {
-    static NullDriver driver;
-    return driver;
-}
+tapsmith::driver_kit::Driver& tapsmith::driver_kit::library_driver() { return driver; }
