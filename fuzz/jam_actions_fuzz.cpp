@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "jam_actions/jam_runner.hpp"
+#include "jam/jam_runner.hpp"
 #include "memory_file.hpp"
 
 namespace {

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the fuzz targets' seed folders (fuzz/seeds/<target>/) from the repository's test
-corpus and from small inputs that reach each reader's branches. Run it again after the corpus
-changes; the folders it writes are kept in the repository."""
+"""Writes the fuzz targets' seed folders (OUT/<target>/) from the repository's test corpus and
+from small inputs that reach each reader's branches. fuzz/run_fuzzers.sh runs it into the fuzz
+build before every run, so the seeds always follow the corpus and none is kept in the repository.
+    usage: make_seeds.py OUT"""
 import pathlib
 import shutil
 import struct
+import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-SEEDS = ROOT / "fuzz" / "seeds"
+SEEDS = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "fuzz" / "seeds").resolve()
 CORPUS = ROOT / "tests" / "corpus"
 
 # Seeds above this size slow every mutation of the fuzzer down; the readers' loops are the

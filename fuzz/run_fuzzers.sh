@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs every fuzz target for SECONDS seconds of wall time over its seeds (fuzz/seeds/<target>)
+# Runs every fuzz target for SECONDS seconds of wall time over its seeds (written afresh into
+# BUILD_DIR/seeds/<target> by make_seeds.py)
 # and a working corpus of its own (build/fuzz/corpus/<target>), one after the other. Fails on
 # the first crash, leak, sanitizer finding or time-out; the input that caused it is kept as
 # build/fuzz/artifacts/<target>-crash-... (or leak-, timeout-, oom-) and the log beside it.
@@ -13,6 +14,7 @@ build=$(cd "${2:-$root/build/fuzz}" && pwd)
 targets="svf_player sim_config file_version settings jam_actions"
 
 mkdir -p "$build/artifacts"
+python3 "$root/fuzz/make_seeds.py" "$build/seeds"
 status=0
 for t in $targets; do
   corpus="$build/corpus/$t"
@@ -25,7 +27,7 @@ for t in $targets; do
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
     "$build/bin/${t}_fuzz" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
-    "$corpus" "$root/fuzz/seeds/$t" >"$log" 2>&1
+    "$corpus" "$build/seeds/$t" >"$log" 2>&1
   result=$?
   set -e
   end=$(awk '{print $14 + $15 + $16 + $17}' /proc/$$/stat)

@@ -4,18 +4,21 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "main_state/settings_file.hpp"
+#include "settings/settings_file.hpp"
 #include "memory_file.hpp"
 #include "platform/io_error.hpp"
 
 namespace {
 
-bool same(const tapsmith::svf::RunOptions& a, const tapsmith::svf::RunOptions& b) {
-    return a.page == b.page && a.file_type == b.file_type && a.text_report == b.text_report &&
+bool same(const tapsmith::settings::StoredSettings& stored_a, const tapsmith::settings::StoredSettings& stored_b) {
+    const tapsmith::run::RunOptions& a = stored_a.run;
+    const tapsmith::run::RunOptions& b = stored_b.run;
+    return stored_a.page == stored_b.page && a.file_type == b.file_type && a.text_report == b.text_report &&
            a.file_format == b.file_format && a.logging == b.logging && a.syntax_check == b.syntax_check &&
            a.execute == b.execute && a.file_name == b.file_name && a.on_scan_error == b.on_scan_error &&
            a.retry_text == b.retry_text && a.show_retries == b.show_retries &&
-           a.runtest_unit == b.runtest_unit && a.device == b.device && a.port == b.port && a.tck == b.tck;
+           a.runtest_unit == b.runtest_unit && a.device == b.device && a.port == b.port && a.tck == b.tck &&
+           a.full_svf == b.full_svf;
 }
 
 }  // namespace
@@ -24,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tapsmith;
     static fuzzing::MemoryFile file;
     const std::string& path = file.hold(data, size);
-    const svf::RunOptions loaded = settings::load_settings(path);
+    const settings::StoredSettings loaded = settings::load_settings(path);
     try {
         settings::save_settings(path, loaded);
     } catch (const IoError&) {

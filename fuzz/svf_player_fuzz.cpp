@@ -138,10 +138,10 @@ jtag_io::FunctionTableLoader stand_in_loader() {
 // Answers every question, closes every box at once, escapes every ESC loop, and presses Abort
 // when a run has polled often or clocked much (a LOOP of 2147483647 rounds, or of RUNTESTs of
 // 4294967295 pulses, is a sound program, only long).
-class FuzzHost final : public svf::Host {
+class FuzzHost final : public run::Host {
 public:
-    svf::RunOptions opts;
-    svf::Player* player = nullptr;
+    run::RunOptions opts;
+    run::RunControl control;
     std::uint64_t answers = 0;
     std::uint32_t polls = 0;
     std::uint32_t report_lines = 0;
@@ -154,22 +154,22 @@ public:
     void progress_to_max() override {}
     void progress_step() override {}
     void progress_set_visible(bool) override {}
-    void show_message(svf::MessageKind, std::string_view) override {}
+    void show_message(run::MessageKind, std::string_view) override {}
     bool ask_yes_no(std::string_view, std::string_view) override {
         answers = answers >> 1 | answers << 63;
         return (answers & 1) != 0;
     }
     void set_busy_cursor(bool) override {}
     void show_looping_window() override {
-        if (player != nullptr) player->escape_looping();
+        control.escape_looping();
     }
     void close_looping_window() override {}
     void repaint() override {}
     void set_abort_button_visible(bool) override {}
     void poll_events() override {
-        if ((++polls == 512 || stand_in.pulses > 500'000'000) && player != nullptr) player->request_abort();
+        if (++polls == 512 || stand_in.pulses > 500'000'000) control.request_abort();
     }
-    const svf::RunOptions& options() const override { return opts; }
+    const run::RunOptions& options() const override { return opts; }
 };
 
 // At most 10 tries: 99 tries of the longest scan with the longest pause between them is sound,
@@ -183,7 +183,7 @@ constexpr std::array<std::uint32_t, 8> link_losses = {0, 0, 0, 0, 1, 4, 9, 40};
 char work_folder[] = "/tmp/tapsmith-fuzz-XXXXXX";
 
 void remove_work_folder() {
-    const std::string log = std::string(work_folder) + "/" + svf::log_file_name;
+    const std::string log = std::string(work_folder) + "/" + run::log_file_name;
     ::unlink(log.c_str());
     ::rmdir(work_folder);
 }
@@ -192,7 +192,7 @@ void remove_work_folder() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (::mkdtemp(work_folder) == nullptr || ::chdir(work_folder) != 0) std::abort();
-    if (::symlink("/dev/null", svf::log_file_name) != 0) std::abort();
+    if (::symlink("/dev/null", run::log_file_name) != 0) std::abort();
     std::atexit(remove_work_folder);
     return 0;
 }
@@ -205,8 +205,8 @@ struct Rig {
     FuzzHost host;
     jtag_io::FunctionTableLoader loader = stand_in_loader();
     testing::FakeClock clock;
-    jtag_io::Adapter adapter{host, loader};
-    svf::Player player{host, adapter, clock};
+    jtag_io::Adapter adapter{host, host, loader};
+    svf::Player player{host, host.control, adapter, clock};
     fuzzing::MemoryFile program;
 };
 
@@ -225,19 +225,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stand_in.noise = 0x9E3779B97F4A7C15ull ^ size;
 
     FuzzHost& host = rig.host;
-    host.player = &rig.player;
     host.polls = 0;
     host.answers = 0xA5A5'0F0F'3C3C'9696ull ^ flags;
-    svf::RunOptions& o = host.opts;
-    o = svf::RunOptions{};
+    run::RunOptions& o = host.opts;
+    o = run::RunOptions{};
     o.file_name = rig.program.hold(data + 2, size - 2);
-    o.on_scan_error = flags & 1;
-    o.runtest_unit = (flags >> 1) & 1;
+    o.on_scan_error = run::choice_at<run::OnScanError>(flags & 1);
+    o.runtest_unit = run::choice_at<run::RuntestUnit>((flags >> 1) & 1);
     o.show_retries = (flags & 4) != 0;
     o.logging = (flags & 8) != 0;
     o.syntax_check = (flags & 16) == 0;
     o.execute = (flags & 32) == 0;
-    o.device = (flags >> 6) == 2 ? -1 : (flags >> 6) & 1;
+    o.device = (flags >> 6) == 2 ? run::Device::None : run::choice_at<run::Device>((flags >> 6) & 1);
     o.retry_text = retry_texts[(more >> 2) & 7];
 
     rig.clock.calls.clear();

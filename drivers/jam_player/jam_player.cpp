@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jam_actions/jam_player_abi.h"
+#include "jam/jam_player_abi.h"
 
 namespace {
 

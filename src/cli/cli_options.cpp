@@ -40,7 +40,7 @@ std::string find_settings_flag(const std::vector<std::string>& args) {
 }
 
 std::optional<CliOptions> parse_command_line(const std::vector<std::string>& args,
-                                             const svf::RunOptions& defaults, std::string& error) {
+                                             const run::RunOptions& defaults, std::string& error) {
     CliOptions o;
     o.run = defaults;
     bool have_file = false;
@@ -69,8 +69,8 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
         } else if (flag == "--type") {
             auto v = value();
             if (!v) return std::nullopt;
-            if (equals_ignoring_case(*v, "svf")) o.run.file_type = 0;
-            else if (equals_ignoring_case(*v, "jam")) o.run.file_type = 1;
+            if (equals_ignoring_case(*v, "svf")) o.run.file_type = run::FileType::Svf;
+            else if (equals_ignoring_case(*v, "jam")) o.run.file_type = run::FileType::Jam;
             else return bad(*v);
         } else if (flag == "--syntax-check") {
             o.run.syntax_check = true;
@@ -83,8 +83,8 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
         } else if (flag == "--on-error") {
             auto v = value();
             if (!v) return std::nullopt;
-            if (equals_ignoring_case(*v, "stop")) o.run.on_scan_error = 0;
-            else if (equals_ignoring_case(*v, "retry")) o.run.on_scan_error = 1;
+            if (equals_ignoring_case(*v, "stop")) o.run.on_scan_error = run::OnScanError::Stop;
+            else if (equals_ignoring_case(*v, "retry")) o.run.on_scan_error = run::OnScanError::Retry;
             else return bad(*v);
         } else if (flag == "--retries") {
             auto v = value();
@@ -95,14 +95,14 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
         } else if (flag == "--runtest") {
             auto v = value();
             if (!v) return std::nullopt;
-            if (equals_ignoring_case(*v, "us")) o.run.runtest_unit = 0;
-            else if (equals_ignoring_case(*v, "tck")) o.run.runtest_unit = 1;
+            if (equals_ignoring_case(*v, "us")) o.run.runtest_unit = run::RuntestUnit::Microseconds;
+            else if (equals_ignoring_case(*v, "tck")) o.run.runtest_unit = run::RuntestUnit::TckPulses;
             else return bad(*v);
         } else if (flag == "--device") {
             auto v = value();
             if (!v) return std::nullopt;
-            if (equals_ignoring_case(*v, "corvex") || *v == "0") o.run.device = 0;
-            else if (equals_ignoring_case(*v, "corvex2") || *v == "1") o.run.device = 1;
+            if (equals_ignoring_case(*v, "corvex") || *v == "0") o.run.device = run::Device::Corvex;
+            else if (equals_ignoring_case(*v, "corvex2") || *v == "1") o.run.device = run::Device::Corvex2;
             else return bad(*v);
         } else if (flag == "--port") {
             auto v = value();
@@ -121,7 +121,11 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
                     if (squeeze(tck_items[k]) == squeeze(*v)) index = static_cast<int>(k);
             }
             if (!index || *index < 0 || *index > 7) return bad(*v);
-            o.run.tck = *index;
+            o.run.tck = run::choice_at<run::TckSpeed>(*index);
+        } else if (flag == "--full-svf") {
+            o.run.full_svf = true;
+        } else if (flag == "--no-full-svf") {
+            o.run.full_svf = false;
         } else if (flag == "--log") {
             o.run.logging = true;
         } else if (flag == "--report") {
@@ -177,6 +181,8 @@ report on standard output. Defaults come from tapsmith.INI beside the executable
   --retries TEXT           retry count, 1..99
   --show-retries           report SDR scans that passed after a retry
   --runtest us|tck         RUNTEST counts are microseconds or TCK pulses
+  --full-svf               play FREQUENCY, RUNTEST by time and scans of any length
+                           (--no-full-svf: report them as the plain player does)
   --device Corvex|Corvex2  adapter model
   --port N                 adapter port, 0..15 ("USB N")
   --tck INDEX|TEXT         TCK speed, 0..7 or the list text ("6 Mhz." .. "1 Khz.")

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "svf_player/host.hpp"
+#include "run/host.hpp"
 
 namespace tapsmith::cli {
 
 struct CliOptions {
-    svf::RunOptions run;               // the settings file's values, overridden by flags
+    run::RunOptions run;               // the settings file's values, overridden by flags
     std::optional<bool> answer;        // --answer yes|no
     std::optional<std::string> action; // --action NAME: the JAM/STAPL action, without a dialog
     bool verbose = false;              // status texts on standard error
@@ -25,7 +25,7 @@ extern const std::vector<std::string> tck_items;
 // Parses `args` (without the program name) over `defaults`; on a usage error returns
 // nothing and sets `error` to one line that says what is wrong.
 std::optional<CliOptions> parse_command_line(const std::vector<std::string>& args,
-                                             const svf::RunOptions& defaults, std::string& error);
+                                             const run::RunOptions& defaults, std::string& error);
 
 // Finds --settings FILE before the rest is parsed (its values are the defaults of the rest).
 std::string find_settings_flag(const std::vector<std::string>& args);

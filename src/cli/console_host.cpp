@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "svf_player/player.hpp"
 
 namespace tapsmith::cli {
 
-ConsoleHost::ConsoleHost(const svf::RunOptions& options, std::optional<bool> answer, bool quiet,
+ConsoleHost::ConsoleHost(const run::RunOptions& options, std::optional<bool> answer, bool quiet,
                          bool verbose, const volatile std::sig_atomic_t* interrupted)
     : options_(options), answer_(answer), quiet_(quiet), verbose_(verbose),
       interrupted_(interrupted), stdin_tty_(::isatty(STDIN_FILENO) != 0),
@@ -76,12 +75,12 @@ void ConsoleHost::clear_progress_line() {
     progress_shown_ = false;
 }
 
-void ConsoleHost::show_message(svf::MessageKind kind, std::string_view text) {
+void ConsoleHost::show_message(run::MessageKind kind, std::string_view text) {
     if (text == "File Not Found") file_missing_ = true;
     clear_progress_line();
     std::fflush(stdout);
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-    if (kind == svf::MessageKind::Plain && stdin_tty_) {
+    if (kind == run::MessageKind::Plain && stdin_tty_) {
         // USER_PROMPT: the operator closes the box with Enter
         std::fputs("(press Enter to continue) ", stderr);
         std::fflush(stderr);
@@ -119,7 +118,7 @@ void ConsoleHost::show_looping_window() {
     if (!stdin_tty_) {
         std::fputs("LOOP TO_ESC: no terminal to press ESC on; the loop ends after one run of its block\n",
                    stderr);
-        if (player_ != nullptr) player_->escape_looping();
+        if (control_ != nullptr) control_->escape_looping();
         return;
     }
     std::fputs("Looping until you hit the 'ESC' key (or Enter) ...\n", stderr);
@@ -142,14 +141,14 @@ void ConsoleHost::close_looping_window() {
 void ConsoleHost::poll_events() {
     if (interrupted_ != nullptr && *interrupted_ != 0 && !aborted_) {
         aborted_ = true;
-        if (player_ != nullptr) player_->request_abort();
+        if (control_ != nullptr) control_->request_abort();
     }
-    if (looping_ && stdin_tty_ && player_ != nullptr) {
+    if (looping_ && stdin_tty_ && control_ != nullptr) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         while (::poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0) {
             char key = 0;
             if (::read(STDIN_FILENO, &key, 1) != 1) break;
-            if (key == 27 || key == '\n' || key == '\r') player_->escape_looping();
+            if (key == 27 || key == '\n' || key == '\r') control_->escape_looping();
         }
     }
 }

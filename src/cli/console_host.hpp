@@ -10,22 +10,21 @@
 
 #include <termios.h>
 
-#include "svf_player/host.hpp"
+#include "run/host.hpp"
 
-namespace tapsmith::svf {
-class Player;
-}
+#include "run/run_control.hpp"
 
 namespace tapsmith::cli {
 
-class ConsoleHost final : public svf::Host {
+class ConsoleHost final : public run::Host {
 public:
     // `interrupted` is set by the SIGINT handler; poll_events turns it into an Abort.
-    ConsoleHost(const svf::RunOptions& options, std::optional<bool> answer, bool quiet,
+    ConsoleHost(const run::RunOptions& options, std::optional<bool> answer, bool quiet,
                 bool verbose, const volatile std::sig_atomic_t* interrupted);
     ~ConsoleHost() override;
 
-    void attach(svf::Player* player) { player_ = player; }
+    // The run's control, which Ctrl-C (Abort) and ESC or Enter in an ESC loop act on.
+    void attach(run::RunControl* control) { control_ = control; }
 
     // Lines kept for the text report (only while keep_report is set).
     void keep_report(bool keep) { keep_report_ = keep; }
@@ -42,7 +41,7 @@ public:
     void progress_to_max() override;
     void progress_step() override;
     void progress_set_visible(bool visible) override;
-    void show_message(svf::MessageKind kind, std::string_view text) override;
+    void show_message(run::MessageKind kind, std::string_view text) override;
     bool ask_yes_no(std::string_view caption, std::string_view text) override;
     void set_busy_cursor(bool) override {}
     void show_looping_window() override;
@@ -50,7 +49,7 @@ public:
     void repaint() override {}
     void set_abort_button_visible(bool) override {}
     void poll_events() override;
-    const svf::RunOptions& options() const override { return options_; }
+    const run::RunOptions& options() const override { return options_; }
 
     // Erases the progress line before anything else is written to standard error.
     void clear_progress_line();
@@ -58,12 +57,12 @@ public:
 private:
     void draw_progress();
 
-    svf::RunOptions options_;
+    run::RunOptions options_;
     std::optional<bool> answer_;
     bool quiet_;
     bool verbose_;
     const volatile std::sig_atomic_t* interrupted_;
-    svf::Player* player_ = nullptr;
+    run::RunControl* control_ = nullptr;
     bool stdin_tty_;
     bool stderr_tty_;
     bool keep_report_ = false;

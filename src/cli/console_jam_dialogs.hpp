@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <istream>
 
-#include "jam_actions/jam_dialogs.hpp"
+#include "jam/jam_dialogs.hpp"
 
 namespace tapsmith::cli {
 

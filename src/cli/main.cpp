@@ -10,15 +10,15 @@
 #include "cli/cli_options.hpp"
 #include "cli/console_host.hpp"
 #include "cli/console_jam_dialogs.hpp"
-#include "jam_actions/jam_runner.hpp"
+#include "jam/jam_runner.hpp"
 #include "jtag_io/adapter.hpp"
-#include "main_state/settings_file.hpp"
+#include "settings/settings_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "svf_player/player.hpp"
-#include "svf_player/text_report.hpp"
+#include "run/text_report.hpp"
 
 namespace {
 
@@ -45,9 +45,9 @@ int finish_run(const tapsmith::cli::CliOptions& options, const tapsmith::cli::Co
                int status) {
     using namespace tapsmith;
     if (options.run.text_report) {
-        const std::string path = svf::text_report_path(options.run.file_name);
+        const std::string path = run::text_report_path(options.run.file_name);
         try {
-            svf::write_text_report(path, host.report());
+            run::write_text_report(path, host.report());
         } catch (const IoError& e) {
             std::fprintf(stderr, "tapsmith-cli: %s\n", e.what());
             status = exit_usage;
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    const auto options = cli::parse_command_line(args, settings::load_settings(settings_file), error);
+    const auto options = cli::parse_command_line(args, settings::load_settings(settings_file).run, error);
     if (!options) {
         std::fprintf(stderr, "tapsmith-cli: %s (see --help)\n", error.c_str());
         return exit_usage;
@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
         std::fputs(cli::usage_text().c_str(), stdout);
         return exit_clean;
     }
-    if (options->run.file_type == 1) return run_jam_file(*options);
-    if (options->run.file_type != 0) {
+    if (options->run.file_type == run::FileType::Jam) return run_jam_file(*options);
+    if (options->run.file_type != run::FileType::Svf) {
         std::fprintf(stderr, "tapsmith-cli: no file type chosen (use --type svf|jam)\n");
         return exit_usage;
     }
@@ -136,22 +136,30 @@ int main(int argc, char** argv) {
         return exit_usage;
     }
 
+    run::RunControl control;
     cli::ConsoleHost host(options->run, options->answer, options->quiet, options->verbose, &interrupted);
+    host.attach(&control);
     host.keep_report(options->run.text_report);
-    jtag_io::Adapter adapter(host);
+    jtag_io::Adapter adapter(host, host);
     platform::SystemClock clock;
-    svf::Player player(host, adapter, clock);
-    host.attach(&player);
+    svf::Player player(host, control, adapter, clock);
 
     int status = exit_clean;
     try {
         player.do_svf_file();
         const bool ran_a_pass = options->run.syntax_check || options->run.execute;
-        if (ran_a_pass && (player.state().error_count > 0 || host.aborted())) status = exit_errors;
+        if (ran_a_pass && (player.statistics().error_count > 0 || host.aborted())) status = exit_errors;
         // Only the execute pass reaches the adapter. A pass that could not reach it, or lost it,
         // programmed nothing whatever its error count says.
         if (options->run.execute && adapter.adapter_message_shown()) status = exit_adapter;
         if (host.file_missing()) status = exit_usage;
+        if (player.statistics().full_svf_would_play && !options->quiet) {
+            host.clear_progress_line();
+            std::fflush(stdout);
+            std::fputs("tapsmith-cli: note: this file holds FREQUENCY, RUNTEST by time or scans longer than "
+                       "2088960 bits, which --full-svf plays\n",
+                       stderr);
+        }
     } catch (const IoError& e) {
         host.clear_progress_line();
         std::fflush(stdout);

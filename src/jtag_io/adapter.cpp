@@ -42,16 +42,18 @@ bool bind(const LoadedDriver& library, Fn& slot, const char* name) {
 
 }  // namespace
 
-Adapter::Adapter(svf::Host& host)
-    : host_(host), own_loader_(std::make_unique<FolderDriverLoader>()), loader_(*own_loader_) {}
+Adapter::Adapter(run::OperatorQuestions& events, const run::OptionsSource& options)
+    : events_(events), options_(options), own_loader_(std::make_unique<FolderDriverLoader>()),
+      loader_(*own_loader_) {}
 
-Adapter::Adapter(svf::Host& host, DriverLoader& loader) : host_(host), loader_(loader) {}
+Adapter::Adapter(run::OperatorQuestions& events, const run::OptionsSource& options, DriverLoader& loader)
+    : events_(events), options_(options), loader_(loader) {}
 
 Adapter::~Adapter() { release_library(); }
 
 void Adapter::show(std::string_view text) {
     message_shown_ = true;
-    host_.show_message(svf::MessageKind::Error, text);
+    events_.show_message(run::MessageKind::Error, text);
 }
 
 void Adapter::release_library() {
@@ -137,14 +139,14 @@ void Adapter::adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_
 
 bool Adapter::adapter_ensure_connected() {
     if (connection_state_ == connection_not_connected) {
-        const svf::RunOptions& options = host_.options();
+        const run::RunOptions& options = options_.options();
         std::uint8_t kind = 0;
-        if (options.device == 0) kind = 2;
-        else if (options.device == 1) kind = 3;
+        if (options.device == run::Device::Corvex) kind = 2;
+        else if (options.device == run::Device::Corvex2) kind = 3;
         else return false;
-        // No Port entry chosen (-1) gives port 255; no TCK entry chosen gives speed code 0.
+        // No Port chosen gives port 255; no TCK chosen gives speed code 0.
         const auto port = static_cast<std::uint8_t>(options.port);
-        const auto speed_code = static_cast<std::uint16_t>(options.tck + 1);
+        const auto speed_code = static_cast<std::uint16_t>(run::position_of(options.tck) + 1);
         adapter_connect(kind, port, speed_code);
         if (connection_state_ != connection_not_connected) adapter_state_jump(state_undefined);
     }
@@ -152,7 +154,7 @@ bool Adapter::adapter_ensure_connected() {
 }
 
 std::uint32_t Adapter::adapter_check_error() {
-    if (syntax_pass()) return 0;
+    if (dry_run_) return 0;
     if (!adapter_ensure_connected() || entry_points_.jtag_io_error == nullptr) return 0;
     return entry_points_.jtag_io_error();
 }
@@ -172,9 +174,9 @@ void Adapter::adapter_connection_lost() {
 }
 
 bool Adapter::trst_scan_permitted() {
-    if (syntax_pass()) return false;
-    if (trst_held_ && host_.options().trst_warning)
-        return host_.ask_yes_no("Warning", "TRST is being held ACTIVE, Scan anyway?");
+    if (dry_run_) return false;
+    if (trst_held_ && options_.options().trst_warning)
+        return events_.ask_yes_no("Warning", "TRST is being held ACTIVE, Scan anyway?");
     return true;
 }
 
@@ -206,64 +208,55 @@ void Adapter::adapter_scan_io(std::uint8_t kind, std::uint32_t count, const std:
 }
 
 void Adapter::adapter_trst(std::uint8_t level) {
-    if (syntax_pass()) return;
+    if (dry_run_) return;
     if (adapter_ensure_connected() && entry_points_.jtag_trst != nullptr) entry_points_.jtag_trst(level);
 }
 
 bool Adapter::adapter_set_frequency(std::uint32_t hz) {
-    if (syntax_pass() || !adapter_ensure_connected() || entry_points_.jtag_set_frequency == nullptr) return false;
+    if (dry_run_ || !adapter_ensure_connected() || entry_points_.jtag_set_frequency == nullptr) return false;
     entry_points_.jtag_set_frequency(hz);
     return true;
 }
 
 bool Adapter::adapter_set_vcd(const char* path) {
-    if (syntax_pass() || !adapter_ensure_connected() || entry_points_.jtag_set_vcd == nullptr) return false;
+    if (dry_run_ || !adapter_ensure_connected() || entry_points_.jtag_set_vcd == nullptr) return false;
     entry_points_.jtag_set_vcd(path);
     return true;
 }
 
-void Adapter::adapter_scan(std::uint8_t select, std::uint16_t header_count, const std::uint8_t* header_send,
+void Adapter::adapter_speed(std::uint16_t speed_code) {
+    if (dry_run_) return;
+    if (adapter_ensure_connected() && entry_points_.jtag_speed != nullptr) entry_points_.jtag_speed(speed_code);
+}
+
+void Adapter::scan_part(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool last,
+                        std::uint8_t end_state) {
+    while (count > scan_segment_bits) {
+        adapter_scan_only(static_cast<std::uint16_t>(scan_segment_bits), send, capture);
+        count -= scan_segment_bits;
+        if (send != nullptr) send += segment_bytes;
+        if (capture != nullptr) capture += segment_bytes;
+    }
+    const auto rest = static_cast<std::uint16_t>(count);
+    if (!last) adapter_scan_only(rest, send, capture);
+    else if (capture != nullptr) adapter_scan_io(kind_last_part, rest, send, capture, end_state);
+    else adapter_scan_out(kind_last_part, rest, send, end_state);
+}
+
+void Adapter::adapter_scan(std::uint8_t select, std::uint32_t header_count, const std::uint8_t* header_send,
                            std::uint8_t* header_capture, std::uint32_t data_count,
                            const std::uint8_t* data_send, std::uint8_t* data_capture,
-                           std::uint16_t trailer_count, const std::uint8_t* trailer_send,
+                           std::uint32_t trailer_count, const std::uint8_t* trailer_send,
                            std::uint8_t* trailer_capture, std::uint8_t end_state) {
-    if (syntax_pass()) return;
+    if (dry_run_) return;
     if (select == 0) adapter_state_move(state_scan_ir);
     else if (select == 1) adapter_state_move(state_scan_dr);
 
-    if (header_count > 0) {
-        // Summed in 64 bits: a data count near 2^32 plus a trailer must not wrap to 0.
-        if (std::uint64_t{data_count} + trailer_count > 0)
-            adapter_scan_only(header_count, header_send, header_capture);
-        else if (header_capture != nullptr)
-            adapter_scan_io(kind_last_part, header_count, header_send, header_capture, end_state);
-        else
-            adapter_scan_out(kind_last_part, header_count, header_send, end_state);
-    }
-
-    if (data_count > 0) {
-        std::uint32_t remaining = data_count;
-        while (remaining > scan_segment_bits) {
-            adapter_scan_only(static_cast<std::uint16_t>(scan_segment_bits), data_send, data_capture);
-            remaining -= scan_segment_bits;
-            if (data_send != nullptr) data_send += segment_bytes;
-            if (data_capture != nullptr) data_capture += segment_bytes;
-        }
-        const auto rest = static_cast<std::uint16_t>(remaining);
-        if (trailer_count > 0)
-            adapter_scan_only(rest, data_send, data_capture);
-        else if (data_capture != nullptr)
-            adapter_scan_io(kind_last_part, rest, data_send, data_capture, end_state);
-        else
-            adapter_scan_out(kind_last_part, rest, data_send, end_state);
-    }
-
-    if (trailer_count > 0) {
-        if (trailer_capture != nullptr)
-            adapter_scan_io(kind_last_part, trailer_count, trailer_send, trailer_capture, end_state);
-        else
-            adapter_scan_out(kind_last_part, trailer_count, trailer_send, end_state);
-    }
+    // Summed in 64 bits: counts near 2^32 must not wrap to 0 and make an earlier part the last.
+    if (header_count > 0)
+        scan_part(header_count, header_send, header_capture, std::uint64_t{data_count} + trailer_count == 0, end_state);
+    if (data_count > 0) scan_part(data_count, data_send, data_capture, trailer_count == 0, end_state);
+    if (trailer_count > 0) scan_part(trailer_count, trailer_send, trailer_capture, true, end_state);
 }
 
 }  // namespace tapsmith::jtag_io

@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "jtag_io/driver_loader.hpp"
-#include "svf_player/host.hpp"
+#include "run/host.hpp"
+#include "run/operator_questions.hpp"
 
 namespace tapsmith::jtag_io {
 
@@ -20,13 +21,12 @@ inline constexpr std::uint32_t scan_segment_bits = 10240;
 // program; a connection outlasts passes and runs until the link is lost or the adapter goes.
 //
 // The connection is made lazily, by the first operation or error check of an execute pass,
-// for the Device, Port and TCK positions of the host's options at that moment: Device 0 is
-// Corvex (kind 2, cvxlink.so, at least 2.0.0.1, flags 256), Device 1 is Corvex2 (kind 3,
-// cvxlink2.so, at least 2.0.0.0, flags 768); any other position means no device is chosen, and
-// then nothing is tried and nothing is shown. Every operation does nothing while the player's
-// syntax_pass flag is set.
+// for the Device, Port and TCK of the options at that moment: Corvex is kind 2 (cvxlink.so, at
+// least 2.0.0.1, flags 256), Corvex2 kind 3 (cvxlink2.so, at least 2.0.0.0, flags 768); with no
+// Device chosen nothing is tried and nothing is shown. Every operation does nothing while the
+// dry-run switch is on (the syntax-check pass).
 //
-// Failures are shown through the host's message box, in the order they happen: "Unknown device
+// Failures are shown through the operator's message box, in the order they happen: "Unknown device
 // specified", "Internal Error 42", the library's path + " Does not contain version information,
 // Aborting . . .", "Internal Error 46", "Appropriate driver NOT FOUND", one "DLL ... ERROR" per
 // missing entry point in binding order, and "Connection to TARGET has been lost".
@@ -43,17 +43,21 @@ inline constexpr std::uint32_t scan_segment_bits = 10240;
 // All members run on the one thread that runs the player; the message boxes suspend it.
 class Adapter {
 public:
-    // Loads the driver libraries from the running executable's folder.
-    explicit Adapter(svf::Host& host);
+    // Loads the driver libraries from the running executable's folder. `events` shows the
+    // adapter's messages and asks its question; `options` gives Device, Port and TCK when the
+    // adapter connects. Both must outlive the adapter.
+    Adapter(run::OperatorQuestions& events, const run::OptionsSource& options);
     // Loads the driver libraries through `loader`, which must outlive the adapter.
-    Adapter(svf::Host& host, DriverLoader& loader);
+    Adapter(run::OperatorQuestions& events, const run::OptionsSource& options, DriverLoader& loader);
     // Releases the library if one is loaded.
     ~Adapter();
     Adapter(const Adapter&) = delete;
     Adapter& operator=(const Adapter&) = delete;
 
-    // The player's syntax_pass flag, read by the gate of every operation.
-    void set_syntax_pass_flag(const bool* syntax_pass) { syntax_pass_ = syntax_pass; }
+    // While on, every operation does nothing and no connection is made (the syntax-check
+    // pass walks the file without the adapter).
+    void set_dry_run(bool dry_run) { dry_run_ = dry_run; }
+    bool dry_run() const { return dry_run_; }
 
     // True when `library`'s file version is at least the minimum (compared as unsigned halves,
     // the most significant first). No library: false, nothing shown. Shows "Internal Error 42"
@@ -66,13 +70,13 @@ public:
     void adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_t speed_code);
     // Connects when not connected (from the Device list, then state_jump 6); true when connected.
     bool adapter_ensure_connected();
-    // Nonzero once the link is lost; 0 in the syntax-check pass and while not connected.
-    // Connects first when not connected (execute pass only).
+    // Nonzero once the link is lost; 0 in a dry run and while not connected. Connects first
+    // when not connected.
     std::uint32_t adapter_check_error();
     // Drops the connection (releasing the library) and tells the operator. When the library
     // offers jtag_error_message with a text, that text is shown first.
     void adapter_connection_lost();
-    // False in the syntax-check pass; otherwise true, unless TRST is known to be held active
+    // False in a dry run; otherwise true, unless TRST is known to be held active
     // and the hidden TRST warning option is checked, when the operator is asked.
     bool trst_scan_permitted();
 
@@ -94,13 +98,15 @@ public:
     // The text that each later connection hands to jtag_set_target (when the library has it)
     // before init_jtag_controller; empty: none is handed.
     void set_driver_target(std::string text) { driver_target_ = std::move(text); }
+    // TCK speed code 1 ("6 Mhz.") to 8 ("1 Khz.") through jtag_speed.
+    void adapter_speed(std::uint16_t speed_code);
     // One scan of header, data and trailer (select 0 IR, 1 DR): a move to the shift state,
-    // every part but the last by scan_only, the data part in pieces of at most
-    // scan_segment_bits, the last part with kind 2 and the end state.
-    void adapter_scan(std::uint8_t select, std::uint16_t header_count, const std::uint8_t* header_send,
+    // every part but the last by scan_only, each part in pieces of at most scan_segment_bits,
+    // the last piece of the last part with kind 2 and the end state.
+    void adapter_scan(std::uint8_t select, std::uint32_t header_count, const std::uint8_t* header_send,
                       std::uint8_t* header_capture, std::uint32_t data_count,
                       const std::uint8_t* data_send, std::uint8_t* data_capture,
-                      std::uint16_t trailer_count, const std::uint8_t* trailer_send,
+                      std::uint32_t trailer_count, const std::uint8_t* trailer_send,
                       std::uint8_t* trailer_capture, std::uint8_t end_state);
 
     // The device kind (2 or 3) while connected, connection_not_connected otherwise.
@@ -113,18 +119,22 @@ public:
     void clear_adapter_message_shown() { message_shown_ = false; }
 
 private:
-    bool syntax_pass() const { return syntax_pass_ != nullptr && *syntax_pass_; }
     void show(std::string_view text);
     void release_library();
+    // One part of a composite scan in pieces of at most scan_segment_bits; the last piece of
+    // the `last` part leaves the shift state for `end_state`.
+    void scan_part(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool last,
+                   std::uint8_t end_state);
     // Binds every entry point in binding order, reporting each missing one; false if any is.
     bool bind_entry_points();
 
-    svf::Host& host_;
+    run::OperatorQuestions& events_;
+    const run::OptionsSource& options_;
     std::unique_ptr<DriverLoader> own_loader_;
     DriverLoader& loader_;
     std::unique_ptr<LoadedDriver> library_;
     DriverEntryPoints entry_points_;
-    const bool* syntax_pass_ = nullptr;
+    bool dry_run_ = false;
     std::uint8_t connection_state_ = connection_not_connected;
     // Set by the event that holds TRST active; no operation sets it (each connection clears it).
     bool trst_held_ = false;

@@ -24,8 +24,8 @@
  * - A scan kind (TAPSMITH_SCAN_... below) is 0 (instruction register), 1 (data register) or 2
  *   (the last part of a scan whose shift state was entered by state_move to 4 or 5 and
  *   continued by scan_only).
- * - Tapsmith hands no call more than 10240 bits of a scan's data part; header and trailer parts
- *   (at most 8000 bits each) come whole.
+ * - Tapsmith hands no call more than 10240 bits of a scan: a longer data part, and in Full SVF
+ *   a header or trailer part above 10240 bits, comes in pieces, each continued by scan_only.
  * - Results are ignored except those of jtag_io_error and jtag_error_message.
  *
  * Tapsmith binds all twelve required entry points at each connection and refuses a library that

@@ -6,14 +6,16 @@
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
+#include "platform/memory.hpp"
 #include "svf_player/player.hpp"
+#include "svf_player/statements.hpp"
 
 namespace tapsmith::svf {
 
 namespace {
 
 // "Verifying Commands: " and the count, built on the stack: nothing is allocated per statement.
-void show_verifying_status(Host& host, std::uint32_t count) {
+void show_verifying_status(run::Host& host, std::uint32_t count) {
     constexpr std::string_view prefix = "Verifying Commands: ";
     char text[prefix.size() + 10];
     std::memcpy(text, prefix.data(), prefix.size());
@@ -23,38 +25,67 @@ void show_verifying_status(Host& host, std::uint32_t count) {
 
 }  // namespace
 
-Player::Player(Host& host, jtag_io::Adapter& adapter, platform::Clock& clock)
-    : host_(host), adapter_(adapter), clock_(clock), hex_digits_(hex_digit_capacity) {
-    adapter_.set_syntax_pass_flag(&state_.syntax_pass);
+Player::Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock)
+    : host_(host), control_(control), engine_(adapter, clock),
+      memory_limit_(platform::physical_memory_bytes() / 2) {}
+
+std::string error_line_prefix(std::uint32_t line_number, std::string_view command) {
+    std::string line = "Line";
+    line += line_number < 10 ? "   " : line_number < 100 ? "  " : " ";
+    line += std::to_string(line_number);
+    line += "  ";
+    line += command;
+    if (line.size() < 20) line.append(20 - line.size(), ' ');
+    return line;
 }
 
-void Player::request_abort() {
-    state_.esc_loop_active = false;
-    state_.abort_requested = true;
+void Player::report_error(std::string_view message, AfterError after) {
+    ++statistics_.error_count;
+    const std::uint32_t line_number = reader_.line_number();
+    std::string line = error_line_prefix(line_number, current_command_);
+    line += message;
+    host_.report_line(line);
+    if (logging_enabled_) {
+        log_.write("Line: ");
+        log_.write_number(line_number);
+        log_.write(": ");
+        log_.write(message);
+        log_.line_end();
+    }
+    if (after == AfterError::SkipStatement) reader_.skip_statement();
+}
+
+void Player::log_text(std::string_view text) {
+    if (logging_enabled_) log_.write(text);
+}
+
+void Player::log_line(std::string_view text) {
+    if (!logging_enabled_) return;
+    log_.write(text);
+    log_.line_end();
 }
 
 void Player::reset_player_state() {
-    PlayerState& s = state_;
-    s.trst_absent = false;
-    s.end_dr_state = adapter_rti;
-    s.end_ir_state = adapter_rti;
+    trst_absent_ = false;
+    end_dr_state_ = jtag::adapter_rti;
+    end_ir_state_ = jtag::adapter_rti;
     reset_scan_records();
-    s.runtest_parameters = RuntestParameters{};
+    runtest_ = RuntestParameters{};
 }
 
 void Player::begin_esc_loop_display() {
     host_.set_status("in ESC loop ... hit ESC");
     host_.set_busy_cursor(true);
     host_.progress_set_visible(false);
-    state_.esc_loop_active = true;
-    state_.looping_window_active = true;
+    control_.esc_loop_active = true;
+    control_.looping_window_active = true;
     host_.show_looping_window();
     looping_window_shown_ = true;
 }
 
 void Player::end_esc_loop_display() {
-    state_.esc_loop_active = false;
-    state_.looping_window_active = false;
+    control_.esc_loop_active = false;
+    control_.looping_window_active = false;
     host_.close_looping_window();
     looping_window_shown_ = false;
     host_.progress_set_visible(true);
@@ -62,121 +93,108 @@ void Player::end_esc_loop_display() {
     host_.repaint();
 }
 
-void Player::dispatch(std::uint8_t index) {
-    PlayerState& s = state_;
-    switch (index) {
-    case 0: do_enddr(); break;
-    case 1: do_endir(); break;
-    case 2: report_error(2, "FREQUENCY not yet implemented"); break;
-    case 3: do_header_trailer(s.hdr_record, "HDR"); break;
-    case 4: do_header_trailer(s.hir_record, "HIR"); break;
-    case 5: report_error(2, "PIO not yet implemented"); break;
-    case 6: report_error(2, "PIOMAP not yet implemented"); break;
-    case 7: do_runtest(); break;
-    case 8: do_sdr(); break;
-    case 9: do_sir(); break;
-    case 10: do_state(); break;
-    case 11: do_header_trailer(s.tdr_record, "TDR"); break;
-    case 12: do_header_trailer(s.tir_record, "TIR"); break;
-    case 13: do_trst(); break;
-    case 14: do_loop(); break;
-    case 15: do_end_loop(); break;
-    case 16: do_user_prompt(); break;
-    case 17: do_user_query(); break;
-    default: break;  // 18 END is handled by the loop; 19 was reported by lookup_keyword
-    }
-}
+void Player::run_pass(PassMode mode) {
+    mode_ = mode;
+    jtag_io::Adapter& adapter = engine_.adapter();
+    adapter.set_dry_run(syntax_pass());
+    statistics_.error_count = 0;
+    statistics_.full_svf_would_play = false;
+    full_svf_ = host_.options().full_svf;
+    control_.abort_requested = false;
+    loops_.top = -1;
 
-void Player::run_pass() {
-    PlayerState& s = state_;
-    s.error_count = 0;
-    s.statement_ended = true;
-    s.abort_requested = false;
-    s.loop_top = -1;
-
-    s.logging_enabled = host_.options().logging;
-    if (s.logging_enabled) s.log_file.create(log_file_name);
+    logging_enabled_ = host_.options().logging;
+    if (logging_enabled_) log_.create(run::log_file_name);
+    reader_.set_log(logging_enabled_ ? &log_ : nullptr);
 
     reset_player_state();
-    s.current_command.clear();
+    current_command_.clear();
 
     const std::string file_name = host_.options().file_name;
     if (!platform::file_exists(file_name)) {
-        host_.show_message(MessageKind::Error, "File Not Found");
-        if (s.logging_enabled) s.log_file.close();
+        host_.show_message(run::MessageKind::Error, "File Not Found");
+        if (logging_enabled_) log_.close();
         return;
     }
 
-    report_line(s.syntax_pass ? "SYNTAX CHECK" : "RUNNING");
+    host_.report_line(syntax_pass() ? "SYNTAX CHECK" : "RUNNING");
 
     try {
-        s.source_file.open(file_name, s.source_eof);
-        s.command_count = 0;
-        s.line_number = 1;
+        reader_.open(file_name);
+        statistics_.command_count = 0;
+        // Each pass starts at the Options page's TCK, whatever a FREQUENCY of the last one set.
+        if (full_svf_) {
+            if (tck_changed_ && adapter.connection_state() != jtag_io::connection_not_connected) restore_option_tck();
+            else tck_hz_ = host_.options().tck == run::TckSpeed::None ? run::tck_hz(run::TckSpeed::Mhz6)
+                                                                      : run::tck_hz(host_.options().tck);
+        }
         bool stop = false;
 
-        while (!s.source_eof && !stop && !s.abort_requested) {
-            if (s.logging_enabled) s.log_file.line_end();
-            if (!read_token(keyword_token_)) continue;
-            s.current_command = keyword_token_;
+        while (!reader_.at_end() && !stop && !control_.abort_requested) {
+            if (logging_enabled_) log_.line_end();
+            if (!reader_.read_token(keyword_token_)) continue;
+            // An empty statement (a blank before a ";", or ";;") says nothing in Full SVF.
+            if (full_svf_ && keyword_token_.empty() && reader_.statement_ended()) continue;
+            current_command_ = keyword_token_;
 
-            ++s.command_count;
-            if (s.command_count % 16 == 0) host_.poll_events();
-            if (s.syntax_pass) {
-                if (s.command_count % 8 == 0) show_verifying_status(host_, s.command_count);
-            } else if (!s.esc_loop_active) {
+            const std::uint32_t count = ++statistics_.command_count;
+            if (count % 16 == 0) host_.poll_events();
+            if (syntax_pass()) {
+                if (count % 8 == 0) show_verifying_status(host_, count);
+            } else if (!control_.esc_loop_active) {
                 host_.progress_step();
             }
 
-            s.statement_ended = false;
-            const std::uint8_t index = lookup_keyword(s.current_command);
-            if (index == 18) stop = true;  // END: nothing after it is read
-            else dispatch(index);
+            keyword_ended_statement_ = reader_.statement_ended();
+            reader_.begin_statement();
+            const Statement* statement = find_statement(current_command_);
+            if (statement == nullptr) report_error("UNKNOWN COMMAND or KEYWORD");
+            else if (statement->handler == nullptr) stop = true;  // END: nothing after it is read
+            else (this->*statement->handler)();
 
-            if (host_.options().on_scan_error == 0 && s.error_count > 0) stop = true;
-
-            if (adapter_.adapter_check_error() != 0) {
+            if (host_.options().on_scan_error == run::OnScanError::Stop && statistics_.error_count > 0)
                 stop = true;
-                s.loop_top = -1;
-                adapter_.adapter_connection_lost();
+
+            if (adapter.adapter_check_error() != 0) {
+                stop = true;
+                loops_.top = -1;
+                adapter.adapter_connection_lost();
                 end_esc_loop_display();
             }
         }
     } catch (...) {
         // An input/output failure ends the run; leave no file open and no looping window.
-        s.source_file.close();
+        reader_.close();
         if (looping_window_shown_) end_esc_loop_display();
-        if (s.logging_enabled && s.log_file.is_open()) {
+        if (logging_enabled_ && log_.is_open()) {
             try {
-                s.log_file.close();
+                log_.close();
             } catch (...) {
             }
         }
         throw;
     }
 
-    s.source_file.close();
+    reader_.close();
     if (looping_window_shown_) end_esc_loop_display();
-    if (!s.syntax_pass) host_.progress_to_max();
-    if (s.abort_requested) report_line("*** USER ABORTED ***");
-    report_line("");
-    report_line("Commands: " + std::to_string(s.command_count));
-    report_line("Lines:    " + std::to_string(s.line_number));
-    report_line("Errors:   " + std::to_string(s.error_count));
-    if (s.logging_enabled) s.log_file.close();
+    if (!syntax_pass()) host_.progress_to_max();
+    if (control_.abort_requested) host_.report_line("*** USER ABORTED ***");
+    host_.report_line("");
+    host_.report_line("Commands: " + std::to_string(statistics_.command_count));
+    host_.report_line("Lines:    " + std::to_string(reader_.line_number()));
+    host_.report_line("Errors:   " + std::to_string(statistics_.error_count));
+    if (logging_enabled_) log_.close();
 }
 
 void Player::run_syntax_check() {
     host_.set_status("Verifying Syntax ...");
     host_.repaint();
-    state_.syntax_pass = true;
-    run_pass();
-    report_line("");
+    run_pass(PassMode::SyntaxCheck);
+    host_.report_line("");
 }
 
 void Player::do_svf_file() {
-    PlayerState& s = state_;
-    s.abort_requested = false;
+    control_.abort_requested = false;
     host_.set_abort_button_visible(true);
     host_.clear_report();
     host_.set_status("");
@@ -186,30 +204,29 @@ void Player::do_svf_file() {
     if (host_.options().syntax_check) run_syntax_check();
 
     if (!host_.options().execute) {
-        host_.set_status(s.error_count > 0 ? "ERRORS found, check REPORT page" : "No errors found.");
+        host_.set_status(statistics_.error_count > 0 ? "ERRORS found, check REPORT page" : "No errors found.");
         host_.repaint();
         return;
     }
 
-    if (s.abort_requested) {
+    if (control_.abort_requested) {
         host_.set_abort_button_visible(false);
-        s.abort_requested = false;
+        control_.abort_requested = false;
     } else {
         host_.set_status("Programming ...       ");
         host_.repaint();
-        host_.progress_set_max(s.command_count);
-        s.syntax_pass = false;
-        run_pass();
+        host_.progress_set_max(statistics_.command_count);
+        run_pass(PassMode::Execute);
     }
 
     host_.set_status("Done      ");
     host_.repaint();
-    if (s.error_count > 0) {
+    if (statistics_.error_count > 0) {
         host_.set_status("ERRORS found, check REPORT page");
         host_.repaint();
     }
     host_.set_abort_button_visible(false);
-    s.abort_requested = false;
+    control_.abort_requested = false;
 }
 
 }  // namespace tapsmith::svf

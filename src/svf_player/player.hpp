@@ -1,19 +1,21 @@
-// Player: the SVF player. Owns PlayerState, reads the program file and carries out its
-// statements in the syntax-check and execute passes.
+// Player: the SVF player. Reads the program file statement by statement and carries each out
+// in the syntax-check or the execute pass, through the scan engine.
 #pragma once
 
 #include <array>
-#include <cstdint>
-#include <cstdio>
 #include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "svf_player/host.hpp"
+#include "jtag/scan_engine.hpp"
+#include "jtag/scan_record.hpp"
+#include "jtag/tap_state.hpp"
+#include "run/host.hpp"
+#include "run/log_file.hpp"
+#include "run/run_control.hpp"
+#include "svf_player/reader.hpp"
 #include "svf_player/runtest.hpp"
-#include "svf_player/scan_record.hpp"
-#include "svf_player/source_file.hpp"
-#include "svf_player/tap_state.hpp"
 
 namespace tapsmith::platform {
 class Clock;
@@ -24,185 +26,180 @@ class Adapter;
 
 namespace tapsmith::svf {
 
-inline constexpr std::size_t statement_keyword_count = 19;
-inline constexpr std::array<std::string_view, statement_keyword_count> statement_keywords = {
-    "ENDDR", "ENDIR", "FREQUENCY", "HDR",  "HIR",      "PIO",         "PIOMAP",
-    "RUNTEST", "SDR", "SIR",       "STATE", "TDR",     "TIR",         "TRST",
-    "LOOP",  "END_LOOP", "USER_PROMPT", "USER_QUERY", "END",
-};
-inline constexpr std::uint8_t not_a_keyword = 19;
+using jtag::bytes_for_bits;
+using jtag::ScanMode;
+using jtag::ScanRecord;
+using jtag::vector_to_hex;
+
 inline constexpr int max_open_loops = 32;
-inline constexpr const char* log_file_name = "scanhand.log";
-// Longest token kept; further characters of a longer token are read and dropped, so that a
-// file of one endless word costs no memory. No SVF keyword or number comes near it.
-inline constexpr std::size_t max_token_length = 4096;
 
-// Upper-casing changes only the 26 letters "a" to "z".
-constexpr std::uint8_t to_upper(std::uint8_t ch) {
-    return ch >= 'a' && ch <= 'z' ? static_cast<std::uint8_t>(ch - ('a' - 'A')) : ch;
-}
+enum class PassMode { SyntaxCheck, Execute };
 
-// The integer form of a number token: optional sign, then decimal digits in the signed
-// 32-bit range or hex digits after "$", "X" or "0X" fitting 32 bits; the 32-bit pattern.
-std::optional<std::uint32_t> convert_integer_token(std::string_view token);
+// What an error does to the rest of its statement.
+enum class AfterError {
+    ReadOn,         // the statement's handler goes on reading (or the pass loop meets the rest)
+    SkipStatement,  // the rest of the statement, up to its ";", is read and dropped
+};
 
 // The "Line" prefix of an error line: "Line", the line number right-aligned to column 8,
 // two blanks, the statement keyword, blanks up to column 20.
 std::string error_line_prefix(std::uint32_t line_number, std::string_view command);
 
-// The log "scanhand.log": lines end with CR LF; failures throw tapsmith::IoError.
-class LogFile {
-public:
-    LogFile() = default;
-    ~LogFile();
-    LogFile(const LogFile&) = delete;
-    LogFile& operator=(const LogFile&) = delete;
-
-    void create(const char* path);  // an existing file is emptied
-    void close();
-    bool is_open() const { return file_ != nullptr; }
-    void write(std::string_view text);
-    void write_number(std::uint64_t value);
-    void line_end() { write("\r\n"); }
-
-private:
-    std::FILE* file_ = nullptr;
+// The six scan records: header, data and trailer of instruction and data register scans.
+// Each keeps its length and vectors from one statement to the next within a pass.
+struct ScanRecords {
+    ScanRecords()
+        : hdr(jtag::header_vector_capacity), hir(jtag::header_vector_capacity),
+          tdr(jtag::header_vector_capacity), tir(jtag::header_vector_capacity),
+          sdr(jtag::data_vector_capacity), sir(jtag::data_vector_capacity) {}
+    ScanRecord hdr, hir, tdr, tir, sdr, sir;
 };
 
-struct PlayerState {
-    explicit PlayerState()
-        : hdr_record(header_vector_capacity), hir_record(header_vector_capacity),
-          tdr_record(header_vector_capacity), tir_record(header_vector_capacity),
-          sdr_record(data_vector_capacity), sir_record(data_vector_capacity) {}
+// The open LOOPs: where each block starts and how many rounds it has left (-1: until ESC).
+struct LoopStack {
+    std::int32_t top = -1;
+    std::array<std::int64_t, max_open_loops> positions{};
+    std::array<std::int32_t, max_open_loops> counts{};
+};
 
-    SourceFile source_file;
-    bool source_eof = false;
-    bool statement_ended = false;
-    // The last token was ended by a line feed (consumed as its terminator): the line it
-    // stood on is already over for the readers of a line's rest.
-    bool token_ended_by_line_feed = false;
-    std::uint32_t line_number = 0;
+// What a pass counted; read by the front ends after the run.
+struct PassStatistics {
     std::uint32_t command_count = 0;
     std::uint32_t error_count = 0;
-    std::string current_command;
-    bool logging_enabled = false;
-    LogFile log_file;
-    bool syntax_pass = false;
-    bool abort_requested = false;
-    bool esc_loop_active = false;
-    bool looping_window_active = false;
-    std::int32_t loop_top = -1;
-    std::array<std::int64_t, max_open_loops> loop_positions{};
-    std::array<std::int32_t, max_open_loops> loop_counts{};
-    ScanRecord hdr_record, hir_record, tdr_record, tir_record, sdr_record, sir_record;
-    AdapterState end_dr_state = adapter_rti;
-    AdapterState end_ir_state = adapter_rti;
-    bool trst_absent = false;
-    RuntestParameters runtest_parameters;
+    // With Full SVF off, the pass met FREQUENCY, RUNTEST by time or a scan longer than the
+    // records hold: statements that Full SVF plays.
+    bool full_svf_would_play = false;
 };
+
+// The longest RUNTEST time in Full SVF: what 32 bits of microseconds hold, some 71 minutes.
+inline constexpr std::uint64_t max_runtest_us = 4'294'000'000;
+
+// A time in seconds in any decimal form ("0.100000", "1.00E-02", "1E-3", "5") as microseconds,
+// rounded up; nothing for a token that is no such number (a sign "-" included).
+std::optional<std::uint64_t> seconds_to_microseconds(std::string_view token);
 
 class Player {
 public:
-    Player(Host& host, jtag_io::Adapter& adapter, platform::Clock& clock);
+    // Everything given must outlive the player. The adapter is put into a dry run for the
+    // syntax-check pass.
+    Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock);
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    // One pass over options().file_name in the mode of state().syntax_pass.
-    void run_pass();
+    // One pass over options().file_name.
+    void run_pass(PassMode mode);
     // The syntax-check pass with its status text.
     void run_syntax_check();
     // The run procedure of the main window for an SVF file: which passes run, progress,
     // status texts. Clears the report first.
     void do_svf_file();
 
-    // The window's handlers: the Abort button, ESC on the main window, ESC on the looping window.
-    void request_abort();
-    void escape_main() { state_.esc_loop_active = false; }
-    void escape_looping() { state_.looping_window_active = false; }
+    const PassStatistics& statistics() const { return statistics_; }
+    const Reader& reader() const { return reader_; }
+    Reader& reader() { return reader_; }
+    const ScanRecords& records() const { return records_; }
+    jtag::AdapterState end_dr_state() const { return end_dr_state_; }
+    jtag::AdapterState end_ir_state() const { return end_ir_state_; }
+    const RuntestParameters& runtest_parameters() const { return runtest_; }
+    // The most memory that the records and the digit buffer may hold together (Full SVF):
+    // by default half of the machine's memory.
+    void set_memory_limit(std::uint64_t bytes) { memory_limit_ = bytes; }
+    std::int32_t loop_top() const { return loops_.top; }
+    bool log_open() const { return log_.is_open(); }
 
-    PlayerState& state() { return state_; }
-    const PlayerState& state() const { return state_; }
+    // One error line in the report (and the log), counted.
+    void report_error(std::string_view message, AfterError after = AfterError::ReadOn);
+    // A RUNTEST number: the integer form as it stands, or a decimal float rounded half to
+    // even (a time in seconds scaled to milliseconds first). False when it is refused.
+    bool parse_runtest_number(std::string_view token, bool is_time, std::uint32_t& value);
+    // The wait of a run count: pulses, or microseconds on the platform clock, as RUNTEST
+    // specifies in the options.
+    void run_test_wait(std::uint32_t count);
 
-    // ---- Reader and tokenizer -------------------------------------------------------------
-    void read_char(std::uint8_t& ch) { ch = state_.source_file.next(state_.source_eof); }
-    void read_char_upper(std::uint8_t& ch) {
-        read_char(ch);
-        ch = to_upper(ch);
-    }
-    bool read_token(std::string& token);
-    std::uint8_t lookup_keyword(const std::string& token);
-    bool read_number(std::uint32_t& value);
-    void report_line(std::string_view text) { host_.report_line(text); }
-    void report_error(int kind, std::string_view message);
-
-    // ---- Pass loop ------------------------------------------------------------------------
-    void reset_player_state();
-
-    // ---- Scan records and fields ----------------------------------------------------------
-    bool read_hex_digits();
-    // Reads a value into `vector`, one of `record`'s.
-    void parse_hex_vector(ScanRecord& record, FixedBytes& vector);
-    void scan_field_list(ScanRecord& record);
-    void do_header_trailer(ScanRecord& record, std::string_view name);
-    void reset_scan_records();
-
-    // ---- Scan execution -------------------------------------------------------------------
-    void do_sdr();
-    void do_sir();
-    bool compare_dr_scan();
-
-    // ---- TAP states -----------------------------------------------------------------------
+    // ---- The statements, one handler each (the table in statements.cpp names them) --------
     void do_enddr();
     void do_endir();
-    void do_state();
-    void do_trst();
-
-    // ---- RUNTEST and waits ----------------------------------------------------------------
+    void do_frequency();
+    void do_hdr() { do_header_trailer(records_.hdr, "HDR"); }
+    void do_hir() { do_header_trailer(records_.hir, "HIR"); }
+    void do_pio();
+    void do_piomap();
     void do_runtest();
-    bool parse_runtest_number(std::string_view token, bool is_time, std::uint32_t& value);
-    void run_test_wait(std::uint32_t count);
-    void wait_microseconds(std::uint32_t us);
-
-    // ---- Loops and prompts ----------------------------------------------------------------
+    void do_sdr();
+    void do_sir();
+    void do_state();
+    void do_tdr() { do_header_trailer(records_.tdr, "TDR"); }
+    void do_tir() { do_header_trailer(records_.tir, "TIR"); }
+    void do_trst();
     void do_loop();
     void do_end_loop();
     void do_user_prompt();
     void do_user_query();
-    void skip_to_line_end();
-    std::string read_quoted_text();
+
+private:
+    bool syntax_pass() const { return mode_ == PassMode::SyntaxCheck; }
+    // ---- Full SVF (full_svf.cpp) ----------------------------------------------------------
+    void do_frequency_full();
+    void do_runtest_full();
+    // The run state, max(run count, the min time's pulses) pulses and the rest of the min
+    // time, the end state: a RUNTEST by time, and the pause between tries of an SDR.
+    void run_in_run_state();
+    // Back to the Options page's TCK.
+    void restore_option_tck();
+    // Grows `record` (and the digit buffer) for `length` bits when the memory limit allows;
+    // otherwise one error line, and the statement is skipped.
+    bool make_room(ScanRecord& record, std::uint32_t length);
+    std::uint64_t held_bytes() const;
+    void reset_player_state();
+    void reset_scan_records();
+    // Reads a value into `vector`, one of `record`'s.
+    void parse_hex_vector(ScanRecord& record, jtag::ZeroedBytes& vector);
+    void scan_field_list(ScanRecord& record);
+    void do_header_trailer(ScanRecord& record, std::string_view name);
+    // Reads the length and fields of an SDR or SIR into its record; false when nothing may be
+    // scanned.
+    bool read_scan_statement(ScanRecord& record);
+    // How many times one SDR scan may be made, from the On Scan Error options.
+    std::uint32_t scan_tries();
+    // ENDDR and ENDIR: one state token into `end_state`, and the log line.
+    void read_end_state(jtag::AdapterState& end_state, std::string_view log_label);
     // Ends the ESC-loop display: both flags false, looping window closed, progress bar
     // shown, default cursor, window repainted.
     void end_esc_loop_display();
     // Starts the ESC-loop display: status text, hourglass, progress bar hidden, both flags
     // set, looping window shown.
     void begin_esc_loop_display();
-
-private:
-    void dispatch(std::uint8_t index);
     // Log helpers; they write only while logging is on.
     void log_text(std::string_view text);
     void log_line(std::string_view text);
-    // Reads and discards the rest of the line from `ch` on: while the source is not exhausted
-    // and `ch` is no line feed, `ch` takes the next byte (no upper-casing, no line counting).
-    void skip_rest_of_line(std::uint8_t& ch);
-    // ENDDR and ENDIR: one state token into `end_state`, and the log line.
-    void read_end_state(AdapterState& end_state, std::string_view log_label);
-    // How many times one SDR scan may be made, from the On Scan Error options.
-    std::uint32_t scan_tries();
 
-    Host& host_;
-    jtag_io::Adapter& adapter_;
-    platform::Clock& clock_;
-    PlayerState state_;
-    FixedBytes hex_digits_;                 // hex_digits, allocated once
-    std::uint32_t hex_digit_count_ = 0;
-    bool looping_window_shown_ = false;    // the ESC-loop display is on
-    std::string scratch_token_;            // the tokens that report_error kind 2 skips
-    std::string number_token_;             // the token read_number converts
-    std::string keyword_token_;            // the statement keyword the pass loop reads
-    std::string field_token_;              // the field keywords of a scan statement
-    std::string operand_token_;            // the operands of ENDDR, ENDIR, STATE, TRST and LOOP
-    std::string state_moves_;              // the moves of one STATE statement, for its log line
+    run::Host& host_;
+    run::RunControl& control_;
+    jtag::ScanEngine engine_;
+    Reader reader_;
+    ScanRecords records_;
+    LoopStack loops_;
+    PassStatistics statistics_;
+    PassMode mode_ = PassMode::SyntaxCheck;
+    std::string current_command_;  // the keyword of the statement being carried out
+    bool keyword_ended_statement_ = false;  // a ";" ended the keyword ("FREQUENCY;")
+    bool logging_enabled_ = false;
+    run::LogFile log_;
+    jtag::AdapterState end_dr_state_ = jtag::adapter_rti;
+    jtag::AdapterState end_ir_state_ = jtag::adapter_rti;
+    bool trst_absent_ = false;
+    RuntestParameters runtest_;
+    bool looping_window_shown_ = false;  // the ESC-loop display is on
+    bool full_svf_ = false;              // Full SVF, read at the start of each pass
+    std::uint64_t memory_limit_;
+    std::uint32_t tck_hz_ = 0;           // the TCK in force (Full SVF)
+    bool tck_changed_ = false;           // a FREQUENCY changed TCK on the connection
+    std::string frequency_token_;        // the value and unit of a FREQUENCY
+    std::string unit_token_;
+    std::string keyword_token_;          // the statement keyword the pass loop reads
+    std::string field_token_;            // the field keywords of a scan statement
+    std::string operand_token_;          // the operands of ENDDR, ENDIR, STATE, TRST and LOOP
+    std::string state_moves_;            // the moves of one STATE statement, for its log line
     std::array<std::string, 10> runtest_slots_;
 };
 

@@ -2,22 +2,29 @@
 #include <charconv>
 #include <cmath>
 
-#include "jtag_io/adapter.hpp"
-#include "platform/clock.hpp"
 #include "svf_player/player.hpp"
 
 namespace tapsmith::svf {
 
 namespace {
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 constexpr std::string_view run_count_range_message =
     "RUN COUNT out of range, must be 0 <= x <= 4294967295";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// Rounds to the nearest integer, halves to the even neighbour (0.5 gives 0, 1.5 gives 2),
+// whatever rounding mode the floating-point unit is in.
+double round_half_even(double x) {
+    const double floor = std::floor(x);
+    const double fraction = x - floor;
+    if (fraction > 0.5) return floor + 1.0;
+    if (fraction < 0.5) return floor;
+    return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
+}
 
-// A decimal floating-point number: an optional sign, digits with an optional fraction (at
-// least one digit in all), an optional exponent. Values beyond the range of a double are
-// not numbers.
+}  // namespace
+
 std::optional<double> convert_float_token(std::string_view token) {
     std::size_t i = 0;
     if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
@@ -47,26 +54,8 @@ std::optional<double> convert_float_token(std::string_view token) {
     return token.front() == '-' ? -value : value;
 }
 
-// Rounds to the nearest integer, halves to the even neighbour (0.5 gives 0, 1.5 gives 2),
-// whatever rounding mode the floating-point unit is in.
-double round_half_even(double x) {
-    const double floor = std::floor(x);
-    const double fraction = x - floor;
-    if (fraction > 0.5) return floor + 1.0;
-    if (fraction < 0.5) return floor;
-    return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
-}
-
-}  // namespace
-
 bool is_runtest_number(std::string_view token) {
     return convert_integer_token(token).has_value() || convert_float_token(token).has_value();
-}
-
-PulsePieces pulse_pieces(std::uint32_t count) {
-    if (count <= pulse_piece_size) return {0, static_cast<std::uint16_t>(count)};
-    const std::uint32_t full = (count - 1) / pulse_piece_size;
-    return {full, static_cast<std::uint16_t>(count - full * pulse_piece_size)};
 }
 
 bool Player::parse_runtest_number(std::string_view token, bool is_time, std::uint32_t& value) {
@@ -75,7 +64,7 @@ bool Player::parse_runtest_number(std::string_view token, bool is_time, std::uin
         // a count written as a negative integer would be taken as its 32-bit pattern, a wait
         // of some 71 minutes: refused
         if (!is_time && token.front() == '-' && *integer != 0) {
-            report_error(1, run_count_range_message);
+            report_error(run_count_range_message);
             return false;
         }
         value = *integer;  // integers are not scaled, for a time neither
@@ -88,12 +77,12 @@ bool Player::parse_runtest_number(std::string_view token, bool is_time, std::uin
         x *= 1000.0;  // seconds to milliseconds
         if (x < 0.0) x = 1.0;
     } else {
-        report_error(1, "RUN COUNT must be unsigned decimal integer");
+        report_error("RUN COUNT must be unsigned decimal integer");
     }
     const double rounded = round_half_even(x);
     if (rounded > 4294967295.0) {
         if (!is_time) {
-            report_error(1, run_count_range_message);
+            report_error(run_count_range_message);
             return false;
         }
         // a time is never waited for ("RUNTEST by TIME not yet implemented"); the largest
@@ -102,7 +91,7 @@ bool Player::parse_runtest_number(std::string_view token, bool is_time, std::uin
         return true;
     }
     if (rounded < 0.0) {
-        report_error(1, run_count_range_message);
+        report_error(run_count_range_message);
         return false;
     }
     value = static_cast<std::uint32_t>(rounded);
@@ -110,14 +99,17 @@ bool Player::parse_runtest_number(std::string_view token, bool is_time, std::uin
 }
 
 void Player::do_runtest() {
-    PlayerState& s = state_;
-    RuntestParameters& r = s.runtest_parameters;
+    if (full_svf_) {
+        do_runtest_full();
+        return;
+    }
+    RuntestParameters& r = runtest_;
 
     std::size_t n = 0;
-    while (!s.statement_ended && n < runtest_slots_.size()) {
+    while (!reader_.statement_ended() && n < runtest_slots_.size()) {
         // cleared first: at the end of the source read_token leaves the token as it was
         runtest_slots_[n].clear();
-        read_token(runtest_slots_[n]);
+        reader_.read_token(runtest_slots_[n]);
         ++n;
     }
     r.run_count = 0;
@@ -131,16 +123,16 @@ void Player::do_runtest() {
     std::size_t p = 0;
     while (p < n) {
         const std::string_view token = slot(p);
-        if (lookup_tap_state(token)) {
-            const auto state = lookup_stable_state(token);
+        if (jtag::lookup_tap_state(token)) {
+            const auto state = jtag::lookup_stable_state(token);
             if (!state) {
-                report_error(1, "Invalid RUNTEST run-state specified");
+                report_error("Invalid RUNTEST run-state specified");
                 return;
             }
             r.run_state = *state;
             p += 1;
         } else if (token == "SCK") {
-            report_error(1, "SYSTEM CLOCK not supported");
+            report_error("SYSTEM CLOCK not supported");
             r.tck_clock = false;
             return;
         } else if (token == "TCK") {
@@ -158,24 +150,24 @@ void Player::do_runtest() {
             }
         } else if (token == "MAXIMUM") {
             // MAXIMUM and exactly one token after it; a "SEC" after that is a bad parameter
-            report_error(1, "time not yet implemented");
+            report_error("time not yet implemented");
             p += 2;
         } else if (token == "ENDSTATE") {
-            if (const auto state = lookup_stable_state(slot(p + 1))) r.end_state = *state;
-            else report_error(1, "Bad ENDSTATE specified");
+            if (const auto state = jtag::lookup_stable_state(slot(p + 1))) r.end_state = *state;
+            else report_error("Bad ENDSTATE specified");
             p += 2;
         } else if (token.empty()) {
             p += 1;
         } else {
-            report_error(1, "bad parameter in RUNTEST");
+            report_error("bad parameter in RUNTEST");
             return;
         }
     }
 
-    if (s.logging_enabled) {
-        LogFile& log = s.log_file;
+    if (logging_enabled_) {
+        run::LogFile& log = log_;
         log.write("RUNTEST state: ");
-        log.write(adapter_state_name(r.run_state));
+        log.write(jtag::adapter_state_name(r.run_state));
         log.write("  count: ");
         log.write_number(r.run_count);
         log.write(r.tck_clock ? "  TCK  min_time: " : "  SCK  min_time: ");
@@ -183,49 +175,24 @@ void Player::do_runtest() {
         log.write(" [m]Sec  max_time: ");
         log.write_number(r.max_time);
         log.write(" [m]Sec  end_state: ");
-        log.write(adapter_state_name(r.end_state));
+        log.write(jtag::adapter_state_name(r.end_state));
         log.line_end();
     }
 
-    adapter_.adapter_state_move(r.run_state);
+    engine_.move_to(r.run_state);
     if (r.min_time != 0 || r.max_time != 0) {
         // the TAP stays in the run state
-        report_error(1, "RUNTEST by TIME not yet implemented");
+        statistics_.full_svf_would_play = true;
+        report_error("RUNTEST by TIME not yet implemented");
         return;
     }
     run_test_wait(r.run_count);
-    adapter_.adapter_state_move(r.end_state);
+    engine_.move_to(r.end_state);
 }
 
 void Player::run_test_wait(std::uint32_t count) {
-    if (host_.options().runtest_unit == 0) {
-        wait_microseconds(count);
-        return;
-    }
-    const PulsePieces pieces = pulse_pieces(count);
-    for (std::uint32_t i = 0; i < pieces.full; ++i)
-        adapter_.adapter_scan_only(static_cast<std::uint16_t>(pulse_piece_size), nullptr, nullptr);
-    adapter_.adapter_scan_only(pieces.last, nullptr, nullptr);
-}
-
-void Player::wait_microseconds(std::uint32_t us) {
-    if (us == 0) return;
-    clock_.begin_timer_period();
-    if (us > 3000) {
-        // sleep all but the last 2000 to 2999 microseconds
-        const std::uint32_t sleep_ms = us / 1000 - 2;
-        clock_.sleep_ms(sleep_ms);
-        us -= sleep_ms * 1000;
-    }
-    std::int64_t frequency = 0;
-    if (clock_.counter_frequency(frequency) && frequency > 0) {
-        const std::int64_t start = clock_.counter();
-        while ((clock_.counter() - start) * 1'000'000 / frequency <= static_cast<std::int64_t>(us)) {
-        }
-    } else {
-        clock_.sleep_ms((us + 999) / 1000);
-    }
-    clock_.end_timer_period();
+    if (host_.options().runtest_unit == run::RuntestUnit::Microseconds) engine_.wait_microseconds(count);
+    else engine_.idle_pulses(count);
 }
 
 }  // namespace tapsmith::svf

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
-#include "svf_player/tap_state.hpp"
+#include "jtag/tap_state.hpp"
 
 namespace tapsmith::svf {
+
+using jtag::AdapterState;
+using jtag::adapter_rti;
 
 struct RuntestParameters {
     AdapterState run_state = adapter_rti;
@@ -15,22 +19,16 @@ struct RuntestParameters {
     std::uint32_t min_time = 0;
     std::uint32_t max_time = 0;
     AdapterState end_state = adapter_rti;
+    std::uint64_t min_time_us = 0;  // Full SVF: the least time in the run state
 };
+
+// A decimal floating-point number: an optional sign, digits with an optional fraction (at
+// least one digit in all), an optional exponent. Values beyond the range of a double are
+// not numbers.
+std::optional<double> convert_float_token(std::string_view token);
 
 // True when the whole token is a 32-bit signed integer (the integer form of read_number) or,
 // failing that, a decimal floating-point number such as 1.0E-3.
 bool is_runtest_number(std::string_view token);
-
-// TCK pulses are handed to the adapter in pieces of at most this many.
-inline constexpr std::uint32_t pulse_piece_size = 1501;
-
-// How a run count is clocked out: `full` pieces of 1501 pulses while more than 1501 remain,
-// then one last piece of `last` pulses (1 to 1501; 0 for a count of 0, which still makes
-// one call).
-struct PulsePieces {
-    std::uint32_t full = 0;
-    std::uint16_t last = 0;
-};
-PulsePieces pulse_pieces(std::uint32_t count);
 
 }  // namespace tapsmith::svf

@@ -99,6 +99,27 @@ TEST_F(Cli, settings_file_gives_the_defaults_and_flags_override_them) {
     EXPECT_NE(r.out.find("Commands: 2\n"), std::string::npos);
 }
 
+TEST_F(Cli, full_svf_comes_from_the_settings_or_the_flags_and_the_plain_player_points_to_it) {
+    const auto file = write("vendor.svf", "FREQUENCY 1.00E+06 HZ;\nRUNTEST IDLE 2 TCK 1.00E-002 SEC;\n");
+    const std::string note =
+        "tapsmith-cli: note: this file holds FREQUENCY, RUNTEST by time or scans longer than 2088960 bits, "
+        "which --full-svf plays\n";
+    auto r = cli({"--no-execute", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, note);
+    EXPECT_NE(r.out.find("FREQUENCY not yet implemented"), std::string::npos) << r.out;  // the report as it was
+
+    r = cli({"--no-execute", "--full-svf", file});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+
+    std::ofstream(settings_) << "[SVF_Player]\nFull SVF=1\n";
+    EXPECT_EQ(cli({"--no-execute", file}).status, 0);
+    r = cli({"--no-execute", "--no-full-svf", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, note);
+}
+
 TEST_F(Cli, log_flag_writes_scanhand_log_in_the_working_folder) {
     const auto file = write("p.svf", "SIR 8 TDI (A5);\n");
     cli({"--log", "--no-execute", file});
@@ -110,21 +131,21 @@ TEST(CliOptions, flags_map_to_the_options_of_the_window) {
     const auto o = parse_command_line({"--type", "svf", "--on-error", "stop", "--retries", "abc",
                                        "--show-retries", "--runtest", "us", "--device", "Corvex2",
                                        "--port", "USB 12", "--tck", "850 Khz.", "--answer", "yes", "f.svf"},
-                                      svf::RunOptions{}, error);
+                                      run::RunOptions{}, error);
     ASSERT_TRUE(o) << error;
-    EXPECT_EQ(o->run.on_scan_error, 0);
+    EXPECT_EQ(o->run.on_scan_error, run::OnScanError::Stop);
     EXPECT_EQ(o->run.retry_text, "abc");  // judged by every SDR, not here
     EXPECT_TRUE(o->run.show_retries);
-    EXPECT_EQ(o->run.runtest_unit, 0);
-    EXPECT_EQ(o->run.device, 1);
+    EXPECT_EQ(o->run.runtest_unit, run::RuntestUnit::Microseconds);
+    EXPECT_EQ(o->run.device, run::Device::Corvex2);
     EXPECT_EQ(o->run.port, 12);
-    EXPECT_EQ(o->run.tck, 6);
+    EXPECT_EQ(o->run.tck, run::TckSpeed::Khz850);
     EXPECT_EQ(o->answer, true);
     EXPECT_EQ(o->run.file_name, "f.svf");
 
-    const auto by_index = parse_command_line({"--tck=7", "--port=3", "f.svf"}, svf::RunOptions{}, error);
+    const auto by_index = parse_command_line({"--tck=7", "--port=3", "f.svf"}, run::RunOptions{}, error);
     ASSERT_TRUE(by_index);
-    EXPECT_EQ(by_index->run.tck, 7);
+    EXPECT_EQ(by_index->run.tck, run::TckSpeed::Khz1);
     EXPECT_EQ(by_index->run.port, 3);
 }
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "main_state/settings_file.hpp"
+#include "settings/settings_file.hpp"
 #include "platform/io_error.hpp"
 
 namespace tapsmith::settings {
@@ -15,56 +15,63 @@ std::string temp_file(const std::string& name) {
 }
 
 TEST(Settings, missing_file_gives_every_default) {
-    const svf::RunOptions o = load_settings(temp_file("absent.INI"));
-    EXPECT_EQ(o.page, 0);
+    const StoredSettings stored = load_settings(temp_file("absent.INI"));
+    const run::RunOptions& o = stored.run;
+    EXPECT_EQ(stored.page, 0);
     EXPECT_TRUE(o.syntax_check);
     EXPECT_TRUE(o.execute);
-    EXPECT_EQ(o.on_scan_error, 1);
+    EXPECT_EQ(o.on_scan_error, run::OnScanError::Retry);
     EXPECT_EQ(o.retry_text, "10");
-    EXPECT_EQ(o.runtest_unit, 1);
-    EXPECT_EQ(o.device, 0);
+    EXPECT_EQ(o.runtest_unit, run::RuntestUnit::TckPulses);
+    EXPECT_EQ(o.device, run::Device::Corvex);
     EXPECT_FALSE(o.logging);
+    EXPECT_FALSE(o.full_svf);
 }
 
 TEST(Settings, booleans_read_as_integers_and_bad_values_give_the_default) {
     const auto path = temp_file("bools.INI");
     std::ofstream(path) << "[svf_player]\nSYNTAX CHECK=0\nExecute=yes\nLogging=7\n"
-                           "[Target Connection]\nDevice=-1\nPort=x\n";
-    const svf::RunOptions o = load_settings(path);
+                           "[Target Connection]\nDevice=-1\nPort=x\nTCK=9\n";
+    const run::RunOptions o = load_settings(path).run;
     EXPECT_FALSE(o.syntax_check);
     EXPECT_TRUE(o.execute);  // not an integer: the default
     EXPECT_TRUE(o.logging);
-    EXPECT_EQ(o.device, -1);
+    EXPECT_EQ(o.device, run::Device::None);
     EXPECT_EQ(o.port, 0);
+    EXPECT_EQ(o.tck, run::TckSpeed::None);  // a position the list does not have: none chosen
     std::filesystem::remove(path);
 }
 
 TEST(Settings, round_trip_keeps_values_and_other_lines) {
     const auto path = temp_file("round.INI");
     std::ofstream(path) << "[Mine]\nkeep=me\n";
-    svf::RunOptions o;
-    o.page = 2;
-    o.file_type = 1;
+    StoredSettings stored;
+    stored.page = 2;
+    run::RunOptions& o = stored.run;
+    o.file_type = run::FileType::Jam;
     o.text_report = true;
     o.file_name = "/boards/a b.svf";
     o.retry_text = "1x";
-    o.on_scan_error = 0;
-    o.runtest_unit = -1;
-    o.device = 1;
+    o.on_scan_error = run::OnScanError::Stop;
+    o.runtest_unit = run::RuntestUnit::None;
+    o.device = run::Device::Corvex2;
     o.port = 15;
-    o.tck = 7;
-    save_settings(path, o);
-    const svf::RunOptions back = load_settings(path);
-    EXPECT_EQ(back.page, 2);
-    EXPECT_EQ(back.file_type, 1);
+    o.tck = run::TckSpeed::Khz1;
+    o.full_svf = true;
+    save_settings(path, stored);
+    const StoredSettings stored_back = load_settings(path);
+    const run::RunOptions& back = stored_back.run;
+    EXPECT_EQ(stored_back.page, 2);
+    EXPECT_EQ(back.file_type, run::FileType::Jam);
     EXPECT_TRUE(back.text_report);
     EXPECT_EQ(back.file_name, "/boards/a b.svf");
     EXPECT_EQ(back.retry_text, "1x");
-    EXPECT_EQ(back.on_scan_error, 0);
-    EXPECT_EQ(back.runtest_unit, -1);
-    EXPECT_EQ(back.device, 1);
+    EXPECT_EQ(back.on_scan_error, run::OnScanError::Stop);
+    EXPECT_EQ(back.runtest_unit, run::RuntestUnit::None);
+    EXPECT_EQ(back.device, run::Device::Corvex2);
     EXPECT_EQ(back.port, 15);
-    EXPECT_EQ(back.tck, 7);
+    EXPECT_EQ(back.tck, run::TckSpeed::Khz1);
+    EXPECT_TRUE(back.full_svf);
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("keep = me"), std::string::npos) << text;
@@ -73,7 +80,7 @@ TEST(Settings, round_trip_keeps_values_and_other_lines) {
 
 TEST(Settings, unwritable_file_reports_unable_to_write) {
     try {
-        save_settings("/nonexistent-folder/tapsmith.INI", svf::RunOptions{});
+        save_settings("/nonexistent-folder/tapsmith.INI", StoredSettings{});
         FAIL() << "no error";
     } catch (const IoError& e) {
         EXPECT_STREQ(e.what(), "Unable to write to /nonexistent-folder/tapsmith.INI");

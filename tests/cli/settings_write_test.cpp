@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "main_state/settings_file.hpp"
+#include "settings/settings_file.hpp"
 #include "platform/io_error.hpp"
 #include "sim_environment.hpp"
 
@@ -15,7 +15,7 @@ TEST(SettingsWrite, a_full_disk_fails_the_save_with_its_message) {
     const std::string path = folder.file("tapsmith.INI");
     std::filesystem::create_symlink("/dev/full", path);
     try {
-        save_settings(path, svf::RunOptions{});
+        save_settings(path, StoredSettings{});
         ADD_FAILURE() << "the save passed on a full disk";
     } catch (const IoError& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);

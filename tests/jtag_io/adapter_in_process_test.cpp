@@ -82,9 +82,8 @@ protected:
 
     // An adapter over one recorded driver named `file_name` with `version`.
     struct Rig {
-        Rig(testing::RecordingHost& host, const bool& syntax, InProcessDriver driver)
-            : loader({std::move(driver)}), adapter(host, loader) {
-            adapter.set_syntax_pass_flag(&syntax);
+        Rig(testing::RecordingHost& host, InProcessDriver driver)
+            : loader({std::move(driver)}), adapter(host, host, loader) {
         }
         FunctionTableLoader loader;
         Adapter adapter;
@@ -95,7 +94,6 @@ protected:
     }
 
     testing::RecordingHost host;
-    bool syntax = false;
 };
 
 TEST_F(AdapterInProcess, compares_file_versions_as_unsigned_halves_most_significant_first) {
@@ -116,8 +114,8 @@ TEST_F(AdapterInProcess, compares_file_versions_as_unsigned_halves_most_signific
         SCOPED_TRACE(std::to_string(c.version.most_significant) + "," + std::to_string(c.version.least_significant));
         for (const int device : {0, 1}) {
             testing::RecordingHost case_host;
-            case_host.opts.device = device;
-            Rig rig(case_host, syntax, recorded(device == 0 ? "cvxlink.so" : "cvxlink2.so", c.version));
+            case_host.opts.device = run::choice_at<run::Device>(device);
+            Rig rig(case_host, recorded(device == 0 ? "cvxlink.so" : "cvxlink2.so", c.version));
             rig.adapter.adapter_check_error();
             const bool expected = device == 0 ? c.corvex : c.corvex2;
             EXPECT_EQ(rig.adapter.connection_state() != connection_not_connected, expected) << "device " << device;
@@ -129,22 +127,22 @@ TEST_F(AdapterInProcess, compares_file_versions_as_unsigned_halves_most_signific
 TEST_F(AdapterInProcess, a_library_whose_path_cannot_be_obtained_is_refused) {
     InProcessDriver driver = recorded();
     driver.path.reset();
-    Rig rig(host, syntax, driver);
+    Rig rig(host, driver);
     rig.adapter.adapter_check_error();
     EXPECT_EQ(host.messages, (Lines{"Internal Error 42", "Internal Error 46", "Appropriate driver NOT FOUND"}));
     EXPECT_TRUE(Recorder::calls.empty());
 }
 
 TEST_F(AdapterInProcess, an_unknown_device_kind_loads_nothing) {
-    Rig rig(host, syntax, recorded());
+    Rig rig(host, recorded());
     rig.adapter.adapter_connect(7, 0, 1);
     EXPECT_EQ(host.messages, (Lines{"Unknown device specified", "Appropriate driver NOT FOUND"}));
     EXPECT_EQ(rig.loader.loads_asked(), 0);
 }
 
 TEST_F(AdapterInProcess, no_device_chosen_asks_the_loader_for_nothing) {
-    host.opts.device = -1;
-    Rig rig(host, syntax, recorded());
+    host.opts.device = run::Device::None;
+    Rig rig(host, recorded());
     EXPECT_EQ(rig.adapter.adapter_check_error(), 0u);
     rig.adapter.adapter_scan(1, 0, nullptr, nullptr, 8, nullptr, nullptr, 0, nullptr, nullptr, 1);
     EXPECT_EQ(rig.loader.loads_asked(), 0);
@@ -154,7 +152,7 @@ TEST_F(AdapterInProcess, no_device_chosen_asks_the_loader_for_nothing) {
 TEST_F(AdapterInProcess, a_missing_entry_point_is_never_called_and_the_library_is_released) {
     InProcessDriver driver = recorded();
     driver.entry_points.jtag_io_error = nullptr;
-    Rig rig(host, syntax, driver);
+    Rig rig(host, driver);
     std::uint8_t bits[2] = {};
     EXPECT_EQ(rig.adapter.adapter_check_error(), 0u);
     rig.adapter.adapter_scan_io(1, 8, bits, bits, 1);
@@ -170,7 +168,7 @@ TEST_F(AdapterInProcess, the_composite_scan_moves_each_pointer_on_by_1280_bytes_
     std::uint8_t* data_send = buffer.data() + 1000;
     std::uint8_t* data_capture = buffer.data() + 4000;
     std::uint8_t* trailer = buffer.data() + 7000;
-    Rig rig(host, syntax, recorded());
+    Rig rig(host, recorded());
     rig.adapter.adapter_check_error();
     Recorder::calls.clear();
 
@@ -192,7 +190,7 @@ TEST_F(AdapterInProcess, the_composite_scan_moves_each_pointer_on_by_1280_bytes_
 TEST_F(AdapterInProcess, a_scan_with_another_select_does_not_move_first) {
     std::uint8_t bits[4] = {};
     Recorder::base = bits;
-    Rig rig(host, syntax, recorded());
+    Rig rig(host, recorded());
     rig.adapter.adapter_check_error();
     Recorder::calls.clear();
     rig.adapter.adapter_scan(2, 0, nullptr, nullptr, 8, bits, nullptr, 0, nullptr, nullptr, 1);
@@ -201,7 +199,7 @@ TEST_F(AdapterInProcess, a_scan_with_another_select_does_not_move_first) {
 
 TEST_F(AdapterInProcess, trst_warning_is_never_asked_because_nothing_holds_trst) {
     host.opts.trst_warning = true;
-    Rig rig(host, syntax, recorded());
+    Rig rig(host, recorded());
     rig.adapter.adapter_trst(1);
     rig.adapter.adapter_state_move(1);
     EXPECT_TRUE(rig.adapter.trst_scan_permitted());
@@ -210,7 +208,7 @@ TEST_F(AdapterInProcess, trst_warning_is_never_asked_because_nothing_holds_trst)
 }
 
 TEST_F(AdapterInProcess, the_message_flag_tells_whether_an_adapter_message_was_shown) {
-    Rig good(host, syntax, recorded());
+    Rig good(host, recorded());
     good.adapter.adapter_check_error();
     EXPECT_FALSE(good.adapter.adapter_message_shown());
     good.adapter.adapter_connection_lost();
@@ -222,9 +220,8 @@ TEST_F(AdapterInProcess, the_message_flag_tells_whether_an_adapter_message_was_s
 TEST_F(AdapterInProcess, the_in_process_simulated_adapter_connects_like_the_library) {
     const testing::SimEnvironment sim;
     FunctionTableLoader loader = sim::in_process_loader();
-    Adapter adapter(host, loader);
-    adapter.set_syntax_pass_flag(&syntax);
-    host.opts.device = 1;
+    Adapter adapter(host, host, loader);
+    host.opts.device = run::Device::Corvex2;
     EXPECT_EQ(adapter.adapter_check_error(), 0u);
     EXPECT_EQ(adapter.connection_state(), 3);
     EXPECT_EQ(sim.calls(), (Lines{"init_jtag_controller port=0 speed=1", "jtag_driver_configuration flags=768",

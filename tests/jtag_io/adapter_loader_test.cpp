@@ -35,10 +35,9 @@ class AdapterLoader : public ::testing::Test {
 protected:
     AdapterLoader() {
         std::filesystem::create_directories(lib_dir);
-        adapter.set_syntax_pass_flag(&syntax);
-        host.opts.device = 0;
+        host.opts.device = run::Device::Corvex;
         host.opts.port = 0;
-        host.opts.tck = 0;
+        host.opts.tck = run::choice_at<run::TckSpeed>(0);
     }
 
     // Copies `source` into the library folder as `name`.
@@ -62,9 +61,8 @@ protected:
     testing::SimEnvironment sim;
     std::string lib_dir = sim.folder().file("lib");
     testing::RecordingHost host;
-    bool syntax = false;
     FolderDriverLoader loader{lib_dir};
-    Adapter adapter{host, loader};
+    Adapter adapter{host, host, loader};
 };
 
 TEST_F(AdapterLoader, accepts_and_refuses_library_versions_by_device) {
@@ -86,12 +84,11 @@ TEST_F(AdapterLoader, accepts_and_refuses_library_versions_by_device) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::RecordingHost case_host;
-        case_host.opts.device = c.device;
+        case_host.opts.device = run::choice_at<run::Device>(c.device);
         FolderDriverLoader case_loader(sim.folder().file(c.what));
         std::filesystem::create_directories(case_loader.folder());
         std::filesystem::copy_file(c.source, case_loader.folder() + "/" + c.name);
-        Adapter case_adapter(case_host, case_loader);
-        case_adapter.set_syntax_pass_flag(&syntax);
+        Adapter case_adapter(case_host, case_host, case_loader);
 
         EXPECT_EQ(case_adapter.adapter_check_error(), 0u);
         EXPECT_EQ(case_adapter.connection_state() != connection_not_connected, c.connects);
@@ -186,7 +183,7 @@ TEST_F(AdapterLoader, no_device_chosen_tries_nothing_and_shows_nothing) {
     install(TAPSMITH_SIM_CVXLINK);
     for (const int device : {-1, 2}) {
         SCOPED_TRACE(device);
-        host.opts.device = device;
+        host.opts.device = run::choice_at<run::Device>(device);
         EXPECT_EQ(adapter.adapter_check_error(), 0u);
         adapter.adapter_state_move(1);
         adapter.adapter_trst(1);
@@ -200,7 +197,7 @@ TEST_F(AdapterLoader, no_device_chosen_tries_nothing_and_shows_nothing) {
 TEST_F(AdapterLoader, connects_with_init_configuration_and_state_jump_before_the_first_operation) {
     install(TAPSMITH_SIM_CVXLINK);
     host.opts.port = 3;
-    host.opts.tck = 4;
+    host.opts.tck = run::choice_at<run::TckSpeed>(4);
     adapter.adapter_state_move(1);
     EXPECT_EQ(sim.calls(), (Lines{"init_jtag_controller port=3 speed=5", "jtag_driver_configuration flags=256",
                                   "state_jump state=6", "state_move state=1"}));
@@ -209,7 +206,7 @@ TEST_F(AdapterLoader, connects_with_init_configuration_and_state_jump_before_the
 
 TEST_F(AdapterLoader, corvex2_is_configured_with_its_own_flags) {
     install(TAPSMITH_SIM_CVXLINK2, "cvxlink2.so");
-    host.opts.device = 1;
+    host.opts.device = run::Device::Corvex2;
     adapter.adapter_trst(0);
     EXPECT_EQ(sim.calls(), (Lines{"init_jtag_controller port=0 speed=1", "jtag_driver_configuration flags=768",
                                   "state_jump state=6", "jtag_trst level=0"}));
@@ -224,8 +221,8 @@ TEST_F(AdapterLoader, the_first_error_check_connects_when_no_operation_did) {
 
 TEST_F(AdapterLoader, no_port_and_no_tck_chosen_give_port_255_and_speed_code_0) {
     install(TAPSMITH_SIM_CVXLINK);
-    host.opts.port = -1;
-    host.opts.tck = -1;
+    host.opts.port = run::no_port;
+    host.opts.tck = run::TckSpeed::None;
     adapter.adapter_check_error();
     ASSERT_FALSE(sim.calls().empty());
     EXPECT_EQ(sim.calls().front(), "init_jtag_controller port=255 speed=0");
@@ -233,7 +230,7 @@ TEST_F(AdapterLoader, no_port_and_no_tck_chosen_give_port_255_and_speed_code_0) 
 
 TEST_F(AdapterLoader, the_syntax_check_pass_never_reaches_the_library) {
     install(TAPSMITH_SIM_CVXLINK);
-    syntax = true;
+    adapter.set_dry_run(true);
     std::uint8_t bits[4] = {};
     EXPECT_EQ(adapter.adapter_check_error(), 0u);
     adapter.adapter_state_move(1);
@@ -252,7 +249,7 @@ TEST_F(AdapterLoader, the_syntax_check_pass_never_reaches_the_library) {
 TEST_F(AdapterLoader, choices_changed_while_connected_wait_for_the_next_connection) {
     install(TAPSMITH_SIM_CVXLINK);
     adapter.adapter_check_error();
-    host.opts.device = 1;
+    host.opts.device = run::Device::Corvex2;
     host.opts.port = 7;
     adapter.adapter_state_move(1);
     EXPECT_EQ(adapter.connection_state(), 2);
@@ -297,19 +294,19 @@ TEST_F(AdapterLoader, a_pass_stops_when_the_link_is_lost_and_the_next_pass_conne
     for (int i = 0; i < 20; ++i) program += "STATE IDLE;\n";
     host.opts.file_name = sim.folder().write("program.svf", program);
     testing::FakeClock clock;
-    svf::Player player(host, adapter, clock);
+    run::RunControl control;
+    svf::Player player(host, control, adapter, clock);
 
-    player.state().syntax_pass = false;
-    player.run_pass();
-    EXPECT_LT(player.state().command_count, 20u);
+    player.run_pass(svf::PassMode::Execute);
+    EXPECT_LT(player.statistics().command_count, 20u);
     EXPECT_EQ(host.messages, (Lines{"sim-adapter: the link was dropped after 8 calls (fail_link_after = 8)",
                                     "Connection to TARGET has been lost"}));
     EXPECT_FALSE(in_process(path));
 
     host.messages.clear();
     sim.folder().write("sim.conf", "trace = " + sim.trace_file() + "\n");
-    player.run_pass();
-    EXPECT_EQ(player.state().command_count, 20u);
+    player.run_pass(svf::PassMode::Execute);
+    EXPECT_EQ(player.statistics().command_count, 20u);
     EXPECT_TRUE(host.messages.empty());
     const Lines calls = sim.calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "init_jtag_controller port=0 speed=1"), 2);
@@ -320,10 +317,10 @@ TEST_F(AdapterLoader, a_faulty_chain_description_reaches_the_operator_with_its_l
     sim.folder().write("sim.conf", "trace = " + sim.trace_file() + "\ndevice = plain ir=5\ndevice = gadget\n");
     host.opts.file_name = sim.folder().write("program.svf", "STATE IDLE;\nSTATE RESET;\n");
     testing::FakeClock clock;
-    svf::Player player(host, adapter, clock);
-    player.state().syntax_pass = false;
-    player.run_pass();
-    EXPECT_EQ(player.state().command_count, 1u);
+    run::RunControl control;
+    svf::Player player(host, control, adapter, clock);
+    player.run_pass(svf::PassMode::Execute);
+    EXPECT_EQ(player.statistics().command_count, 1u);
     EXPECT_EQ(host.messages, (Lines{"sim-adapter: " + sim.config_file() +
                                         " line 3: a device is \"plain\" or \"memory\"",
                                     "Connection to TARGET has been lost"}));

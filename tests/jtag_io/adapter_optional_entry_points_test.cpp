@@ -21,9 +21,9 @@ class OptionalEntryPoints : public ::testing::Test {
 protected:
     OptionalEntryPoints() {
         std::filesystem::create_directories(lib_dir);
-        host.opts.device = 0;
+        host.opts.device = run::Device::Corvex;
         host.opts.port = 0;
-        host.opts.tck = 0;
+        host.opts.tck = run::choice_at<run::TckSpeed>(0);
     }
     void install(const std::string& source) {
         std::filesystem::copy_file(source, lib_dir + "/cvxlink.so", std::filesystem::copy_options::overwrite_existing);
@@ -43,7 +43,7 @@ TEST_F(OptionalEntryPoints, a_library_with_them_gets_the_target_first_and_jtag_u
     install(TAPSMITH_SIM_CVXLINK);
     const std::string vcd = sim.folder().file("cycles.vcd");
     {
-        Adapter adapter(host, loader);
+        Adapter adapter(host, host, loader);
         adapter.set_driver_target("xvc:127.0.0.1:2542");
         adapter.adapter_state_move(1);
         EXPECT_TRUE(adapter.adapter_set_frequency(2000000));
@@ -63,7 +63,7 @@ TEST_F(OptionalEntryPoints, a_lost_link_unloads_once_and_the_next_connection_unl
     install(TAPSMITH_SIM_CVXLINK);
     sim.folder().write("sim.conf", "fail_link_after = 4\ntrace = " + sim.trace_file() + "\n");
     {
-        Adapter adapter(host, loader);
+        Adapter adapter(host, host, loader);
         adapter.adapter_check_error();
         adapter.adapter_connection_lost();
         EXPECT_EQ(count("jtag_unload"), 1);
@@ -76,7 +76,7 @@ TEST_F(OptionalEntryPoints, a_lost_link_unloads_once_and_the_next_connection_unl
 TEST_F(OptionalEntryPoints, a_library_without_them_is_still_accepted) {
     install(TAPSMITH_SIM_FIXTURE_CLASSIC);
     {
-        Adapter adapter(host, loader);
+        Adapter adapter(host, host, loader);
         adapter.set_driver_target("rbb:127.0.0.1:9824");
         adapter.adapter_state_move(1);
         EXPECT_EQ(adapter.connection_state(), 2);

@@ -44,12 +44,13 @@ TEST(BadLibraryRun, every_refused_library_gives_its_messages_and_a_clean_pass_th
         else std::filesystem::copy_file(c.source, library);
 
         testing::RecordingHost host;
-        host.opts.device = 0;
+        host.opts.device = run::Device::Corvex;
         host.opts.file_name = sim.folder().write("program.svf", "STATE RESET IDLE;\nSIR 13 TDI(1FFF);\n");
         testing::FakeClock clock;
         FolderDriverLoader loader(lib_dir);
-        Adapter adapter(host, loader);
-        svf::Player player(host, adapter, clock);
+        Adapter adapter(host, host, loader);
+        run::RunControl control;
+        svf::Player player(host, control, adapter, clock);
         player.do_svf_file();
 
         // every operation and every check after a statement tries again: two moves and a check,

@@ -68,12 +68,10 @@ TEST(LibraryMessageBounds, at_most_1024_characters_of_the_library_text_are_read_
         DownDriver::message = buffer.get();
 
         testing::RecordingHost host;
-        host.opts.device = 0;
-        bool syntax = false;
+        host.opts.device = run::Device::Corvex;
         FunctionTableLoader loader({{"cvxlink.so", "/drivers/cvxlink.so", platform::FileVersion{0x00020000, 1},
                                      DownDriver::table()}});
-        Adapter adapter(host, loader);
-        adapter.set_syntax_pass_flag(&syntax);
+        Adapter adapter(host, host, loader);
         ASSERT_NE(adapter.adapter_check_error(), 0u);
         adapter.adapter_connection_lost();
         EXPECT_EQ(host.messages, (Lines{std::string(c.shown, 'x'), "Connection to TARGET has been lost"}));

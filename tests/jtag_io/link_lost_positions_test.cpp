@@ -40,10 +40,10 @@ constexpr std::uint32_t statements = 10;
 class LinkLostPositions : public ::testing::Test {
 protected:
     LinkLostPositions() {
-        host.opts.device = 0;
-        host.opts.on_scan_error = 1;
+        host.opts.device = run::Device::Corvex;
+        host.opts.on_scan_error = run::OnScanError::Retry;
         host.opts.retry_text = "3";
-        host.opts.runtest_unit = 1;
+        host.opts.runtest_unit = run::RuntestUnit::TckPulses;
         host.opts.file_name = sim.folder().write("program.svf", program);
     }
     void configure(const std::string& lines) { sim.folder().write("sim.conf", lines); }
@@ -51,14 +51,13 @@ protected:
     // simulated adapter's configuration as it then stands.
     void start_afresh() {
         player.reset();
-        adapter = std::make_unique<Adapter>(host, loader);
-        player = std::make_unique<svf::Player>(host, *adapter, clock);
+        adapter = std::make_unique<Adapter>(host, host, loader);
+        player = std::make_unique<svf::Player>(host, control, *adapter, clock);
     }
     void execute_pass() {
         host.messages.clear();
         host.report.clear();
-        player->state().syntax_pass = false;
-        player->run_pass();
+        player->run_pass(svf::PassMode::Execute);
     }
     // The statement (1-based) in which each adapter call of a whole connection is made, from the
     // trace of a run without faults: every statement ends with one jtag_io_error.
@@ -78,6 +77,7 @@ protected:
 
     testing::SimEnvironment sim;
     testing::RecordingHost host;
+    run::RunControl control;
     testing::FakeClock clock;
     FunctionTableLoader loader = sim::in_process_loader();
     std::unique_ptr<Adapter> adapter;
@@ -104,7 +104,7 @@ TEST_F(LinkLostPositions, the_pass_stops_after_the_statement_that_lost_the_link_
         start_afresh();
         execute_pass();
         const std::uint32_t stopped_after = owner[n];
-        EXPECT_EQ(player->state().command_count, stopped_after);
+        EXPECT_EQ(player->statistics().command_count, stopped_after);
         EXPECT_EQ(host.messages, (Lines{"sim-adapter: the link was dropped after " + std::to_string(n) +
                                             " calls (fail_link_after = " + std::to_string(n) + ")",
                                         "Connection to TARGET has been lost"}));
@@ -119,7 +119,7 @@ TEST_F(LinkLostPositions, the_pass_stops_after_the_statement_that_lost_the_link_
         // the same adapter: the link was lost, so this pass connects again
         configure("");
         execute_pass();
-        EXPECT_EQ(player->state().command_count, statements);
+        EXPECT_EQ(player->statistics().command_count, statements);
         EXPECT_TRUE(host.messages.empty());
         EXPECT_EQ(host.report.back(), "Errors:   5");  // the never-matching SDR, every time
     }

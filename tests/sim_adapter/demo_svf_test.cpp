@@ -137,14 +137,12 @@ std::vector<std::size_t> play(const std::string& text, jtag_io::Adapter& adapter
 class DemoSvf : public ::testing::Test {
 protected:
     DemoSvf() {
-        host.opts.device = 0;
-        adapter.set_syntax_pass_flag(&syntax);
+        host.opts.device = run::Device::Corvex;
     }
     testing::SimEnvironment sim;
     testing::RecordingHost host;
-    bool syntax = false;
     jtag_io::FolderDriverLoader loader{TAPSMITH_BIN_DIR};
-    jtag_io::Adapter adapter{host, loader};
+    jtag_io::Adapter adapter{host, host, loader};
     const std::string demo = read_file(TAPSMITH_SOURCE_DIR "/examples/demo.svf");
 };
 

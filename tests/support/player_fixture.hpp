@@ -24,12 +24,12 @@ protected:
                ("tapsmith_test_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
-        host.opts.on_scan_error = 1;
+        host.opts.on_scan_error = run::OnScanError::Retry;
         host.opts.retry_text = "10";
         // No Device chosen: the adapter tries nothing, shows nothing, and every operation does
         // nothing (captured vectors keep what they hold). A test that wants the simulated adapter
-        // beside the test executables chooses Device 0 (cvxlink.so) or 1 (cvxlink2.so).
-        host.opts.device = -1;
+        // beside the test executables chooses Corvex (cvxlink.so) or Corvex2 (cvxlink2.so).
+        host.opts.device = run::Device::None;
     }
     ~PlayerFixture() override {
         std::error_code ignored;
@@ -64,16 +64,14 @@ protected:
         execute_pass();
         return error_lines();
     }
-    void execute_pass() {
-        player->state().syntax_pass = false;
-        player->run_pass();
-    }
+    void execute_pass() { player->run_pass(svf::PassMode::Execute); }
 
     std::filesystem::path dir_;
     RecordingHost host;
+    run::RunControl control;
     FakeClock clock;
-    std::unique_ptr<jtag_io::Adapter> adapter = std::make_unique<jtag_io::Adapter>(host);
-    std::unique_ptr<svf::Player> player = std::make_unique<svf::Player>(host, *adapter, clock);
+    std::unique_ptr<jtag_io::Adapter> adapter = std::make_unique<jtag_io::Adapter>(host, host);
+    std::unique_ptr<svf::Player> player = std::make_unique<svf::Player>(host, control, *adapter, clock);
 };
 
 }  // namespace tapsmith::testing

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "svf_player/host.hpp"
+#include "run/host.hpp"
 
 namespace tapsmith::testing {
 
-class RecordingHost : public svf::Host {
+class RecordingHost : public run::Host {
 public:
-    svf::RunOptions opts;
+    run::RunOptions opts;
     std::vector<std::string> report;   // the report memo
     std::vector<std::string> events;   // every other call, e.g. "status: Done      "
     std::vector<std::string> messages; // message box texts, in order
@@ -35,7 +35,7 @@ public:
     void progress_to_max() override { progress_position = progress_max; }
     void progress_step() override { ++progress_position; }
     void progress_set_visible(bool v) override { progress_visible = v; }
-    void show_message(svf::MessageKind, std::string_view text) override {
+    void show_message(run::MessageKind, std::string_view text) override {
         messages.emplace_back(text);
         events.push_back("message: " + std::string(text));
     }
@@ -61,7 +61,7 @@ public:
         ++polls;
         if (on_poll) on_poll();
     }
-    const svf::RunOptions& options() const override { return opts; }
+    const run::RunOptions& options() const override { return opts; }
 };
 
 }  // namespace tapsmith::testing

@@ -25,14 +25,14 @@ protected:
 
 TEST_F(BufferBounds, hex_digits_up_to_the_buffer_are_read_and_one_more_is_refused_in_step) {
     // 522,242 digits fill the data vector (261,121 bytes); the digit buffer holds 522,244
-    const std::uint32_t capacity = svf::hex_digit_capacity;
+    const std::uint32_t capacity = jtag::hex_digit_capacity;
     struct Case {
         std::uint32_t digits;
         bool accepted;
     };
     const Case cases[] = {
-        {2 * svf::data_vector_capacity, true},
-        {2 * svf::data_vector_capacity + 1, false},  // one byte more than the vector
+        {2 * jtag::data_vector_capacity, true},
+        {2 * jtag::data_vector_capacity + 1, false},  // one byte more than the vector
         {capacity, false},                            // the digit buffer full
         {capacity + 1, false},                        // one digit more than it holds
         {4 * capacity, false},
@@ -47,8 +47,8 @@ TEST_F(BufferBounds, hex_digits_up_to_the_buffer_are_read_and_one_more_is_refuse
         expected.push_back("Line   3  FOO       UNKNOWN COMMAND or KEYWORD");
         EXPECT_EQ(error_lines(), expected);
         // a refused value leaves the vector as it was
-        EXPECT_EQ(player->state().sdr_record.tdi[0], c.accepted ? 0x11 : 0x5A);
-        EXPECT_EQ(player->state().sdr_record.tdi[svf::data_vector_capacity - 1], c.accepted ? 0x11 : 0x00);
+        EXPECT_EQ(player->records().sdr.tdi[0], c.accepted ? 0x11 : 0x5A);
+        EXPECT_EQ(player->records().sdr.tdi[jtag::data_vector_capacity - 1], c.accepted ? 0x11 : 0x00);
     }
 }
 

@@ -19,7 +19,7 @@ TEST_F(CorpusSyntax, every_file_reaches_its_statistics) {
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty());
 
-    host.opts.on_scan_error = 1;
+    host.opts.on_scan_error = run::OnScanError::Retry;
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
         host.report.clear();

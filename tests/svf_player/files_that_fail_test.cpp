@@ -39,7 +39,7 @@ class FilesThatFail : public ::testing::Test {
 protected:
     FilesThatFail() : old_folder_(std::filesystem::current_path()) {
         std::filesystem::current_path(folder.path());
-        host.opts.device = -1;
+        host.opts.device = run::Device::None;
         host.opts.file_name = folder.write("program.svf", "STATE IDLE;\nSTATE RESET;\n");
     }
     ~FilesThatFail() override { std::filesystem::current_path(old_folder_); }
@@ -60,8 +60,9 @@ protected:
     testing::ScratchFolder folder;
     BetweenPassesHost host;
     testing::FakeClock clock;
-    jtag_io::Adapter adapter{host};
-    Player player{host, adapter, clock};
+    run::RunControl control;
+    jtag_io::Adapter adapter{host, host};
+    Player player{host, control, adapter, clock};
 
 private:
     std::filesystem::path old_folder_;
@@ -99,11 +100,11 @@ TEST_F(FilesThatFail, a_program_file_that_cannot_be_read_in_the_second_pass_ends
     expected.push_back("RUNNING");
     EXPECT_EQ(host.report, expected);
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_FALSE(player.state().source_file.is_open());
+    EXPECT_FALSE(player.reader().is_open());
 }
 
 TEST_F(FilesThatFail, a_log_on_a_full_disk_ends_the_run_with_one_failure) {
-    std::filesystem::create_symlink("/dev/full", log_file_name);
+    std::filesystem::create_symlink("/dev/full", run::log_file_name);
     host.opts.logging = true;
     // short: the log fails when it is closed, after the statistics; long: while the pass runs
     for (const int statements : {2, 2000}) {
@@ -116,13 +117,13 @@ TEST_F(FilesThatFail, a_log_on_a_full_disk_ends_the_run_with_one_failure) {
         ASSERT_FALSE(host.report.empty());
         EXPECT_EQ(host.report.front(), "SYNTAX CHECK");
         EXPECT_TRUE(host.messages.empty());
-        EXPECT_FALSE(player.state().log_file.is_open());
-        EXPECT_FALSE(player.state().source_file.is_open());
+        EXPECT_FALSE(player.log_open());
+        EXPECT_FALSE(player.reader().is_open());
     }
 }
 
 TEST_F(FilesThatFail, a_log_that_cannot_be_created_ends_the_run_before_the_pass) {
-    std::filesystem::create_directory(log_file_name);
+    std::filesystem::create_directory(run::log_file_name);
     host.opts.logging = true;
     EXPECT_EQ(run(), "Cannot create scanhand.log: Is a directory");
     EXPECT_TRUE(host.report.empty());

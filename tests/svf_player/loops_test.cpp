@@ -59,7 +59,7 @@ TEST_F(LoopStatement, lf_and_cr_lf_files_run_the_same_statements) {
             syntax_pass();
             EXPECT_EQ(error_messages(host.report), c.errors);
             EXPECT_EQ(statistic(host.report, "Commands: "), c.commands);
-            EXPECT_EQ(player->state().loop_top, c.loop_top);
+            EXPECT_EQ(player->loop_top(), c.loop_top);
         }
     }
 }
@@ -129,8 +129,8 @@ TEST_F(EscLoop, runs_with_the_looping_window_until_escape_in_either_window) {
             display_on_during_loop = display_on_during_loop && host.looping_window_shown &&
                                      !host.progress_visible && host.busy;
             if (host.polls == 3) {
-                if (in_looping_window) player->escape_looping();
-                else player->escape_main();
+                if (in_looping_window) control.escape_looping();
+                else control.escape_main();
             }
         };
         execute_pass();
@@ -142,8 +142,8 @@ TEST_F(EscLoop, runs_with_the_looping_window_until_escape_in_either_window) {
         EXPECT_FALSE(host.looping_window_shown);
         EXPECT_TRUE(host.progress_visible);
         EXPECT_FALSE(host.busy);
-        EXPECT_FALSE(player->state().esc_loop_active);
-        EXPECT_FALSE(player->state().looping_window_active);
+        EXPECT_FALSE(control.esc_loop_active);
+        EXPECT_FALSE(control.looping_window_active);
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(EscLoop, abort_stops_the_pass_and_ends_the_display) {
     write_program(program);
     // poll 2 is the pass loop's, at the 16th statement, in the middle of the block
     host.on_poll = [&] {
-        if (host.polls == 2) player->request_abort();
+        if (host.polls == 2) control.request_abort();
     };
     execute_pass();
     EXPECT_EQ(times_run(host.report, "XYZ"), 15);
@@ -165,8 +165,8 @@ TEST_F(EscLoop, abort_stops_the_pass_and_ends_the_display) {
     EXPECT_TRUE(host.progress_visible);
     EXPECT_FALSE(host.busy);
     EXPECT_NE(std::find(host.report.begin(), host.report.end(), "*** USER ABORTED ***"), host.report.end());
-    EXPECT_FALSE(player->state().esc_loop_active);
-    EXPECT_FALSE(player->state().looping_window_active);
+    EXPECT_FALSE(control.esc_loop_active);
+    EXPECT_FALSE(control.looping_window_active);
 }
 
 TEST_F(EscLoop, the_syntax_check_reads_the_block_once_and_shows_nothing) {
@@ -182,7 +182,7 @@ TEST_F(EscLoop, the_syntax_check_reads_the_block_once_and_shows_nothing) {
 
 TEST_F(EscLoop, nested_in_a_counted_loop_ends_at_once_after_escape) {
     write_program("!LOOP 3\n!LOOP TO_ESC\nXYZ\n!END_LOOP\n!END_LOOP\n");
-    host.on_poll = [&] { player->escape_looping(); };
+    host.on_poll = [&] { control.escape_looping(); };
     execute_pass();
     // each run of the outer block sets the flags again; ESC ends the inner loop after one run
     EXPECT_EQ(times_run(host.report, "XYZ"), 3);

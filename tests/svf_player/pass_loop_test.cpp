@@ -75,12 +75,12 @@ TEST_F(PassLoop, statistics_of_small_files) {
 }
 
 TEST_F(PassLoop, stop_ends_the_pass_after_the_statement_with_the_first_error) {
-    host.opts.on_scan_error = 0;
+    host.opts.on_scan_error = run::OnScanError::Stop;
     const Lines report = syntax_report("ENDDR IDLE;\nENDIR IRPAUSE;\nFOO;\nBAR;\n");
     EXPECT_EQ(report[report.size() - 4], "Commands: 3");
     EXPECT_EQ(report[report.size() - 2], "Errors:   1");
 
-    host.opts.on_scan_error = 1;  // with "Retry x times" errors never stop a pass
+    host.opts.on_scan_error = run::OnScanError::Retry;  // with "Retry x times" errors never stop a pass
     const Lines all = syntax_report("ENDDR IDLE;\nENDIR IRPAUSE;\nFOO;\nBAR;\n");
     EXPECT_EQ(all[all.size() - 4], "Commands: 4");
 }
@@ -89,8 +89,8 @@ TEST_F(PassLoop, abort_stops_before_the_next_statement) {
     std::string text;
     for (int i = 0; i < 40; ++i) text += "ENDDR IDLE;\n";
     write_program(text);
-    host.opts.on_scan_error = 1;
-    host.on_poll = [this] { player->request_abort(); };
+    host.opts.on_scan_error = run::OnScanError::Retry;
+    host.on_poll = [this] { control.request_abort(); };
     syntax_pass();
     const Lines& r = host.report;
     ASSERT_GE(r.size(), 6u);
@@ -103,8 +103,7 @@ TEST_F(PassLoop, missing_file_shows_a_message_and_writes_nothing) {
     host.opts.logging = true;
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    player->state().syntax_pass = true;
-    player->run_pass();
+    player->run_pass(svf::PassMode::SyntaxCheck);
     std::filesystem::current_path(cwd);
     EXPECT_TRUE(host.report.empty());
     EXPECT_EQ(host.messages, Lines{"File Not Found"});
@@ -157,7 +156,7 @@ TEST_F(PassLoop, run_procedure_status_texts) {
     std::string text;
     for (int i = 0; i < 20; ++i) text += "ENDDR IDLE;\n";
     write_program(text);
-    host.on_poll = [this] { player->request_abort(); };
+    host.on_poll = [this] { control.request_abort(); };
     player->do_svf_file();
     const Lines& r = host.report;
     EXPECT_EQ(r[0], "SYNTAX CHECK");
@@ -172,7 +171,7 @@ TEST_F(PassLoop, every_corpus_file_is_read_to_its_end) {
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         SCOPED_TRACE(entry.path().filename().string());
         host.opts.file_name = entry.path().string();
-        host.opts.on_scan_error = 1;
+        host.opts.on_scan_error = run::OnScanError::Retry;
         host.report.clear();
         syntax_pass();
         ASSERT_GE(host.report.size(), 5u);

@@ -15,10 +15,7 @@ protected:
     // Opens `text` as the source, as a pass does at its start.
     void open(const std::string& text) {
         write_program(text);
-        PlayerState& s = player->state();
-        s.source_file.open(host.opts.file_name, s.source_eof);
-        s.line_number = 1;
-        s.statement_ended = true;
+        player->reader().open(host.opts.file_name);
     }
     struct Token {
         std::string text;
@@ -28,9 +25,9 @@ protected:
     std::vector<Token> all_tokens() {
         std::vector<Token> out;
         std::string t;
-        while (!player->state().source_eof) {
-            const bool r = player->read_token(t);
-            out.push_back({t, r, player->state().statement_ended});
+        while (!player->reader().at_end()) {
+            const bool r = player->reader().read_token(t);
+            out.push_back({t, r, player->reader().statement_ended()});
         }
         return out;
     }
@@ -89,14 +86,14 @@ TEST_F(Reader, counts_lines_but_not_a_line_feed_that_ends_a_token) {
         SCOPED_TRACE(c.input);
         open(c.input);
         all_tokens();
-        EXPECT_EQ(player->state().line_number, c.lines);
+        EXPECT_EQ(player->reader().line_number(), c.lines);
     }
 }
 
 TEST_F(Reader, end_of_source_rules) {
     std::string t = "unchanged";
     open("END");  // the last byte never becomes part of a token
-    EXPECT_FALSE(player->read_token(t));
+    EXPECT_FALSE(player->reader().read_token(t));
     EXPECT_EQ(t, "EN");
 
     open("RUNTEST 100 TCK;");
@@ -107,54 +104,54 @@ TEST_F(Reader, end_of_source_rules) {
     EXPECT_TRUE(tokens[2].ended);
 
     t = "unchanged";  // after the end: false, statement ended, token untouched
-    player->state().statement_ended = false;
-    EXPECT_FALSE(player->read_token(t));
-    EXPECT_TRUE(player->state().statement_ended);
+    player->reader().begin_statement();
+    EXPECT_FALSE(player->reader().read_token(t));
+    EXPECT_TRUE(player->reader().statement_ended());
     EXPECT_EQ(t, "unchanged");
 
     open("");
-    EXPECT_TRUE(player->state().source_eof);
+    EXPECT_TRUE(player->reader().at_end());
 }
 
 TEST_F(Reader, a_token_whose_line_feed_is_the_last_byte_is_complete) {
     open("!END_LOOP\n");
     std::string t;
-    EXPECT_TRUE(player->read_token(t));
+    EXPECT_TRUE(player->reader().read_token(t));
     EXPECT_EQ(t, "END_LOOP");
-    EXPECT_TRUE(player->state().token_ended_by_line_feed);
-    EXPECT_TRUE(player->state().source_eof);
+    EXPECT_TRUE(player->reader().token_ended_by_line_feed());
+    EXPECT_TRUE(player->reader().at_end());
 
     open("ENDDR IDLE\n");
-    player->read_token(t);
-    EXPECT_TRUE(player->read_token(t));
+    player->reader().read_token(t);
+    EXPECT_TRUE(player->reader().read_token(t));
     EXPECT_EQ(t, "IDLE");
 
     open("!END_LOOP\r\n");  // CR LF: the CR ends the token, the LF is still ahead
-    EXPECT_TRUE(player->read_token(t));
-    EXPECT_FALSE(player->state().token_ended_by_line_feed);
-    EXPECT_FALSE(player->state().source_eof);
+    EXPECT_TRUE(player->reader().read_token(t));
+    EXPECT_FALSE(player->reader().token_ended_by_line_feed());
+    EXPECT_FALSE(player->reader().at_end());
 }
 
 TEST_F(Reader, an_endless_word_is_read_to_its_end_but_kept_short) {
     open(std::string(1'000'000, 'A') + " SIR;\n");
     std::string t;
-    EXPECT_TRUE(player->read_token(t));
+    EXPECT_TRUE(player->reader().read_token(t));
     EXPECT_EQ(t.size(), max_token_length);
-    EXPECT_TRUE(player->read_token(t));
+    EXPECT_TRUE(player->reader().read_token(t));
     EXPECT_EQ(t, "SIR");
 }
 
 TEST_F(Reader, enddr_idle_with_the_semicolon_on_the_next_line) {
     open("ENDDR IDLE\n;\n");
     std::string t;
-    player->read_token(t);
-    player->read_token(t);
+    player->reader().read_token(t);
+    player->reader().read_token(t);
     EXPECT_EQ(t, "IDLE");
-    EXPECT_FALSE(player->state().statement_ended);
-    EXPECT_EQ(player->state().line_number, 1u);
-    player->read_token(t);
+    EXPECT_FALSE(player->reader().statement_ended());
+    EXPECT_EQ(player->reader().line_number(), 1u);
+    player->reader().read_token(t);
     EXPECT_EQ(t, "");
-    EXPECT_TRUE(player->state().statement_ended);
+    EXPECT_TRUE(player->reader().statement_ended());
 }
 
 TEST_F(Reader, read_number_forms) {
@@ -175,12 +172,12 @@ TEST_F(Reader, read_number_forms) {
         SCOPED_TRACE(c.token);
         open(std::string(c.token) + " ;");
         std::uint32_t value = 12345;
-        EXPECT_EQ(player->read_number(value), c.ok);
+        EXPECT_EQ(player->reader().read_number(value), c.ok);
         EXPECT_EQ(value, c.ok ? c.value : 12345u);
     }
     open(";");
     std::uint32_t value = 9;
-    EXPECT_FALSE(player->read_number(value));  // an empty token is no number
+    EXPECT_FALSE(player->reader().read_number(value));  // an empty token is no number
     EXPECT_EQ(value, 9u);
 }
 

@@ -87,10 +87,10 @@ TEST_F(RuntestStatement, operand_lists_give_parameters_and_errors) {
 TEST_F(RuntestStatement, a_statement_that_ends_early_keeps_what_it_had_set) {
     write_program("RUNTEST DRPAUSE 30 TCK ENDSTATE IRPAUSE;\nRUNTEST IDLE 40 BAD ENDSTATE RESET;\n");
     syntax_pass();
-    const svf::RuntestParameters& r = player->state().runtest_parameters;
-    EXPECT_EQ(r.run_state, svf::adapter_rti);
+    const svf::RuntestParameters& r = player->runtest_parameters();
+    EXPECT_EQ(r.run_state, jtag::adapter_rti);
     EXPECT_EQ(r.run_count, 40u);
-    EXPECT_EQ(r.end_state, svf::adapter_pause_ir);
+    EXPECT_EQ(r.end_state, jtag::adapter_pause_ir);
 }
 
 TEST_F(RuntestStatement, keyword_on_the_last_line_reads_no_operand_of_an_earlier_statement) {
@@ -105,12 +105,12 @@ TEST_F(RuntestStatement, keyword_on_the_last_line_reads_no_operand_of_an_earlier
 
 TEST_F(RuntestStatement, microseconds_are_waited_in_the_syntax_check_too_and_pulses_are_not) {
     write_program("RUNTEST 1000 TCK;\n");
-    host.opts.runtest_unit = 1;
+    host.opts.runtest_unit = run::RuntestUnit::TckPulses;
     syntax_pass();
     EXPECT_EQ(clock.calls, Messages{});
     EXPECT_EQ(clock.reads, 0);
 
-    host.opts.runtest_unit = 0;
+    host.opts.runtest_unit = run::RuntestUnit::Microseconds;
     syntax_pass();
     EXPECT_EQ(clock.calls, (Messages{"begin", "end"}));
     EXPECT_EQ(clock.reads, 1 + 1001);  // the start, then polls until more than 1000 us have passed
@@ -118,7 +118,7 @@ TEST_F(RuntestStatement, microseconds_are_waited_in_the_syntax_check_too_and_pul
 
 TEST_F(RuntestStatement, a_time_is_not_waited) {
     write_program("RUNTEST 1000 TCK 1.0E-3 SEC;\n");
-    host.opts.runtest_unit = 0;
+    host.opts.runtest_unit = run::RuntestUnit::Microseconds;
     syntax_pass();
     EXPECT_EQ(clock.calls, Messages{});
     EXPECT_EQ(error_messages(host.report), Messages{by_time});
@@ -194,13 +194,17 @@ TEST(PulsePieces, clocks_a_count_in_pieces_of_at_most_1501) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
-        const svf::PulsePieces pieces = svf::pulse_pieces(c.count);
+        const jtag::PulsePieces pieces = jtag::pulse_pieces(c.count);
         EXPECT_EQ(pieces.full, c.full);
         EXPECT_EQ(pieces.last, c.last);
     }
 }
 
-using WaitMicroseconds = PlayerFixture;
+// The waits of the scan engine, on the fake clock.
+class WaitMicroseconds : public PlayerFixture {
+protected:
+    jtag::ScanEngine engine{*adapter, clock};
+};
 
 TEST_F(WaitMicroseconds, sleeps_all_but_the_last_two_to_three_milliseconds_then_polls) {
     struct Case {
@@ -227,7 +231,7 @@ TEST_F(WaitMicroseconds, sleeps_all_but_the_last_two_to_three_milliseconds_then_
         clock.calls.clear();
         clock.reads = 0;
         clock.has_counter = c.has_counter;
-        player->wait_microseconds(c.us);
+        engine.wait_microseconds(c.us);
         EXPECT_EQ(clock.calls, c.calls);
         EXPECT_EQ(clock.reads - 1, c.poll_span);
     }
@@ -236,7 +240,7 @@ TEST_F(WaitMicroseconds, sleeps_all_but_the_last_two_to_three_milliseconds_then_
 TEST_F(WaitMicroseconds, polls_in_counter_units_of_any_frequency) {
     clock.frequency = 10'000'000;  // 0.1 us a tick
     clock.step_per_read = 7;
-    player->wait_microseconds(500);
+    engine.wait_microseconds(500);
     // the first read whose elapsed time, truncated to whole microseconds, exceeds 500
     const std::int64_t span = (clock.reads - 1) * clock.step_per_read;
     EXPECT_GE(span, 5010);

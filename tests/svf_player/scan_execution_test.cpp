@@ -16,8 +16,8 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-constexpr int stop_on_error = 0;
-constexpr int retry_on_error = 1;
+constexpr run::OnScanError stop_on_error = run::OnScanError::Stop;
+constexpr run::OnScanError retry_on_error = run::OnScanError::Retry;
 
 class ScanExecution : public PlayerFixture {
 protected:
@@ -64,8 +64,8 @@ TEST_F(ScanExecution, data_lengths_0_and_above_2088960_are_refused) {
 TEST_F(ScanExecution, a_data_length_too_large_keeps_the_previous_record) {
     write_program("SDR 16 TDI(1234) TDO(0001);\nSDR 2088961;\n");
     syntax_pass();
-    EXPECT_EQ(player->state().sdr_record.length, 16u);
-    EXPECT_EQ(player->state().sdr_record.mode, svf::ScanMode::scan_io_compare);
+    EXPECT_EQ(player->records().sdr.length, 16u);
+    EXPECT_EQ(player->records().sdr.mode, jtag::ScanMode::scan_io_compare);
 }
 
 TEST_F(ScanExecution, a_final_mismatch_reports_expected_mask_and_captured_values) {
@@ -81,14 +81,14 @@ TEST_F(ScanExecution, a_final_mismatch_reports_expected_mask_and_captured_values
 
 TEST_F(ScanExecution, retry_count_option_sets_the_tries) {
     struct Case {
-        int on_scan_error;
+        run::OnScanError on_scan_error;
         const char* retry_text;
         const char* failed_line;
         bool bad_value_box;
     };
     const Case cases[] = {
         {stop_on_error, "3", " FAILED AFTER 1 TRY", false},
-        {-1, "3", " FAILED AFTER 1 TRY", false},
+        {run::OnScanError::None, "3", " FAILED AFTER 1 TRY", false},
         {retry_on_error, "1", " FAILED AFTER 1 TRY", false},
         {retry_on_error, "3", " FAILED AFTER 3 TRIES", false},
         {retry_on_error, "99", " FAILED AFTER 99 TRIES", false},
@@ -100,7 +100,7 @@ TEST_F(ScanExecution, retry_count_option_sets_the_tries) {
     };
     write_program("SDR 12 TDI(000) TDO(1A3) MASK(FFF);\n");
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.on_scan_error) + " \"" + c.retry_text + "\"");
+        SCOPED_TRACE(std::to_string(run::position_of(c.on_scan_error)) + " \"" + c.retry_text + "\"");
         host.report.clear();
         host.messages.clear();
         host.opts.on_scan_error = c.on_scan_error;

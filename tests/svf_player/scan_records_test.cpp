@@ -20,7 +20,7 @@ std::vector<std::uint8_t> first_bytes(std::span<const std::uint8_t> v, std::size
 
 class ScanRecords : public PlayerFixture {
 protected:
-    svf::PlayerState& state() { return player->state(); }
+    const svf::ScanRecords& records() { return player->records(); }
 };
 
 TEST_F(ScanRecords, hex_values_fill_bytes_from_the_right) {
@@ -48,7 +48,7 @@ TEST_F(ScanRecords, hex_values_fill_bytes_from_the_right) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
         EXPECT_THAT(syntax_errors(c.program), ::testing::IsEmpty());
-        EXPECT_THAT(first_bytes(state().sdr_record.tdi, c.tdi.size()), ElementsAreArray(c.tdi));
+        EXPECT_THAT(first_bytes(records().sdr.tdi, c.tdi.size()), ElementsAreArray(c.tdi));
     }
 }
 
@@ -89,7 +89,7 @@ TEST_F(ScanRecords, a_long_value_split_over_lines_reads_back_to_its_bytes) {
         const auto foo_line = static_cast<std::uint32_t>(lines + 2);
         EXPECT_THAT(error_lines(),
                     ElementsAreArray({svf::error_line_prefix(foo_line, "FOO") + "UNKNOWN COMMAND or KEYWORD"}));
-        EXPECT_THAT(first_bytes(state().sdr_record.tdi, byte_count), ElementsAreArray(bytes));
+        EXPECT_THAT(first_bytes(records().sdr.tdi, byte_count), ElementsAreArray(bytes));
     }
 }
 
@@ -118,12 +118,12 @@ TEST_F(ScanRecords, a_bad_byte_or_the_end_inside_a_long_run_of_digits_ends_the_v
 TEST_F(ScanRecords, each_field_keyword_fills_its_own_vector) {
     write_program("SIR 8 SMASK (04) MASK (03) TDO (02) TDI (01);");
     syntax_pass();
-    const svf::ScanRecord& r = state().sir_record;
+    const jtag::ScanRecord& r = records().sir;
     EXPECT_EQ(r.tdi[0], 0x01);
     EXPECT_EQ(r.tdo[0], 0x02);
     EXPECT_EQ(r.mask[0], 0x03);
     EXPECT_EQ(r.smask[0], 0x04);
-    EXPECT_EQ(r.mode, svf::ScanMode::scan_io_compare);
+    EXPECT_EQ(r.mode, jtag::ScanMode::scan_io_compare);
 }
 
 TEST_F(ScanRecords, a_line_feed_inside_a_value_is_counted) {
@@ -185,7 +185,7 @@ TEST_F(ScanRecords, field_errors_are_reported_at_their_line) {
 TEST_F(ScanRecords, invalid_scan_data_leaves_the_previous_value) {
     write_program("SDR 8 TDI (55);\nSDR 8 TDI (12G4);\n");
     syntax_pass();
-    EXPECT_EQ(state().sdr_record.tdi[0], 0x55);
+    EXPECT_EQ(records().sdr.tdi[0], 0x55);
 }
 
 TEST_F(ScanRecords, header_length_8000_is_accepted_and_8001_refused) {
@@ -210,11 +210,11 @@ TEST_F(ScanRecords, header_length_8000_is_accepted_and_8001_refused) {
 TEST_F(ScanRecords, a_header_too_large_keeps_the_previous_header) {
     write_program("HDR 8 TDI (A5);\nHDR 8001;\nTIR 9000;\n");
     syntax_pass();
-    EXPECT_EQ(state().hdr_record.length, 8u);
-    EXPECT_EQ(state().hdr_record.mode, svf::ScanMode::scan_out_only);
-    EXPECT_EQ(state().hdr_record.tdi[0], 0xA5);
-    EXPECT_EQ(state().tir_record.length, 0u);
-    EXPECT_EQ(state().tir_record.mode, svf::ScanMode::inactive);
+    EXPECT_EQ(records().hdr.length, 8u);
+    EXPECT_EQ(records().hdr.mode, jtag::ScanMode::scan_out_only);
+    EXPECT_EQ(records().hdr.tdi[0], 0xA5);
+    EXPECT_EQ(records().tir.length, 0u);
+    EXPECT_EQ(records().tir.mode, jtag::ScanMode::inactive);
 }
 
 TEST_F(ScanRecords, a_value_longer_than_its_vector_is_refused) {
@@ -222,8 +222,8 @@ TEST_F(ScanRecords, a_value_longer_than_its_vector_is_refused) {
         std::string program;
         bool accepted;
     };
-    const std::string max_data_value(2 * svf::data_vector_capacity, 'F');
-    const std::string max_header_value(2 * svf::header_vector_capacity, 'F');
+    const std::string max_data_value(2 * jtag::data_vector_capacity, 'F');
+    const std::string max_header_value(2 * jtag::header_vector_capacity, 'F');
     const Case cases[] = {
         {"HDR 8000 TDI (" + max_header_value + ");", true},
         {"HDR 8000 TDI (" + max_header_value + "F);", false},
@@ -231,7 +231,7 @@ TEST_F(ScanRecords, a_value_longer_than_its_vector_is_refused) {
         {"SDR 2088960 TDI (" + max_data_value + "F);", false},
         // more digits than the digit buffer holds
         {"SDR 2088960 TDI (" + max_data_value + "FFFF);", false},
-        {"SIR 8 TDI (" + std::string(svf::hex_digit_capacity + 10, '0') + "1);", false},
+        {"SIR 8 TDI (" + std::string(jtag::hex_digit_capacity + 10, '0') + "1);", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program.substr(0, 20) + "... " + std::to_string(c.program.size()));
@@ -244,9 +244,9 @@ TEST_F(ScanRecords, a_value_longer_than_its_vector_is_refused) {
         expected.push_back("Line   5  FOO       UNKNOWN COMMAND or KEYWORD");
         EXPECT_THAT(error_lines(), ElementsAreArray(expected));
         if (c.accepted) continue;
-        EXPECT_EQ(state().hdr_record.tdi[0], 0x11);
-        EXPECT_EQ(state().sdr_record.tdi[0], 0x22);
-        EXPECT_EQ(state().sir_record.tdi[0], 0x33);
+        EXPECT_EQ(records().hdr.tdi[0], 0x11);
+        EXPECT_EQ(records().sdr.tdi[0], 0x22);
+        EXPECT_EQ(records().sir.tdi[0], 0x33);
     }
 }
 

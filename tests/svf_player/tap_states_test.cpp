@@ -72,13 +72,13 @@ TEST_F(StateStatement, end_states_take_only_reset_idle_drpause_and_irpause) {
 TEST_F(StateStatement, end_state_carries_to_the_end_of_the_pass_only) {
     write_program("ENDDR DRPAUSE;\nENDIR IRPAUSE;\n");
     syntax_pass();
-    EXPECT_EQ(player->state().end_dr_state, svf::adapter_pause_dr);
-    EXPECT_EQ(player->state().end_ir_state, svf::adapter_pause_ir);
+    EXPECT_EQ(player->end_dr_state(), jtag::adapter_pause_dr);
+    EXPECT_EQ(player->end_ir_state(), jtag::adapter_pause_ir);
 
     write_program("STATE IDLE;\n");
     syntax_pass();
-    EXPECT_EQ(player->state().end_dr_state, svf::adapter_rti);
-    EXPECT_EQ(player->state().end_ir_state, svf::adapter_rti);
+    EXPECT_EQ(player->end_dr_state(), jtag::adapter_rti);
+    EXPECT_EQ(player->end_ir_state(), jtag::adapter_rti);
 }
 
 TEST_F(StateStatement, keyword_on_the_last_line_reads_no_operand_of_an_earlier_statement) {

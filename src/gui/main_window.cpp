@@ -1,0 +1,543 @@
+// The main window: its controls in their places (scaled for the fonts of
+// this desktop), the run control, the text report, Browse, the settings and the batch run.
+#include "gui/main_window.hpp"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTextBlock>
+
+#include "gui/jam_action_request_dialog.hpp"
+#include "gui/jam_action_dialog.hpp"
+#include "gui/looping_window.hpp"
+#include "gui/qt_jam_dialogs.hpp"
+#include "settings/settings_file.hpp"
+#include "platform/files.hpp"
+#include "platform/io_error.hpp"
+#include "run/text_report.hpp"
+
+namespace tapsmith::gui {
+
+namespace {
+
+constexpr const char* major_version = "1";
+constexpr const char* revision_text = "$Revision: 1 $";
+
+}  // namespace
+
+int RadioGroup::item_index() const {
+    const auto buttons = group_->buttons();
+    for (int i = 0; i < buttons.size(); ++i)
+        if (buttons[i]->isChecked()) return i;
+    return -1;
+}
+
+void RadioGroup::set_item_index(int index) {
+    const auto buttons = group_->buttons();
+    group_->setExclusive(false);  // an exclusive group cannot be left with no choice
+    for (int i = 0; i < buttons.size(); ++i) buttons[i]->setChecked(i == index);
+    group_->setExclusive(true);
+}
+
+std::string MainWindow::version_caption(const std::string& major, const std::string& revision) {
+    std::string minor;
+    if (const auto colon = revision.find(':'); colon != std::string::npos) minor = revision.substr(colon + 1);
+    if (!minor.empty()) minor.pop_back();
+    const auto first = minor.find_first_not_of(' ');
+    const auto last = minor.find_last_not_of(' ');
+    minor = first == std::string::npos ? std::string() : minor.substr(first, last - first + 1);
+    if (minor.size() < 2) minor = "0" + minor;
+    return "Tapsmith - Version " + major + "." + minor;
+}
+
+MainWindow::MainWindow(std::string settings_path, double scale, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      settings_path_(std::move(settings_path)), host_(*this),
+      adapter_(std::make_unique<jtag_io::Adapter>(host_, host_)),
+      player_(std::make_unique<svf::Player>(host_, control_, *adapter_, clock_)) {
+    setObjectName("Form1");
+    build_controls(scale);
+    // the JAM/STAPL dialogs exist, hidden, from start-up on
+    jam_action_form = new JamActionDialog(scale, this);
+    jam_action_request_form = new JamActionRequestDialog(scale, this);
+    jam_dialogs_ = std::make_unique<QtJamDialogs>(*jam_action_form, *jam_action_request_form);
+    jam_runner_ = std::make_unique<jam::JamRunner>(host_, *jam_dialogs_);
+    refresh_options();
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+
+void MainWindow::build_controls(double scale) {
+    auto px = [scale](int v) { return static_cast<int>(v * scale + 0.5); };
+    auto place = [&](QWidget* w, int x, int y, int width, int height) {
+        w->setGeometry(px(x), px(y), px(width), px(height));
+    };
+    auto radio_group = [&](QWidget* parent, const char* name, const char* title,
+                           std::initializer_list<const char*> items, int columns, int x, int y, int w,
+                           int h) {
+        auto* box = new QGroupBox(title, parent);
+        box->setObjectName(name);
+        place(box, x, y, w, h);
+        auto* group = new QButtonGroup(box);
+        int i = 0;
+        const int rows = static_cast<int>((items.size() + columns - 1) / columns);
+        const int top = px(15);
+        const int row_height = std::max(px(17), (px(h) - top - px(3)) / std::max(rows, 1));
+        const int column_width = (px(w) - px(16)) / columns;
+        for (const char* item : items) {
+            auto* button = new QRadioButton(item, box);
+            button->setGeometry(px(8) + (i % columns) * column_width, top + (i / columns) * row_height,
+                                column_width, row_height);
+            group->addButton(button, i);
+            ++i;
+        }
+        return std::make_unique<RadioGroup>(box, group);
+    };
+    auto check = [&](QWidget* parent, const char* name, const char* caption, int x, int y, int w, int h) {
+        auto* box = new QCheckBox(caption, parent);
+        box->setObjectName(name);
+        place(box, x, y, w, h);
+        return box;
+    };
+    auto label = [&](QWidget* parent, const char* caption, int x, int y) {
+        auto* l = new QLabel(caption, parent);
+        l->move(px(x), px(y));
+        l->adjustSize();
+        return l;
+    };
+
+    // 44 rows below the first layout hold the SVF player's group on the Options page
+    setFixedSize(px(484), px(280));
+    pages = new QTabWidget(this);
+    pages->setObjectName("pages");
+    place(pages, 4, 4, 473, 269);
+    auto* program_page = new QWidget;
+    auto* report_page = new QWidget;
+    auto* options_page = new QWidget;
+    pages->addTab(program_page, "Program");
+    pages->addTab(report_page, "Report");
+    pages->addTab(options_page, "Options");
+
+    // Program
+    program_file_box = new QGroupBox("Program File", program_page);
+    place(program_file_box, 24, 16, 405, 85);
+    svf_filename_edit = new QLineEdit(program_file_box);
+    svf_filename_edit->setObjectName("svf_filename_edit");
+    place(svf_filename_edit, 9, 20, 386, 21);
+    browse_button = new QPushButton("Browse ...", program_file_box);
+    browse_button->setObjectName("browse_button");
+    place(browse_button, 320, 52, 75, 25);
+    file_type_radio = radio_group(program_file_box, "file_type_radio", "File Type", {"SVF", "JAM"}, 2, 45, 46, 125, 34);
+    file_type_radio->set_item_index(0);
+    svf_progressbar = new QProgressBar(program_page);
+    svf_progressbar->setObjectName("svf_progressbar");
+    svf_progressbar->setTextVisible(false);
+    place(svf_progressbar, 24, 120, 405, 16);
+    program_button = new QPushButton("PROGRAM", program_page);
+    program_button->setObjectName("program_button");
+    place(program_button, 184, 148, 97, 25);
+    svf_abort_button = new QPushButton(style()->standardIcon(QStyle::SP_BrowserStop), "&Abort", program_page);
+    svf_abort_button->setObjectName("svf_abort_button");
+    place(svf_abort_button, 356, 148, 75, 25);
+    svf_abort_button->hide();
+    svf_statusbar = new QStatusBar(program_page);
+    svf_statusbar->setObjectName("svf_statusbar");
+    svf_statusbar->setSizeGripEnabled(false);
+    place(svf_statusbar, 0, 222, 465, 19);
+    full_svf_hint = new QLabel("Full SVF (Options) plays this file", svf_statusbar);
+    full_svf_hint->setObjectName("full_svf_hint");
+    full_svf_hint->setToolTip("The file holds FREQUENCY, RUNTEST by time or scans longer than 2,088,960 bits");
+    svf_statusbar->addPermanentWidget(full_svf_hint);
+    full_svf_hint->hide();
+
+    // Report
+    svf_report = new QPlainTextEdit(report_page);
+    svf_report->setObjectName("svf_report");
+    svf_report->setReadOnly(true);
+    svf_report->setLineWrapMode(QPlainTextEdit::NoWrap);
+    svf_report->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    svf_report->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    svf_report->setGeometry(0, 0, px(465), px(241));
+
+    // Options
+    auto* on_error_box = new QGroupBox("SVF Only - On Scan Error ", options_page);
+    place(on_error_box, 0, 0, 205, 115);
+    options_sdr_error_radio =
+        radio_group(on_error_box, "options_sdr_error_radio", "Action ", {"Stop", "Retry x times"}, 1, 8, 20, 125, 57);
+    options_sdr_error_radio->set_item_index(1);
+    label(on_error_box, "Retry Count:", 136, 32);
+    options_sdr_retry = new QLineEdit("10", on_error_box);
+    options_sdr_retry->setObjectName("options_sdr_retry");
+    options_sdr_retry->setMaxLength(2);
+    options_sdr_retry->setToolTip("Decimal number 1 .. 99");
+    place(options_sdr_retry, 148, 48, 29, 21);
+    options_svf_show_retry_check = check(on_error_box, "options_svf_show_retry_check", "Show retry counts", 8, 88, 140, 17);
+    options_svf_fileformat_radio = radio_group(options_page, "options_svf_fileformat_radio", "SVF File Format ",
+                                               {"SVF", "XSVF"}, 1, 211, 0, 89, 54);
+    auto* passes_box = new QGroupBox("Passes ", options_page);
+    place(passes_box, 304, 0, 109, 54);
+    options_svf_syntax_check = check(passes_box, "options_svf_syntax_check", "Syntax Check", 8, 14, 98, 17);
+    options_svf_execute_check = check(passes_box, "options_svf_execute_check", "Execute", 8, 32, 90, 17);
+    xsvf_runtest_radio = radio_group(options_page, "xsvf_runtest_radio", "RUNTEST specifies: ",
+                                     {"microseconds", "TCK pulses in Run-Test/Idle"}, 1, 212, 57, 202, 57);
+    auto* target_box = new QGroupBox("Target Connection ", options_page);
+    place(target_box, 1, 117, 412, 53);
+    label(target_box, "Device:", 5, 26);
+    device_dropdown = new QComboBox(target_box);
+    device_dropdown->setObjectName("device_dropdown");
+    device_dropdown->addItems({"Corvex", "Corvex2"});
+    device_dropdown->setCurrentIndex(1);
+    place(device_dropdown, 45, 24, 88, 21);
+    label(target_box, "Port:", 145, 28);
+    port_dropdown = new QComboBox(target_box);
+    port_dropdown->setObjectName("port_dropdown");
+    for (int i = 0; i < 16; ++i) port_dropdown->addItem(QString("USB %1").arg(i));
+    place(port_dropdown, 169, 24, 64, 21);
+    label(target_box, "TCK:", 248, 27);
+    tck_dropdown = new QComboBox(target_box);
+    tck_dropdown->setObjectName("tck_dropdown");
+    tck_dropdown->addItems({"6 Mhz.", "3 Mhz.", "2 Mhz.", "1.5 Mhz.", "1.2 Mhz.", "1.0 Mhz.", "850 Khz.", "1 Khz."});
+    place(tck_dropdown, 273, 24, 80, 21);
+    create_txt_report_check = check(options_page, "create_txt_report_check", "Create .txt report", 4, 176, 140, 17);
+    options_svf_logging_check = check(options_page, "options_svf_logging_check", "Intensive logging", 330, 179, 131, 18);
+    option_tap_trst_error_radio =
+        check(options_page, "option_tap_trst_error_radio", "option_tap_trst_error_radio", 420, 44, 37, 17);
+    option_tap_trst_error_radio->hide();
+    auto* svf_player_box = new QGroupBox("SVF Player ", options_page);
+    place(svf_player_box, 1, 198, 412, 42);
+    full_svf_check = check(svf_player_box, "full_svf_check", "Full SVF (FREQUENCY, RUNTEST by time, scans of any length)",
+                           8, 18, 396, 17);
+
+    open_dialog = new QFileDialog(this, "File to program ...");
+    open_dialog->setObjectName("open_dialog");
+    open_dialog->setDefaultSuffix("svf");
+    open_dialog->setFileMode(QFileDialog::ExistingFile);
+    open_dialog->setNameFilters({"SVF (*.svf)", "all files (*.*)"});
+
+    // The options the player reads are kept current as the operator changes them.
+    auto refresh = [this] { refresh_options(); };
+    connect(svf_filename_edit, &QLineEdit::textChanged, this, refresh);
+    connect(options_sdr_retry, &QLineEdit::textChanged, this, refresh);
+    for (QButtonGroup* g : {file_type_radio->group(), options_sdr_error_radio->group(),
+                            options_svf_fileformat_radio->group(), xsvf_runtest_radio->group()})
+        connect(g, &QButtonGroup::buttonToggled, this, refresh);
+    for (QCheckBox* c : {options_svf_show_retry_check, options_svf_syntax_check, options_svf_execute_check,
+                         create_txt_report_check, options_svf_logging_check, option_tap_trst_error_radio,
+                         full_svf_check})
+        connect(c, &QCheckBox::toggled, this, refresh);
+    for (QComboBox* c : {device_dropdown, port_dropdown, tck_dropdown})
+        connect(c, &QComboBox::currentIndexChanged, this, refresh);
+    connect(pages, &QTabWidget::currentChanged, this, refresh);
+
+    connect(program_button, &QPushButton::clicked, this, [this] { on_program_clicked(); });
+    connect(browse_button, &QPushButton::clicked, this, [this] { on_browse_clicked(); });
+    connect(svf_abort_button, &QPushButton::clicked, this, [this] { on_abort_clicked(); });
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void MainWindow::refresh_options() {
+    run::RunOptions& o = options_;
+    o.file_name = svf_filename_edit->text().toStdString();
+    o.file_type = run::choice_at<run::FileType>(file_type_radio->item_index());
+    o.text_report = create_txt_report_check->isChecked();
+    o.file_format = run::choice_at<run::FileFormat>(options_svf_fileformat_radio->item_index());
+    o.logging = options_svf_logging_check->isChecked();
+    o.syntax_check = options_svf_syntax_check->isChecked();
+    o.execute = options_svf_execute_check->isChecked();
+    o.on_scan_error = run::choice_at<run::OnScanError>(options_sdr_error_radio->item_index());
+    o.retry_text = options_sdr_retry->text().toStdString();
+    o.show_retries = options_svf_show_retry_check->isChecked();
+    o.runtest_unit = run::choice_at<run::RuntestUnit>(xsvf_runtest_radio->item_index());
+    o.device = run::choice_at<run::Device>(device_dropdown->currentIndex());
+    o.port = run::port_at(port_dropdown->currentIndex());
+    o.tck = run::choice_at<run::TckSpeed>(tck_dropdown->currentIndex());
+    o.trst_warning = option_tap_trst_error_radio->isChecked();
+    o.full_svf = full_svf_check->isChecked();
+}
+
+void MainWindow::load_at_start() {
+    load_settings();
+    setWindowTitle(QString::fromStdString(version_caption(major_version, revision_text)));
+}
+
+void MainWindow::load_settings() {
+    const settings::StoredSettings stored = settings::load_settings(settings_path_);
+    const run::RunOptions& o = stored.run;
+    auto list_index = [](QComboBox* list, int index) {
+        list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+    };
+    pages->setCurrentIndex(stored.page >= 0 && stored.page < pages->count() ? stored.page : 0);
+    file_type_radio->set_item_index(run::position_of(o.file_type));
+    create_txt_report_check->setChecked(o.text_report);
+    options_svf_fileformat_radio->set_item_index(run::position_of(o.file_format));
+    options_svf_logging_check->setChecked(o.logging);
+    options_svf_syntax_check->setChecked(o.syntax_check);
+    options_svf_execute_check->setChecked(o.execute);
+    svf_filename_edit->setText(QString::fromStdString(o.file_name));
+    options_sdr_error_radio->set_item_index(run::position_of(o.on_scan_error));
+    options_sdr_retry->setText(QString::fromStdString(o.retry_text));
+    options_svf_show_retry_check->setChecked(o.show_retries);
+    xsvf_runtest_radio->set_item_index(run::position_of(o.runtest_unit));
+    list_index(device_dropdown, run::position_of(o.device));
+    list_index(port_dropdown, o.port);
+    list_index(tck_dropdown, run::position_of(o.tck));
+    full_svf_check->setChecked(o.full_svf);
+    refresh_options();
+}
+
+bool MainWindow::save_settings() {
+    refresh_options();
+    try {
+        settings::save_settings(settings_path_, {options_, pages->currentIndex()});
+        return true;
+    } catch (const IoError& e) {
+        host_.show_message(run::MessageKind::Error, e.what());
+        return false;
+    }
+}
+
+void MainWindow::on_program_clicked() {
+    if (running_) return;  // a second run never starts inside the first
+    running_ = true;
+    program_button->setEnabled(false);
+    refresh_options();
+    full_svf_hint->hide();
+    try {
+        switch (options_.file_type) {
+        case run::FileType::Svf:
+            do_svf_file();
+            full_svf_hint->setVisible(player_->statistics().full_svf_would_play);
+            break;
+        case run::FileType::Jam: do_jam_file(); break;
+        case run::FileType::None: break;
+        }
+        if (create_txt_report_check->isChecked()) write_text_report();
+    } catch (const IoError& e) {
+        // the run ends here: leave the window as a finished run leaves it
+        host_.set_busy_cursor(false);
+        host_.set_abort_button_visible(false);
+        host_.progress_set_visible(true);
+        host_.show_message(run::MessageKind::Error, e.what());
+    }
+    host_.flush_display();
+    program_button->setEnabled(true);
+    running_ = false;
+    if (close_pending_) close();
+}
+
+void MainWindow::do_svf_file() { player_->do_svf_file(); }
+
+void MainWindow::do_jam_file() { jam_runner_->do_jam_file(); }
+
+void MainWindow::write_text_report() {
+    std::vector<std::string> lines;
+    if (report_lines_ > 0) {
+        for (QTextBlock b = svf_report->document()->begin(); b.isValid(); b = b.next())
+            lines.push_back(b.text().toStdString());
+    }
+    run::write_text_report(run::text_report_path(options_.file_name), lines);
+}
+
+void MainWindow::on_browse_clicked() {
+    switch (file_type_radio->item_index()) {
+    case 0:
+        open_dialog->setNameFilters({"SVF/XSVF files (*.svf *.xsvf)", "All files (*)"});
+        open_dialog->setWindowTitle("Load SVF/XSVF file ...");
+        break;
+    case 1:
+        open_dialog->setNameFilters({"JAM/STAPL files (*.jam *.stapl)", "All files (*)"});
+        open_dialog->setWindowTitle("Load JAM/STAPL file ...");
+        break;
+    default:
+        break;
+    }
+    std::string chosen;
+    if (browse_override) {
+        chosen = browse_override();
+    } else if (open_dialog->exec() == QDialog::Accepted && !open_dialog->selectedFiles().isEmpty()) {
+        chosen = open_dialog->selectedFiles().first().toStdString();
+    }
+    if (!chosen.empty()) svf_filename_edit->setText(QString::fromStdString(chosen));
+}
+
+void MainWindow::on_abort_clicked() { control_.request_abort(); }
+
+int MainWindow::batch_run(const std::string& file_name) {
+    if (!platform::file_exists(file_name)) {
+        host_.show_message(run::MessageKind::Error, "File Not Found: " + file_name);
+        return -1;
+    }
+    svf_filename_edit->setText(QString::fromStdString(file_name));
+    on_program_clicked();
+    return player_->statistics().error_count > 0 ? 1 : 0;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        // the settings are saved now; the window closes when the run is over
+        if (!close_pending_) save_settings();
+        close_pending_ = true;
+        event->ignore();
+        return;
+    }
+    if (!close_pending_) save_settings();
+    if (looping_form_ != nullptr) looping_form_->hide();
+    event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == this) control_.escape_main();
+    }
+    return QWidget::eventFilter(watched, event);  // the key is passed on
+}
+
+// ---- QtHost ---------------------------------------------------------------------------------
+
+void QtHost::flush_display() {
+    displayed_at_ = std::chrono::steady_clock::now();
+    if (status_pending_) {
+        status_pending_ = false;
+        form_.svf_statusbar->showMessage(
+            QString::fromUtf8(pending_status_.data(), static_cast<qsizetype>(pending_status_.size())));
+    }
+    if (pending_steps_ > 0) {
+        // one step at a time would stop at a full bar, and a full bar stays full
+        QProgressBar* bar = form_.svf_progressbar;
+        const std::int64_t target = std::int64_t{bar->value()} + pending_steps_;
+        if (bar->value() < bar->maximum()) bar->setValue(static_cast<int>(std::min<std::int64_t>(target, bar->maximum())));
+        pending_steps_ = 0;
+    }
+}
+
+void QtHost::report_line(std::string_view text) {
+    flush_display();
+    form_.svf_report->appendPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    form_.note_report_line();
+}
+
+void QtHost::clear_report() {
+    flush_display();
+    form_.svf_report->clear();
+    form_.clear_report_count();
+}
+
+void QtHost::set_status(std::string_view text) {
+    pending_status_.assign(text);
+    status_pending_ = true;
+}
+
+void QtHost::progress_set_max(std::uint32_t max) {
+    flush_display();
+    form_.svf_progressbar->setMinimum(0);
+    form_.svf_progressbar->setMaximum(static_cast<int>(std::min<std::uint32_t>(max, INT32_MAX)));
+}
+
+void QtHost::progress_set_position(std::uint32_t position) {
+    flush_display();
+    form_.svf_progressbar->setValue(static_cast<int>(std::min<std::uint32_t>(position, INT32_MAX)));
+}
+
+void QtHost::progress_to_max() {
+    flush_display();
+    form_.svf_progressbar->setValue(form_.svf_progressbar->maximum());
+}
+
+void QtHost::progress_step() { ++pending_steps_; }
+
+void QtHost::progress_set_visible(bool visible) {
+    flush_display();
+    form_.svf_progressbar->setVisible(visible);
+}
+
+void QtHost::show_message(run::MessageKind kind, std::string_view text) {
+    flush_display();
+    const std::string message(text);
+    if (message_override) {
+        message_override(kind, message);
+        return;
+    }
+    const QMessageBox::Icon icon = kind == run::MessageKind::Plain     ? QMessageBox::NoIcon
+                                   : kind == run::MessageKind::Info    ? QMessageBox::Information
+                                   : kind == run::MessageKind::Warning ? QMessageBox::Warning
+                                                                       : QMessageBox::Critical;
+    QMessageBox box(icon, "Tapsmith", QString::fromStdString(message), QMessageBox::Ok, &form_);
+    box.exec();
+}
+
+bool QtHost::ask_yes_no(std::string_view caption, std::string_view text) {
+    flush_display();
+    if (question_override) return question_override(std::string(caption), std::string(text));
+    // no owner window: the main window stays usable while the question is open
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                    QMessageBox::Yes | QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtHost::set_busy_cursor(bool busy) {
+    flush_display();
+    if (busy == busy_) return;
+    busy_ = busy;
+    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+    else QApplication::restoreOverrideCursor();
+}
+
+void QtHost::show_looping_window() {
+    flush_display();
+    if (LoopingWindow* form = form_.looping_form()) {
+        form->show();
+        form->raise();
+        form->activateWindow();
+    }
+}
+
+void QtHost::close_looping_window() {
+    flush_display();
+    if (LoopingWindow* form = form_.looping_form()) form->hide();
+}
+
+void QtHost::repaint() {
+    flush_display();
+    form_.repaint();
+}
+
+void QtHost::set_abort_button_visible(bool visible) {
+    flush_display();
+    form_.svf_abort_button->setVisible(visible);
+}
+
+void QtHost::poll_events() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - polled_at_ < poll_interval) return;
+    polled_at_ = now;
+    if (now - displayed_at_ >= display_interval) flush_display();
+    QCoreApplication::processEvents();
+}
+
+const run::RunOptions& QtHost::options() const { return form_.current_options(); }
+
+}  // namespace tapsmith::gui

@@ -1,0 +1,146 @@
+// MainWindow: the main window with its Program, Report and Options pages and the run control.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "jam/jam_runner.hpp"
+#include "jtag_io/adapter.hpp"
+#include "gui/qt_host.hpp"
+#include "platform/clock.hpp"
+#include "svf_player/player.hpp"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTabWidget;
+
+namespace tapsmith::gui {
+
+class LoopingWindow;
+class JamActionDialog;
+class JamActionRequestDialog;
+class QtJamDialogs;
+
+// A radio group: a titled box of radio buttons of which none or one is chosen.
+class RadioGroup {
+public:
+    RadioGroup(QGroupBox* box, QButtonGroup* group) : box_(box), group_(group) {}
+    int item_index() const;            // -1 when none is chosen
+    void set_item_index(int index);    // -1 (or out of range) chooses none
+    QGroupBox* box() const { return box_; }
+    QButtonGroup* group() const { return group_; }
+
+private:
+    QGroupBox* box_;
+    QButtonGroup* group_;
+};
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // `settings_path`: the INI file; `arguments`: the command line after the program name.
+    MainWindow(std::string settings_path, double scale, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // load_at_start: loads the settings and sets the version caption (the batch run is started
+    // by batch_run once every window exists).
+    void load_at_start();
+    // The batch run: returns the exit code when the program should end, or -1 when the
+    // window stays open ("File Not Found: ").
+    int batch_run(const std::string& file_name);
+
+    void on_program_clicked();
+    void do_svf_file();
+    void do_jam_file();
+    void on_browse_clicked();
+    void on_abort_clicked();
+
+    // Settings: the controls to and from the options.
+    void load_settings();
+    bool save_settings();  // false after "Unable to write to %s"
+
+    QtHost& host() { return host_; }
+    QtJamDialogs& jam_dialogs() { return *jam_dialogs_; }
+    JamActionDialog* jam_action_form = nullptr;
+    JamActionRequestDialog* jam_action_request_form = nullptr;
+    svf::Player& player() { return *player_; }
+    // Abort and the two ESC keys reach the running pass here.
+    run::RunControl& control() { return control_; }
+    const run::RunOptions& current_options() const { return options_; }
+    bool running() const { return running_; }
+    void set_looping_form(LoopingWindow* form) { looping_form_ = form; }
+    LoopingWindow* looping_form() const { return looping_form_; }
+    // The number of lines in the report memo (an empty memo and one empty line look alike).
+    void note_report_line() { ++report_lines_; }
+    void clear_report_count() { report_lines_ = 0; }
+    static std::string version_caption(const std::string& major_version, const std::string& revision_text);
+
+    // Controls, named by their role.
+    QTabWidget* pages = nullptr;
+    QGroupBox* program_file_box = nullptr;
+    QLineEdit* svf_filename_edit = nullptr;
+    QPushButton* browse_button = nullptr;
+    std::unique_ptr<RadioGroup> file_type_radio;
+    QProgressBar* svf_progressbar = nullptr;
+    QPushButton* program_button = nullptr;
+    QPushButton* svf_abort_button = nullptr;
+    QStatusBar* svf_statusbar = nullptr;
+    QPlainTextEdit* svf_report = nullptr;
+    std::unique_ptr<RadioGroup> options_sdr_error_radio;
+    QLineEdit* options_sdr_retry = nullptr;
+    QCheckBox* options_svf_show_retry_check = nullptr;
+    std::unique_ptr<RadioGroup> options_svf_fileformat_radio;
+    QCheckBox* options_svf_syntax_check = nullptr;
+    QCheckBox* options_svf_execute_check = nullptr;
+    std::unique_ptr<RadioGroup> xsvf_runtest_radio;
+    QComboBox* device_dropdown = nullptr;
+    QComboBox* port_dropdown = nullptr;
+    QComboBox* tck_dropdown = nullptr;
+    QCheckBox* create_txt_report_check = nullptr;
+    QCheckBox* options_svf_logging_check = nullptr;
+    QCheckBox* option_tap_trst_error_radio = nullptr;
+    QCheckBox* full_svf_check = nullptr;
+    // Shown beside the status text after a run that met statements only Full SVF plays.
+    QLabel* full_svf_hint = nullptr;
+    QFileDialog* open_dialog = nullptr;
+
+    // Test seam: when set, Browse takes the file name from here instead of the dialog
+    // (an empty result is Cancel).
+    std::function<std::string()> browse_override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;  // saves the settings
+    bool eventFilter(QObject* watched, QEvent* event) override;  // ESC anywhere in the window
+
+private:
+    void build_controls(double scale);
+    void refresh_options();  // the options as the controls now show them
+    void write_text_report();
+
+    std::string settings_path_;
+    run::RunOptions options_;
+    QtHost host_;
+    run::RunControl control_;
+    platform::SystemClock clock_;
+    std::unique_ptr<jtag_io::Adapter> adapter_;
+    std::unique_ptr<svf::Player> player_;
+    std::unique_ptr<QtJamDialogs> jam_dialogs_;
+    std::unique_ptr<jam::JamRunner> jam_runner_;
+    LoopingWindow* looping_form_ = nullptr;
+    bool running_ = false;
+    bool close_pending_ = false;
+    std::size_t report_lines_ = 0;
+};
+
+}  // namespace tapsmith::gui

@@ -1,0 +1,112 @@
+// JAM/STAPL runner: lists a file's ACTION lines, has the operator choose the action, calls the
+// player library and copies its two output files into the report.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jam/jam_dialogs.hpp"
+#include "jam/jam_player_abi.h"
+#include "platform/files.hpp"
+#include "run/host.hpp"
+
+namespace tapsmith::jam {
+
+// Texts the runner shows, exactly as the window shows them.
+inline constexpr std::string_view no_such_file_text = "No Such File Found: ";
+inline constexpr std::string_view loading_failed_text = "ERROR LOADING JAM PLAYER";
+inline constexpr std::string_view entry_missing_text = "JAM Player not found";
+inline constexpr std::string_view separator_line = "------------------------------";
+inline constexpr std::string_view aborting_line = "ABORTING!";
+inline constexpr std::string_view running_prefix = "Running ... ";
+
+// Longest text a player buffer holds; the buffer has one more byte for the terminating zero.
+inline constexpr std::size_t max_buffer_text = TAPSMITH_JAM_PLAYER_BUFFER_SIZE - 1;
+
+// The line with leading and trailing blanks and control characters (the bytes up to and
+// including the blank, and DEL) removed.
+std::string_view trim_blanks_and_controls(std::string_view line);
+
+// The action name of a trimmed action line: from the seventh character (just after the six
+// letters of ACTION) blanks and TABs are skipped while they stand before the last character,
+// then everything up to the next blank, TAB or the line's end is taken, case kept. Lines of
+// six characters or fewer have an empty name.
+std::string action_name_of(std::string_view trimmed_line);
+
+// Reads the JAM file `path` line by line (a line ends at LF, CR or CR LF) and calls
+// `on_action(trimmed_line, name)` for each action line, in file order: a line whose first
+// four characters after trimming are "ACTI" in any case. Only action lines are kept in memory.
+// Throws tapsmith::IoError when the file cannot be opened or read; the lines passed on before
+// the failure stay passed on.
+void scan_action_lines(const std::string& path,
+                       const std::function<void(std::string_view line, std::string_view name)>& on_action);
+
+// The .out and .err names: the JAM file's path with the extension of its name replaced.
+using platform::with_extension;
+
+// The player's port argument: '0' + the index of the Port list entry ("USB 12" gives '<').
+int port_char_for(int port_index);
+// The player's speed argument: the position of the TCK list entry + 1 ("850 Khz." gives 7; none
+// chosen gives 0).
+int speed_index_for(run::TckSpeed tck);
+
+// How a run ended.
+enum class JamOutcome {
+    FileMissing,        // "No Such File Found: ", nothing else happened
+    Refused,            // a path or the action does not fit its buffer; nothing was called
+    Aborted,            // a dialog was cancelled: "ABORTING!"
+    PlayerNotLoaded,    // "ERROR LOADING JAM PLAYER"
+    EntryPointMissing,  // "JAM Player not found"
+    OutputUnreadable,   // the player ran; its .err or .out file could not be read
+    Ran,                // the player ran and both files were copied
+};
+
+struct JamRunResult {
+    JamOutcome outcome = JamOutcome::FileMissing;
+    std::size_t err_line_count = 0;  // lines copied from the .err file
+};
+
+// The JAM/STAPL run of the main window. Reads the file name, Port and TCK from the host's
+// options at the moment of use, writes the report through the host and asks the dialogs.
+// The player library is loaded by `library_name` for each run (a bare name beside the
+// executable first, then through the system's library search) and released after the call.
+class JamRunner {
+public:
+    JamRunner(run::Host& host, JamDialogs& dialogs,
+              std::string library_name = TAPSMITH_JAM_PLAYER_FILE_NAME);
+    JamRunner(const JamRunner&) = delete;
+    JamRunner& operator=(const JamRunner&) = delete;
+
+    // One run over options().file_name. With `given_action` (the command line's --action) that
+    // action runs whatever the number of action lines and no dialog is shown. Message boxes go
+    // through host.show_message. Throws tapsmith::IoError when the JAM file cannot be read; the
+    // report then keeps the lines appended before the failure.
+    JamRunResult do_jam_file(const std::optional<std::string>& given_action = std::nullopt);
+
+private:
+    using Buffer = std::array<char, TAPSMITH_JAM_PLAYER_BUFFER_SIZE>;
+
+    // Shows why `text` cannot be handed to the player and returns true, or returns false
+    // when it fits a buffer.
+    bool refuse_if_unfit(std::string_view what, const std::string& text);
+    // Appends the lines of the text file named in `name_buffer` to the report; returns how
+    // many, or nothing with `problem` set when the file cannot be opened or read.
+    std::optional<std::size_t> copy_text_lines(const Buffer& name_buffer, std::string& problem);
+
+    run::Host& host_;
+    JamDialogs& dialogs_;
+    std::string library_name_;
+    std::vector<std::string> action_names_;  // the items of jam_action_combo
+    Buffer jam_path_{};
+    Buffer out_path_{};
+    Buffer err_path_{};
+    Buffer action_name_{};
+    std::string line_;  // one line of an output file while it is copied
+};
+
+}  // namespace tapsmith::jam

@@ -1,0 +1,110 @@
+// ScanEngine: scans, comparisons, pulses and waits.
+#include "jtag/scan_engine.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "jtag_io/adapter.hpp"
+#include "platform/clock.hpp"
+
+namespace tapsmith::jtag {
+
+PulsePieces pulse_pieces(std::uint32_t count) {
+    if (count <= pulse_piece_size) return {0, static_cast<std::uint16_t>(count)};
+    const std::uint32_t full = (count - 1) / pulse_piece_size;
+    return {full, static_cast<std::uint16_t>(count - full * pulse_piece_size)};
+}
+
+bool part_matches(const ScanRecord& record) {
+    const std::size_t bytes = std::min<std::size_t>(bytes_for_bits(record.length), record.tdo.size());
+    const std::uint8_t* tdo = record.tdo.data();
+    const std::uint8_t* mask = record.mask.data();
+    const std::uint8_t* captured = record.captured.data();
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {  // eight bytes at a time
+        std::uint64_t expected = 0;
+        std::uint64_t care = 0;
+        std::uint64_t back = 0;
+        std::memcpy(&expected, tdo + i, 8);
+        std::memcpy(&care, mask + i, 8);
+        std::memcpy(&back, captured + i, 8);
+        if (((expected ^ back) & care) != 0) return false;
+    }
+    for (; i < bytes; ++i)
+        if (((tdo[i] ^ captured[i]) & mask[i]) != 0) return false;
+    return true;
+}
+
+bool ScanEngine::dry_run() const { return adapter_.dry_run(); }
+
+void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState end_state) {
+    const auto kind = static_cast<std::uint8_t>(which);
+    ScanRecord& header = parts.header;
+    ScanRecord& data = parts.data;
+    ScanRecord& trailer = parts.trailer;
+    std::uint8_t* const data_capture = is_compared(data) ? data.captured.data() : nullptr;
+    if (header.length == 0 && trailer.length == 0 && data.length < direct_scan_limit) {
+        if (data_capture != nullptr)
+            adapter_.adapter_scan_io(kind, data.length, data.tdi.data(), data_capture, end_state);
+        else
+            adapter_.adapter_scan_out(kind, static_cast<std::uint16_t>(data.length), data.tdi.data(), end_state);
+        return;
+    }
+    const auto part_send = [](ScanRecord& r) -> const std::uint8_t* {
+        return r.length != 0 ? r.tdi.data() : nullptr;
+    };
+    const auto part_capture = [](ScanRecord& r) -> std::uint8_t* {
+        return r.length != 0 && is_compared(r) ? r.captured.data() : nullptr;
+    };
+    adapter_.adapter_scan(kind, header.length, part_send(header), part_capture(header), data.length,
+                          data.tdi.data(), data_capture, trailer.length, part_send(trailer),
+                          part_capture(trailer), end_state);
+}
+
+void ScanEngine::move_to(AdapterState state) { adapter_.adapter_state_move(state); }
+
+void ScanEngine::idle_pulses(std::uint32_t count) {
+    const PulsePieces pieces = pulse_pieces(count);
+    for (std::uint32_t i = 0; i < pieces.full; ++i)
+        adapter_.adapter_scan_only(static_cast<std::uint16_t>(pulse_piece_size), nullptr, nullptr);
+    adapter_.adapter_scan_only(pieces.last, nullptr, nullptr);
+}
+
+void ScanEngine::clock_for_at_least(std::uint64_t pulses, std::uint64_t min_us) {
+    if (dry_run()) return;
+    std::int64_t frequency = 0;
+    const bool timed = clock_.counter_frequency(frequency) && frequency > 0;
+    const std::int64_t start = timed ? clock_.counter() : 0;
+    do {
+        const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(pulses, 0xFFFF'FFFFu));
+        idle_pulses(piece);
+        pulses -= piece;
+    } while (pulses > 0);
+    if (min_us == 0) return;
+    const std::uint64_t elapsed_us =
+        timed ? static_cast<std::uint64_t>((clock_.counter() - start) * 1'000'000 / frequency) : 0;
+    if (elapsed_us < min_us)
+        wait_microseconds(static_cast<std::uint32_t>(std::min<std::uint64_t>(min_us - elapsed_us, 0xFFFF'FFFFu)));
+}
+
+void ScanEngine::wait_microseconds(std::uint32_t us) {
+    if (us == 0) return;
+    clock_.begin_timer_period();
+    if (us > 3000) {
+        // sleep all but the last 2000 to 2999 microseconds
+        const std::uint32_t sleep_ms = us / 1000 - 2;
+        clock_.sleep_ms(sleep_ms);
+        us -= sleep_ms * 1000;
+    }
+    std::int64_t frequency = 0;
+    if (clock_.counter_frequency(frequency) && frequency > 0) {
+        const std::int64_t start = clock_.counter();
+        while ((clock_.counter() - start) * 1'000'000 / frequency <= static_cast<std::int64_t>(us)) {
+        }
+    } else {
+        clock_.sleep_ms((us + 999) / 1000);
+    }
+    clock_.end_timer_period();
+}
+
+}  // namespace tapsmith::jtag

@@ -1,0 +1,108 @@
+// ScanEngine: scans of a header, data and trailer through the adapter, the comparison of what
+// came back under the mask, tries with a pause between them, idle pulses and precise waits.
+// It knows no file format: players read their statements into ScanRecords, call the engine,
+// and word their own report lines at their own location.
+#pragma once
+
+#include <cstdint>
+
+#include "jtag/scan_record.hpp"
+#include "jtag/tap_state.hpp"
+
+namespace tapsmith::platform {
+class Clock;
+}
+namespace tapsmith::jtag_io {
+class Adapter;
+}
+
+namespace tapsmith::jtag {
+
+// The register a scan shifts; the values are the driver's scan kinds.
+enum class ScanRegister : std::uint8_t { Instruction = 0, Data = 1 };
+
+// The three parts of one scan in the order they are shifted: the header first. A part of
+// length 0 takes no part.
+struct ScanParts {
+    ScanRecord& header;
+    ScanRecord& data;
+    ScanRecord& trailer;
+};
+
+// TCK pulses are handed to the adapter in pieces of at most this many.
+inline constexpr std::uint32_t pulse_piece_size = 1501;
+
+// How a pulse count is clocked out: `full` pieces of 1501 pulses while more than 1501 remain,
+// then one last piece of `last` pulses (1 to 1501; 0 for a count of 0, which still makes
+// one call).
+struct PulsePieces {
+    std::uint32_t full = 0;
+    std::uint16_t last = 0;
+};
+PulsePieces pulse_pieces(std::uint32_t count);
+
+inline bool is_compared(const ScanRecord& record) { return record.mode == ScanMode::scan_io_compare; }
+
+// True when the captured bits equal the expected ones wherever the mask is set. Whole bytes
+// are compared, so bits above the length in the top byte count where the mask has them set.
+bool part_matches(const ScanRecord& record);
+
+// Lives as long as the player that uses it; holds no state of its own between calls.
+class ScanEngine {
+public:
+    // Both must outlive the engine.
+    ScanEngine(jtag_io::Adapter& adapter, platform::Clock& clock) : adapter_(adapter), clock_(clock) {}
+
+    jtag_io::Adapter& adapter() { return adapter_; }
+    bool dry_run() const;
+
+    // One scan of the three parts, ending in `end_state`. A scan without header and trailer
+    // below the direct limit is one adapter call; every other scan is composite. Compared
+    // parts capture into their `captured` vectors.
+    void scan(ScanRegister which, const ScanParts& parts, AdapterState end_state);
+
+    // True when a compared part's captured bits differ from the expected ones; never in a dry
+    // run, where nothing was captured.
+    bool part_failed(const ScanRecord& record) const { return !dry_run() && is_compared(record) && !part_matches(record); }
+    bool parts_match(const ScanParts& parts) const {
+        return !part_failed(parts.header) && !part_failed(parts.data) && !part_failed(parts.trailer);
+    }
+
+    struct TriesOutcome {
+        bool passed = false;
+        std::uint32_t tries_made = 0;
+    };
+    // Makes the scan up to `tries` times (at least once) until every compared part matches;
+    // `pause()` runs between a failed try and the next one, never after the last.
+    template <typename Pause>
+    TriesOutcome scan_with_tries(ScanRegister which, const ScanParts& parts, AdapterState end_state,
+                                 std::uint32_t tries, Pause&& pause) {
+        TriesOutcome outcome;
+        do {
+            scan(which, parts, end_state);
+            ++outcome.tries_made;
+            outcome.passed = parts_match(parts);
+            if (!outcome.passed && outcome.tries_made < tries) pause();
+        } while (!outcome.passed && outcome.tries_made < tries);
+        return outcome;
+    }
+
+    // Moves the TAP to a driver state.
+    void move_to(AdapterState state);
+    // `count` TCK pulses in the current state, in pieces of pulse_piece_size.
+    void idle_pulses(std::uint32_t count);
+    // Waits `us` microseconds on the platform clock: sleeps all but the last 2 to 3
+    // milliseconds, then polls the counter. Also in a dry run: a wait is the file's own.
+    void wait_microseconds(std::uint32_t us);
+    // `pulses` TCK pulses in the current state, then, when less than `min_us` microseconds have
+    // passed on the platform clock since they began, waits the rest: a device gets its TCK
+    // edges and never less time than asked, however slow the adapter is. Nothing is clocked or
+    // waited in a dry run.
+    void clock_for_at_least(std::uint64_t pulses, std::uint64_t min_us);
+
+private:
+    jtag_io::Adapter& adapter_;
+    platform::Clock& clock_;
+};
+
+}  // namespace tapsmith::jtag

@@ -1,0 +1,15 @@
+// The machine's memory from sysconf.
+#include "platform/memory.hpp"
+
+#include <unistd.h>
+
+namespace tapsmith::platform {
+
+std::uint64_t physical_memory_bytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+}  // namespace tapsmith::platform

@@ -1,0 +1,134 @@
+// The settings file, read and written with SimpleIni (case-insensitive names, other lines kept).
+#include "settings/settings_file.hpp"
+
+#define SI_NO_CONVERSION  // plain bytes; the file holds ASCII keys and file names
+#include <SimpleIni.h>
+#include <dirent.h>
+#include <strings.h>
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+
+#include "platform/io_error.hpp"
+
+namespace tapsmith::settings {
+
+namespace {
+
+constexpr const char* application = "Application";
+constexpr const char* svf_player = "SVF_Player";
+constexpr const char* target = "Target Connection";
+
+// The integer a value holds, or the default when it holds none (INI readers take decimal).
+int read_integer(const CSimpleIniA& ini, const char* section, const char* key, int fallback) {
+    const char* text = ini.GetValue(section, key, nullptr);
+    if (text == nullptr) return fallback;
+    std::string_view value(text);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+    int result = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
+    if (error != std::errc() || end != value.data() + value.size() || value.empty()) return fallback;
+    return result;
+}
+
+bool read_bool(const CSimpleIniA& ini, const char* section, const char* key, bool fallback) {
+    return read_integer(ini, section, key, fallback ? 1 : 0) != 0;
+}
+
+std::string read_string(const CSimpleIniA& ini, const char* section, const char* key,
+                        const char* fallback) {
+    return ini.GetValue(section, key, fallback);
+}
+
+}  // namespace
+
+std::string settings_path_for(const std::string& executable_path) {
+    const auto slash = executable_path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : executable_path.substr(0, slash);
+    std::string name = slash == std::string::npos ? executable_path : executable_path.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    name += ".INI";
+
+    // File names are compared without regard to case.
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+                name = entry->d_name;
+                break;
+            }
+        }
+        ::closedir(dir);
+    }
+    return folder + "/" + name;
+}
+
+StoredSettings load_settings(const std::string& path) {
+    CSimpleIniA ini(/*isUtf8=*/false, /*multiKey=*/false, /*multiLine=*/false);
+    StoredSettings stored;
+    run::RunOptions& o = stored.run;
+    if (ini.LoadFile(path.c_str()) < 0) return stored;  // missing file: every default
+    const auto choice = [&]<typename Choice>(const char* section, const char* key, Choice fallback) {
+        return run::choice_at<Choice>(read_integer(ini, section, key, run::position_of(fallback)));
+    };
+    stored.page = read_integer(ini, application, "Page", 0);
+    o.file_type = choice(application, "File Type", run::FileType::Svf);
+    o.text_report = read_bool(ini, application, "Text Report", false);
+    o.file_format = choice(svf_player, "File Format", run::FileFormat::Svf);
+    o.logging = read_bool(ini, svf_player, "Logging", false);
+    o.syntax_check = read_bool(ini, svf_player, "Syntax Check", true);
+    o.execute = read_bool(ini, svf_player, "Execute", true);
+    o.file_name = read_string(ini, svf_player, "Filename", "");
+    o.on_scan_error = choice(svf_player, "On Error", run::OnScanError::Retry);
+    o.retry_text = read_string(ini, svf_player, "Error Retry", "10");
+    o.show_retries = read_bool(ini, svf_player, "Show Retry", false);
+    o.runtest_unit = choice(svf_player, "XSVF Runtest", run::RuntestUnit::TckPulses);
+    o.device = choice(target, "Device", run::Device::Corvex);
+    o.port = run::port_at(read_integer(ini, target, "Port", 0));
+    o.tck = choice(target, "TCK", run::TckSpeed::Mhz6);
+    o.full_svf = read_bool(ini, svf_player, "Full SVF", false);
+    return stored;
+}
+
+void save_settings(const std::string& path, const StoredSettings& stored) {
+    const run::RunOptions& o = stored.run;
+    CSimpleIniA ini(/*isUtf8=*/false, /*multiKey=*/false, /*multiLine=*/false);
+    ini.LoadFile(path.c_str());  // an existing file keeps its other lines
+    auto put = [&](const char* section, const char* key, const std::string& value) {
+        ini.SetValue(section, key, value.c_str());
+    };
+    auto integer = [](int v) { return std::to_string(v); };
+    auto position = [](auto choice) { return std::to_string(run::position_of(choice)); };
+    auto boolean = [](bool v) { return std::string(v ? "1" : "0"); };
+    put(application, "Page", integer(stored.page));
+    put(application, "File Type", position(o.file_type));
+    put(application, "Text Report", boolean(o.text_report));
+    put(svf_player, "File Format", position(o.file_format));
+    put(svf_player, "Logging", boolean(o.logging));
+    put(svf_player, "Syntax Check", boolean(o.syntax_check));
+    put(svf_player, "Execute", boolean(o.execute));
+    put(svf_player, "Filename", o.file_name);
+    put(svf_player, "On Error", position(o.on_scan_error));
+    put(svf_player, "Error Retry", o.retry_text);
+    put(svf_player, "Show Retry", boolean(o.show_retries));
+    put(svf_player, "XSVF Runtest", position(o.runtest_unit));
+    put(target, "Device", position(o.device));
+    put(target, "Port", integer(o.port));
+    put(target, "TCK", position(o.tck));
+    put(svf_player, "Full SVF", boolean(o.full_svf));
+    // SimpleIni's own SaveFile ignores a failed write or close (a full disk would pass for a
+    // save): the text is built in memory and written here, every step checked.
+    std::string text;
+    if (ini.Save(text, /*addSignature=*/false) < 0) throw IoError("Unable to write to " + path);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) throw IoError("Unable to write to " + path);
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    ok = std::fflush(file) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) throw IoError("Unable to write to " + path);
+}
+
+}  // namespace tapsmith::settings

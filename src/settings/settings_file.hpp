@@ -1,0 +1,29 @@
+// The settings file: the options of the main window in an INI file beside the executable.
+#pragma once
+
+#include <string>
+
+#include "run/run_options.hpp"
+
+namespace tapsmith::settings {
+
+// What the settings file holds: the options of a run and the page the window shows.
+struct StoredSettings {
+    run::RunOptions run;
+    int page = 0;  // 0 Program, 1 Report, 2 Options
+};
+
+// The executable's path with its extension replaced by ".INI". When the folder holds a file
+// whose name differs from that only in case (tapsmith.ini), that file is the one used.
+std::string settings_path_for(const std::string& executable_path);
+
+// Reads the sixteen keys in table order; a missing file, section or key, or a value that is
+// no integer where one is read, gives the key's default. A stored position that its choice
+// does not have reads as None (nothing chosen).
+StoredSettings load_settings(const std::string& path);
+
+// Writes the sixteen keys in table order (Full SVF last), keeping every other line of an existing file.
+// Throws tapsmith::IoError("Unable to write to <path>") when the file cannot be written.
+void save_settings(const std::string& path, const StoredSettings& settings);
+
+}  // namespace tapsmith::settings

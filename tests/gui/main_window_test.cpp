@@ -1,0 +1,301 @@
+// The main window, offscreen: controls and defaults, runs, Abort, ESC, settings, batch run.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
+#include <QtTest>
+#include <fstream>
+
+#include "gui/jam_action_request_dialog.hpp"
+#include "gui/jam_action_dialog.hpp"
+#include "gui/looping_window.hpp"
+#include "gui/qt_jam_dialogs.hpp"
+#include "form_under_test.hpp"
+#include "gui/main_window.hpp"
+
+using tapsmith::gui::MainWindow;
+using tapsmith::gui::LoopingWindow;
+
+namespace {
+
+std::string read_file(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+QStringList report_lines(const MainWindow& form) {
+    QStringList lines;
+    for (QTextBlock b = form.svf_report->document()->begin(); b.isValid(); b = b.next()) lines << b.text();
+    return lines;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    tapsmith::testing::FormUnderTest window_;
+    std::unique_ptr<LoopingWindow>& looping_ = window_.looping;
+    QStringList& messages_ = window_.messages;
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString settings() const { return path("tapsmith.INI"); }
+    QString write(const QString& name, const std::string& text) {
+        std::ofstream(path(name).toStdString(), std::ios::binary) << text;
+        return path(name);
+    }
+    // A fresh window over the settings file, as at start-up.
+    MainWindow& open_form() { return window_.open(settings().toStdString()); }
+
+private slots:
+    void init() {
+        QFile::remove(settings());
+        QDir::setCurrent(dir_.path());
+    }
+    void cleanup() { window_.close(); }
+
+    void first_start_shows_the_defaults() {
+        MainWindow& f = open_form();
+        QCOMPARE(f.windowTitle(), QString("Tapsmith - Version 1.01"));
+        QCOMPARE(f.pages->currentIndex(), 0);
+        QCOMPARE(f.pages->tabText(0), QString("Program"));
+        QCOMPARE(f.pages->tabText(2), QString("Options"));
+        QCOMPARE(f.file_type_radio->item_index(), 0);
+        QCOMPARE(f.options_svf_fileformat_radio->item_index(), 0);
+        QVERIFY(f.options_svf_syntax_check->isChecked());
+        QVERIFY(f.options_svf_execute_check->isChecked());
+        QVERIFY(!f.options_svf_logging_check->isChecked());
+        QVERIFY(!f.create_txt_report_check->isChecked());
+        QVERIFY(!f.options_svf_show_retry_check->isChecked());
+        QCOMPARE(f.options_sdr_error_radio->item_index(), 1);
+        QCOMPARE(f.options_sdr_retry->text(), QString("10"));
+        QCOMPARE(f.options_sdr_retry->maxLength(), 2);
+        QCOMPARE(f.options_sdr_retry->toolTip(), QString("Decimal number 1 .. 99"));
+        QCOMPARE(f.xsvf_runtest_radio->item_index(), 1);
+        QCOMPARE(f.device_dropdown->currentText(), QString("Corvex"));  // over the design's Corvex2
+        QCOMPARE(f.port_dropdown->currentText(), QString("USB 0"));
+        QCOMPARE(f.port_dropdown->count(), 16);
+        QCOMPARE(f.tck_dropdown->currentText(), QString("6 Mhz."));
+        QCOMPARE(f.tck_dropdown->itemText(7), QString("1 Khz."));
+        QVERIFY(f.svf_abort_button->isHidden());
+        QVERIFY(f.option_tap_trst_error_radio->isHidden());
+        QVERIFY(f.svf_report->isReadOnly());
+        QCOMPARE(looping_->windowTitle(), QString("Looping ..."));
+        QCOMPARE(looping_->looping_label->text(), QString("Looping until you hit the 'ESC' key ..."));
+        QVERIFY(looping_->looping_label->font().bold());
+        QVERIFY(looping_->isHidden());
+    }
+
+    void version_caption_pads_the_minor_version() {
+        QCOMPARE(MainWindow::version_caption("1", "$Revision: 1 $"), std::string("Tapsmith - Version 1.01"));
+        QCOMPARE(MainWindow::version_caption("2", "$Revision: 17 $"), std::string("Tapsmith - Version 2.17"));
+    }
+
+    void program_with_both_passes_reports_each_pass() {
+        MainWindow& f = open_form();
+        f.svf_filename_edit->setText(write("p.svf", "FOO;\nENDDR IDLE;\n"));
+        QTest::mouseClick(f.program_button, Qt::LeftButton);
+        const QStringList expected = {
+            "SYNTAX CHECK", "Line   1  FOO       UNKNOWN COMMAND or KEYWORD", "", "Commands: 2",
+            "Lines:    3",  "Errors:   1", "", "RUNNING", "Line   1  FOO       UNKNOWN COMMAND or KEYWORD",
+            "", "Commands: 2", "Lines:    3", "Errors:   1"};
+        QCOMPARE(report_lines(f), expected);
+        QCOMPARE(f.svf_statusbar->currentMessage(), QString("ERRORS found, check REPORT page"));
+        QVERIFY(f.svf_abort_button->isHidden());
+        QCOMPARE(f.svf_progressbar->value(), f.svf_progressbar->maximum());
+        QVERIFY(f.program_button->isEnabled());
+    }
+
+    void full_svf_plays_what_the_plain_player_only_points_to() {
+        MainWindow& f = open_form();
+        f.svf_filename_edit->setText(write("vendor.svf", "FREQUENCY 1.00E+06 HZ;\nRUNTEST 1.00E-03 SEC;\n"));
+        f.options_svf_execute_check->setChecked(false);
+        f.on_program_clicked();
+        QCOMPARE(f.svf_statusbar->currentMessage(), QString("ERRORS found, check REPORT page"));
+        QVERIFY(!f.full_svf_hint->isHidden());
+        f.full_svf_check->setChecked(true);
+        f.on_program_clicked();
+        QCOMPARE(f.svf_statusbar->currentMessage(), QString("No errors found."));
+        QVERIFY(f.full_svf_hint->isHidden());
+    }
+
+    void execute_unchecked_runs_only_the_syntax_check() {
+        MainWindow& f = open_form();
+        f.svf_filename_edit->setText(write("p.svf", "ENDDR IDLE;\n"));
+        f.options_svf_execute_check->setChecked(false);
+        f.on_program_clicked();
+        QCOMPARE(report_lines(f).first(), QString("SYNTAX CHECK"));
+        QVERIFY(!report_lines(f).contains("RUNNING"));
+        QCOMPARE(f.svf_statusbar->currentMessage(), QString("No errors found."));
+        QVERIFY(!f.svf_abort_button->isHidden());  // stays shown until the next run
+    }
+
+    void abort_stops_the_pass() {
+        MainWindow& f = open_form();
+        std::string text;
+        for (int i = 0; i < 100; ++i) text += "ENDDR IDLE;\n";
+        f.svf_filename_edit->setText(write("p.svf", text));
+        f.options_svf_syntax_check->setChecked(false);
+        QTimer::singleShot(0, &f, [&f] { QTest::mouseClick(f.svf_abort_button, Qt::LeftButton); });
+        f.on_program_clicked();
+        const QStringList r = report_lines(f);
+        QVERIFY(r.contains("*** USER ABORTED ***"));
+        QCOMPARE(r.at(r.size() - 3), QString("Commands: 16"));
+        QCOMPARE(f.svf_statusbar->currentMessage(), QString("Done      "));
+    }
+
+    void esc_ends_an_esc_loop_from_either_window_data() {
+        QTest::addColumn<bool>("in_looping_window");
+        QTest::newRow("looping window") << true;
+        QTest::newRow("main window") << false;
+    }
+    void esc_ends_an_esc_loop_from_either_window() {
+        QFETCH(bool, in_looping_window);
+        MainWindow& f = open_form();
+        f.svf_filename_edit->setText(write("loop.svf", "!LOOP TO_ESC\nENDDR IDLE;\n!END_LOOP\nFOO;\n"));
+        f.options_svf_syntax_check->setChecked(false);
+        bool shown_while_looping = false;
+        bool bar_hidden_while_looping = false;
+        QTimer::singleShot(0, &f, [&] {
+            shown_while_looping = looping_->isVisible();
+            bar_hidden_while_looping = f.svf_progressbar->isHidden();
+            QTest::keyClick(in_looping_window ? static_cast<QWidget*>(looping_.get()) : f.svf_filename_edit,
+                            Qt::Key_Escape);
+        });
+        f.on_program_clicked();
+        QVERIFY(shown_while_looping);
+        QVERIFY(bar_hidden_while_looping);
+        QVERIFY(looping_->isHidden());
+        QVERIFY(!f.svf_progressbar->isHidden());
+        // the statement after the loop ran: the loop ended
+        QVERIFY(report_lines(f).filter("FOO       UNKNOWN COMMAND or KEYWORD").size() == 1);
+    }
+
+    void settings_round_trip_restores_every_control() {
+        MainWindow& f = open_form();
+        f.pages->setCurrentIndex(1);
+        f.file_type_radio->set_item_index(1);
+        f.create_txt_report_check->setChecked(true);
+        f.options_svf_fileformat_radio->set_item_index(1);
+        f.options_svf_logging_check->setChecked(true);
+        f.options_svf_syntax_check->setChecked(false);
+        f.options_svf_execute_check->setChecked(false);
+        f.svf_filename_edit->setText("/boards/main board.svf");
+        f.options_sdr_error_radio->set_item_index(0);
+        f.options_sdr_retry->setText("x7");
+        f.options_svf_show_retry_check->setChecked(true);
+        f.xsvf_runtest_radio->set_item_index(0);
+        f.device_dropdown->setCurrentIndex(-1);
+        f.port_dropdown->setCurrentIndex(12);
+        f.tck_dropdown->setCurrentIndex(6);
+        f.full_svf_check->setChecked(true);
+        f.close();  // closing saves
+
+        MainWindow& g = open_form();
+        QCOMPARE(g.pages->currentIndex(), 1);
+        QCOMPARE(g.file_type_radio->item_index(), 1);
+        QVERIFY(g.create_txt_report_check->isChecked());
+        QCOMPARE(g.options_svf_fileformat_radio->item_index(), 1);
+        QVERIFY(g.options_svf_logging_check->isChecked());
+        QVERIFY(!g.options_svf_syntax_check->isChecked());
+        QVERIFY(!g.options_svf_execute_check->isChecked());
+        QCOMPARE(g.svf_filename_edit->text(), QString("/boards/main board.svf"));
+        QCOMPARE(g.options_sdr_error_radio->item_index(), 0);
+        QCOMPARE(g.options_sdr_retry->text(), QString("x7"));
+        QVERIFY(g.options_svf_show_retry_check->isChecked());
+        QCOMPARE(g.xsvf_runtest_radio->item_index(), 0);
+        QCOMPARE(g.device_dropdown->currentIndex(), -1);
+        QCOMPARE(g.port_dropdown->currentIndex(), 12);
+        QCOMPARE(g.tck_dropdown->currentIndex(), 6);
+        QVERIFY(g.full_svf_check->isChecked());
+    }
+
+    void settings_values_that_are_no_integers_give_the_default() {
+        write("tapsmith.INI", "[SVF_Player]\nSyntax Check=yes\nExecute=0\n[Target Connection]\nPort=99\n");
+        MainWindow& f = open_form();
+        QVERIFY(f.options_svf_syntax_check->isChecked());
+        QVERIFY(!f.options_svf_execute_check->isChecked());
+        QCOMPARE(f.port_dropdown->currentIndex(), -1);  // a position the list cannot show
+    }
+
+    void batch_run_programs_and_leaves_the_settings_unchanged() {
+        write("tapsmith.INI", "[Application]\nText Report=1\n");
+        const std::string before = read_file(settings());
+        MainWindow& f = open_form();
+        const QString program = write("board.svf", "FOO;\n");
+        QCOMPARE(f.batch_run(program.toStdString()), 1);
+        QCOMPARE(read_file(settings()), before);
+        QVERIFY(QFile::exists(path("board.txt")));
+
+        QCOMPARE(f.batch_run(path("absent.svf").toStdString()), -1);
+        QCOMPARE(messages_.last(), "File Not Found: " + path("absent.svf"));
+    }
+
+    void text_report_is_written_beside_the_program_file() {
+        MainWindow& f = open_form();
+        f.create_txt_report_check->setChecked(true);
+        f.options_svf_execute_check->setChecked(false);
+        f.svf_filename_edit->setText(write("notes.txt", "ENDDR IDLE;\n"));
+        f.on_program_clicked();
+        // a program file that is a .txt file is never overwritten
+        QCOMPARE(read_file(path("notes.txt")), std::string("ENDDR IDLE;\n"));
+        QCOMPARE(read_file(path("notes.txt.txt")),
+                 std::string("SYNTAX CHECK\r\n\r\nCommands: 1\r\nLines:    2\r\nErrors:   0\r\n\r\n"));
+    }
+
+    void jam_file_offers_its_actions_and_runs_the_chosen_one() {
+        MainWindow& f = open_form();
+        f.file_type_radio->set_item_index(1);
+        f.svf_filename_edit->setText(
+            write("board.jam", "ACTION PROGRAM = DO_ERASE, DO_PROGRAM;\nACTION VERIFY = DO_VERIFY;\n"
+                               "ACTION ERASE = DO_ERASE;\nPROCEDURE DO_ERASE;\nENDPROC;\n"
+                               "PROCEDURE DO_PROGRAM;\nENDPROC;\nPROCEDURE DO_VERIFY;\nENDPROC;\n"));
+        QStringList offered;
+        QString first_selected;
+        f.jam_dialogs().exec_override = [&](QWidget& dialog) {
+            auto* combo = dialog.findChild<QComboBox*>("jam_action_combo");
+            for (int i = 0; i < combo->count(); ++i) offered << combo->itemText(i);
+            first_selected = combo->currentText();
+            combo->setCurrentIndex(1);
+            return int(QDialog::Accepted);
+        };
+        f.on_program_clicked();
+        QCOMPARE(offered, (QStringList{"PROGRAM", "VERIFY", "ERASE"}));
+        QCOMPARE(first_selected, QString("PROGRAM"));
+        const QStringList r = report_lines(f);
+        QCOMPARE(r.at(3), QString("------------------------------"));
+        QCOMPARE(r.at(4), QString("Running ... VERIFY"));
+        QVERIFY(QFile::exists(path("board.out")));
+
+        f.jam_dialogs().exec_override = [](QWidget&) { return int(QDialog::Rejected); };
+        f.on_program_clicked();
+        QCOMPARE(report_lines(f).last(), QString("ABORTING!"));
+        QCOMPARE(f.jam_action_form->windowTitle(), QString("JAM / STAPL ACTIONS ..."));
+        QCOMPARE(f.jam_action_request_form->windowTitle(), QString("JAM / STAPL ACTION REQUEST"));
+    }
+
+    void browse_puts_the_chosen_name_in_the_edit_box() {
+        MainWindow& f = open_form();
+        f.browse_override = [] { return std::string("/tmp/x.svf"); };
+        f.on_browse_clicked();
+        QCOMPARE(f.svf_filename_edit->text(), QString("/tmp/x.svf"));
+        f.file_type_radio->set_item_index(1);
+        f.browse_override = [] { return std::string(); };  // Cancel changes nothing
+        f.on_browse_clicked();
+        QCOMPARE(f.svf_filename_edit->text(), QString("/tmp/x.svf"));
+        QCOMPARE(f.open_dialog->windowTitle(), QString("Load JAM/STAPL file ..."));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
