@@ -1,58 +1,68 @@
 // A driver library that does next to nothing: the link never fails, TDO is wired to TDI, and
-// every other entry point returns at once. Benchmarks load it as cvxlink.so to measure the
-// player without an adapter's bit work; the loop-back lets verifies whose TDO equals TDI pass.
+// every TAP operation returns at once, without walking the TAP. Benchmarks load it as
+// cvxlink.so to measure the player alone; the loop-back lets verifies whose TDO equals TDI pass.
+// The driver kit gives it its exported entry points, its version note and the optional entry
+// points.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
+#include "driver_exports.hpp"
 #include "jtag_io/driver_library.h"
 
 namespace {
 
-#define TAPSMITH_NULL_NOTE_JSON "{\"type\":\"tapsmith-bench\",\"name\":\"cvxlink\",\"version\":\"2.0.0.1\"}"
+using tapsmith::driver_kit::Link;
 
-// The version note the adapter reads before it accepts a library: an ELF note (name and
-// description sizes, type, then the name and the description, each padded to four bytes) in a
-// section whose name starts with .note.
-struct PackageNote {
-    std::uint32_t name_size;
-    std::uint32_t description_size;
-    std::uint32_t type;
-    char name[4];
-    char description[(sizeof TAPSMITH_NULL_NOTE_JSON + 3) / 4 * 4];
-};
-
-[[gnu::used, gnu::section(".note.package"), gnu::aligned(4)]] const PackageNote package_note = {
-    4, sizeof(PackageNote::description), 0xcafe1a7e, "FDO", TAPSMITH_NULL_NOTE_JSON};
-
-// TDO equals TDI: the count bits of send into capture, the other bits of its last byte kept.
-void loop_back(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture) {
-    if (send == nullptr || capture == nullptr) return;
+// TDO equals TDI: the count bits of `tdi` into `tdo`, the other bits of its last byte kept.
+void loop_back(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo) {
+    if (tdi == nullptr || tdo == nullptr) return;
     const std::uint32_t whole = count / 8;
-    std::memcpy(capture, send, whole);
+    std::memcpy(tdo, tdi, whole);
     if (const std::uint32_t rest = count % 8; rest != 0) {
         const auto keep = static_cast<std::uint8_t>(0xFFu << rest);
-        capture[whole] = static_cast<std::uint8_t>((capture[whole] & keep) | (send[whole] & ~keep));
+        tdo[whole] = static_cast<std::uint8_t>((tdo[whole] & keep) | (tdi[whole] & ~keep));
     }
 }
 
+class LoopBackLink final : public Link {
+public:
+    void shift_tms(std::uint32_t, const std::uint8_t*, bool) override {}
+    void shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool, bool) override {
+        loop_back(count, tdi, tdo);
+    }
+    void idle(std::uint32_t, bool) override {}
+    void set_trst(bool) override {}
+    bool flush() override { return true; }
+};
+
+class NullDriver final : public tapsmith::driver_kit::Driver {
+public:
+    NullDriver() : Driver({"null-driver"}) {}
+
+    // The TAP operations skip the kit's walker, which would measure the kit with the player.
+    void state_jump(std::uint8_t) override {}
+    void state_move(std::uint8_t) override {}
+    void scan_only(std::uint16_t count, const std::uint8_t* send, std::uint8_t* capture) override {
+        loop_back(count, send, capture);
+    }
+    void scan_out(std::uint8_t, std::uint16_t, const std::uint8_t*, std::uint8_t) override {}
+    void scan_io(std::uint8_t, std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture,
+                 std::uint8_t) override {
+        loop_back(count, send, capture);
+    }
+    void jtag_trst(std::uint8_t) override {}
+    std::uint32_t jtag_io_error() override { return 0; }
+    std::uint8_t get_state() override { return TAPSMITH_STATE_RUN_TEST_IDLE; }
+
+private:
+    std::unique_ptr<Link> open_link(std::uint8_t, std::uint16_t) override { return std::make_unique<LoopBackLink>(); }
+};
+
+// The library's one driver, made when the library is loaded (a function-local one would be
+// checked on every call).
+NullDriver driver;
+
 }  // namespace
 
-extern "C" {
-
-void init_jtag_controller(uint8_t, uint16_t) {}
-void jtag_driver_configuration(uint32_t) {}
-void state_jump(uint8_t) {}
-void state_move(uint8_t) {}
-void scan_only(uint16_t count, const uint8_t* send, uint8_t* capture) { loop_back(count, send, capture); }
-void scan_out(uint8_t, uint16_t, const uint8_t*, uint8_t) {}
-void scan_io(uint8_t, uint32_t count, const uint8_t* send, uint8_t* capture, uint8_t) {
-    loop_back(count, send, capture);
-}
-void jtag_trst(uint8_t) {}
-uint32_t jtag_io_error(void) { return 0; }
-void jtag_speed(uint16_t) {}
-uint8_t get_state(void) { return 1; }
-uint32_t read_inputs(void) { return 0; }
-const char* jtag_error_message(void) { return nullptr; }
-
-}
+tapsmith::driver_kit::Driver& tapsmith::driver_kit::library_driver() { return driver; }

@@ -22,16 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.trace_file.clear();
     Session session;
     session.start(config);
-    session.configure(256);
+    session.jtag_driver_configuration(256);
     session.state_jump(6);
     std::uint8_t send[8] = {0xA5, 0x5A, 0xFF, 0x00, 0x81, 0x42, 0x24, 0x18};
     std::uint8_t capture[8] = {};
     session.scan_io(0, 64, send, capture, 1);
     session.scan_io(1, 64, send, capture, 1);
-    session.trst(1);
-    session.trst(0);
+    session.jtag_trst(1);
+    session.jtag_trst(0);
     session.scan_only(16, send, capture);
-    session.io_error();
-    session.error_message();
+    session.jtag_io_error();
+    session.jtag_error_message();
     return 0;
 }

@@ -7,9 +7,12 @@
 #include <optional>
 #include <vector>
 
-#include "tap_controller.hpp"
+#include "tap_state.hpp"
 
 namespace tapsmith::sim {
+
+using driver_kit::next_tap_state;
+using driver_kit::TapState;
 
 enum class DeviceKind { Plain, Memory };
 

@@ -8,9 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "bits.hpp"
+#include "driver.hpp"
 #include "socket_io.hpp"
 
 namespace tapsmith::sim {
+
+using driver_kit::put_bit;
 
 namespace {
 
@@ -23,7 +27,7 @@ struct PendingBit {
 // Remote-bitbang: one ASCII byte per pin change. '0'..'7' set TCK, TMS and TDI (4, 2 and 1 in
 // the digit), 'R' asks for TDO ('0' or '1' comes back), 'r'..'u' set TRST and SRST (2 and 1),
 // 'Q' ends the session. Writes go out in batches; only the reads are waited for.
-class RemoteBitbangLink final : public TapLink {
+class RemoteBitbangLink final : public driver_kit::BitBangLink {
 public:
     RemoteBitbangLink(Socket socket, std::uint32_t timeout_ms, std::string name)
         : socket_(std::move(socket)), timeout_ms_(timeout_ms), name_(std::move(name)),
@@ -112,7 +116,7 @@ private:
 // XVC 1.0: "getinfo:" (the server names its version and its vector length), "settck:" with the
 // TCK period in ns, "shift:" with the bit count and the TMS and TDI vectors, answered by the TDO
 // vector. Numbers are 32-bit little-endian; bit 0 of byte 0 is the first cycle.
-class XvcLink final : public TapLink {
+class XvcLink final : public driver_kit::BitBangLink {
 public:
     XvcLink(Socket socket, std::uint32_t timeout_ms, std::string name)
         : socket_(std::move(socket)), timeout_ms_(timeout_ms), name_(std::move(name)) {}
@@ -218,10 +222,10 @@ private:
         for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(value >> (8 * i) & 0xff);
     }
 
-    // The TCK period of a driver speed code: 6, 3, 2, 1.5, 1.2 and 1 MHz, 850 kHz, 1 kHz.
+    // The TCK period of a driver speed code in whole nanoseconds; 0 for no speed.
     static std::uint32_t tck_period_ns(std::uint16_t speed_code) {
-        static constexpr std::uint32_t periods[] = {0, 167, 333, 500, 667, 833, 1000, 1176, 1000000};
-        return speed_code < std::size(periods) ? periods[speed_code] : 0;
+        const std::uint32_t hz = driver_kit::frequency_of_speed_code(speed_code);
+        return hz == 0 ? 0 : (1000000000u + hz / 2) / hz;
     }
 
     std::uint8_t* tms_vector() { return reinterpret_cast<std::uint8_t*>(message_.data() + shift_header); }
@@ -245,19 +249,32 @@ private:
 };
 
 // A link that never came up.
-class LostLink final : public TapLink {
+class LostLink final : public driver_kit::Link {
 public:
     explicit LostLink(const std::string& why) { lose(why); }
-    void cycle(bool, bool, std::uint8_t*, std::uint32_t) override {}
+    void shift_tms(std::uint32_t, const std::uint8_t*, bool) override {}
+    void shift_tdi(std::uint32_t, const std::uint8_t*, std::uint8_t*, bool, bool) override {}
+    void idle(std::uint32_t, bool) override {}
     void set_trst(bool) override {}
     bool flush() override { return false; }
 };
 
 }  // namespace
 
-void ChainLink::cycle(bool tms, bool tdi, std::uint8_t* capture, std::uint32_t index) {
-    const bool tdo = chain_.clock(tms, tdi);
-    if (capture != nullptr) put_bit(capture, index, tdo);
+void ChainLink::shift_tms(std::uint32_t count, const std::uint8_t* tms, bool tdi) {
+    for (std::uint32_t i = 0; i < count; ++i) chain_.clock(driver_kit::bit_at(tms, i), tdi);
+}
+
+void ChainLink::shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms,
+                          bool last_tms) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const bool out = chain_.clock(i + 1 == count ? last_tms : tms, tdi != nullptr && driver_kit::bit_at(tdi, i));
+        if (tdo != nullptr) put_bit(tdo, i, out);
+    }
+}
+
+void ChainLink::idle(std::uint32_t count, bool tms) {
+    for (std::uint32_t i = 0; i < count; ++i) chain_.clock(tms, false);
 }
 
 std::string describe(const RemoteTarget& target) {
@@ -267,7 +284,7 @@ std::string describe(const RemoteTarget& target) {
            std::to_string(target.port);
 }
 
-std::unique_ptr<TapLink> connect_remote(const RemoteTarget& target, std::uint32_t timeout_ms,
+std::unique_ptr<driver_kit::Link> connect_remote(const RemoteTarget& target, std::uint32_t timeout_ms,
                                         std::uint16_t speed_code) {
     const std::string name = describe(target);
     std::string why;

@@ -80,8 +80,8 @@ TEST(SimConfig, a_faulty_file_refuses_the_session_and_names_file_and_line) {
     const testing::SimEnvironment env("device = plain ir=5\nflip_tdo_scans = many\n");
     Session session;
     session.init(0, 1, "");
-    EXPECT_EQ(session.io_error(), 1u);
-    EXPECT_EQ(std::string(session.error_message()),
+    EXPECT_EQ(session.jtag_io_error(), 1u);
+    EXPECT_EQ(std::string(session.jtag_error_message()),
               "sim-adapter: " + env.config_file() + " line 2: flip_tdo_scans must be a number from 0 to 4294967295");
     std::uint8_t captured[8] = {};
     session.scan_io(1, 64, nullptr, captured, 1);
@@ -93,8 +93,8 @@ TEST(SimConfig, a_named_file_that_cannot_be_read_refuses_the_session) {
     const testing::ScopedEnv env("TAPSMITH_SIM", folder.file("absent.conf"));
     Session session;
     session.init(0, 1, "");
-    EXPECT_EQ(session.io_error(), 1u);
-    EXPECT_EQ(std::string(session.error_message()),
+    EXPECT_EQ(session.jtag_io_error(), 1u);
+    EXPECT_EQ(std::string(session.jtag_error_message()),
               "sim-adapter: cannot read the configuration file " + folder.file("absent.conf"));
 }
 

@@ -120,11 +120,11 @@ TEST_F(DefaultChain, the_address_register_captures_the_word_pointer) {
 
 TEST_F(DefaultChain, trst_holds_every_tap_in_reset) {
     memory_instruction(0x04);
-    session.trst(1);
+    session.jtag_trst(1);
     Bits in(8, 0);
     session.scan_io(1, 64, nullptr, in.data(), rti);
     EXPECT_EQ(value_of(in, 64), ~std::uint64_t{0});
-    session.trst(0);
+    session.jtag_trst(0);
     EXPECT_EQ(dr(64, 0), 0x1A5E5A01'0C0FFEE1u);
 }
 
@@ -157,28 +157,28 @@ TEST(SimFaults, loses_the_link_after_the_given_number_of_calls) {
     const testing::SimEnvironment env("fail_link_after = 2\n");
     Session session;
     session.init(0, 1, "");
-    EXPECT_EQ(session.io_error(), 0u);
+    EXPECT_EQ(session.jtag_io_error(), 0u);
     Bits captured(8, 0x55);
     session.scan_io(1, 64, nullptr, captured.data(), rti);
-    EXPECT_EQ(session.io_error(), 1u);
+    EXPECT_EQ(session.jtag_io_error(), 1u);
     EXPECT_EQ(captured, Bits(8, 0x55));
-    EXPECT_STREQ(session.error_message(), "sim-adapter: the link was dropped after 2 calls (fail_link_after = 2)");
+    EXPECT_STREQ(session.jtag_error_message(), "sim-adapter: the link was dropped after 2 calls (fail_link_after = 2)");
     session.init(0, 1, "");
-    EXPECT_EQ(session.io_error(), 0u);
+    EXPECT_EQ(session.jtag_io_error(), 0u);
 }
 
 TEST(SimTrace, writes_one_line_per_call_with_its_arguments_and_bits) {
     const testing::SimEnvironment env;
     Session session;
     session.init(4, 2, "");
-    session.configure(256);
+    session.jtag_driver_configuration(256);
     session.state_jump(6);
     session.state_move(0);
     Bits send = bits_of(0xA5, 12);
     Bits captured(2, 0);
     session.scan_io(1, 12, send.data(), captured.data(), rti);
     session.scan_only(3, nullptr, nullptr);
-    session.trst(1);
+    session.jtag_trst(1);
     EXPECT_EQ(env.trace_lines(), (std::vector<std::string>{
                                      "init_jtag_controller port=4 speed=2",
                                      "jtag_driver_configuration flags=256",
@@ -187,6 +187,30 @@ TEST(SimTrace, writes_one_line_per_call_with_its_arguments_and_bits) {
                                      "scan_io kind=1 count=12 send=0A5 capture=EE1 state=1",
                                      "scan_only count=3 send=none capture=none",
                                      "jtag_trst level=1",
+                                 }));
+}
+
+TEST(SimTrace, shows_the_optional_calls_and_unload_ends_the_session) {
+    const testing::SimEnvironment env;
+    const std::string vcd = env.folder().file("cycles.vcd");
+    Session session;
+    // Before the connection the trace is not open yet: the line waits for it.
+    session.jtag_set_target("rbb:localhost:9824");
+    session.init(0, 1, "");
+    session.jtag_set_frequency(1500000);
+    session.jtag_set_vcd(vcd.c_str());
+    session.state_move(rti);
+    session.jtag_set_vcd(nullptr);
+    session.jtag_unload();
+    EXPECT_EQ(session.jtag_io_error(), 1u);
+    EXPECT_EQ(env.trace_lines(), (std::vector<std::string>{
+                                     "jtag_set_target text=rbb:localhost:9824",
+                                     "init_jtag_controller port=0 speed=1",
+                                     "jtag_set_frequency hz=1500000",
+                                     "jtag_set_vcd path=" + vcd,
+                                     "state_move state=1",
+                                     "jtag_set_vcd path=none",
+                                     "jtag_unload",
                                  }));
 }
 
@@ -205,7 +229,7 @@ TEST(SimSession, does_nothing_before_it_is_initialised) {
     Bits captured(2, 0x33);
     session.scan_io(1, 16, nullptr, captured.data(), rti);
     EXPECT_EQ(captured, Bits(2, 0x33));
-    EXPECT_EQ(session.io_error(), 1u);
+    EXPECT_EQ(session.jtag_io_error(), 1u);
 }
 
 }  // namespace

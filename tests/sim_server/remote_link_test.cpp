@@ -12,6 +12,7 @@
 
 #include "loopback_servers.hpp"
 #include "sim_session.hpp"
+#include "tap_link.hpp"
 
 namespace tapsmith::sim {
 namespace {
@@ -60,8 +61,8 @@ std::vector<Bits> drive(Session& s) {
     const Bits word = bits_of(0xBEEF, 16);
     s.scan_out(1, 16, word.data(), pause_dr);
     io(1, 16, 0x1234, rti);
-    s.trst(1);
-    s.trst(0);
+    s.jtag_trst(1);
+    s.jtag_trst(0);
     io(1, 64, 0, rti);
     s.scan_only(100, nullptr, nullptr);
     io(0, 13, 0x003F, rti);
@@ -88,7 +89,7 @@ TEST_P(RemoteLink, gives_the_bits_of_the_built_in_chain_and_the_server_records_e
     Session remote;
     remote.start(remote_config(server.target()), 6);
     EXPECT_EQ(drive(remote), expected);
-    EXPECT_EQ(remote.io_error(), 0u);
+    EXPECT_EQ(remote.jtag_io_error(), 0u);
     remote.start(SimConfig{});  // lets the server go
 
     EXPECT_TRUE(server.finish().ok) << server.finish().problem;
@@ -137,14 +138,14 @@ TEST(RemoteBitbangLink, sends_pin_writes_in_batches_and_reads_only_the_captured_
         s.start(remote_config(server.target(RemoteProtocol::RemoteBitbang)));
         s.state_jump(6);
         s.state_move(rti);
-        s.trst(1);
-        s.trst(0);
+        s.jtag_trst(1);
+        s.jtag_trst(0);
         const Bits send = bits_of(0x1, 2);
         Bits captured(1, 0);
         s.scan_io(1, 2, send.data(), captured.data(), rti);
         EXPECT_EQ(captured[0], 0x3);
         s.scan_out(0, 1, send.data(), rti);
-        EXPECT_EQ(s.io_error(), 0u);
+        EXPECT_EQ(s.jtag_io_error(), 0u);
     }
     server.join();
     // TCK low with TMS and TDI ('0' + 2*TMS + TDI), then high ('4' + ...); a read between the two.
@@ -159,6 +160,20 @@ TEST(RemoteBitbangLink, sends_pin_writes_in_batches_and_reads_only_the_captured_
               "37"          // one bit, leaving
               "2604"
               "Q");
+}
+
+TEST(RemoteBitbangLink, says_goodbye_when_the_library_is_unloaded) {
+    std::string noted;
+    OneClientServer server([&](int fd) { note_remote_bitbang(fd, '1', noted); });
+    Session s;
+    s.start(remote_config(server.target(RemoteProtocol::RemoteBitbang)));
+    s.state_jump(0);
+    s.state_move(rti);
+    s.jtag_unload();
+    // The server has its 'Q' while the session is still there.
+    server.join();
+    EXPECT_EQ(noted, "04Q");
+    EXPECT_EQ(s.jtag_io_error(), 1u);
 }
 
 // The XVC messages one client sent, each "name" or "shift:<bits>/<tms hex>/<tdi hex>".
@@ -225,7 +240,7 @@ TEST(XvcLink, asks_for_the_vector_length_sets_the_tck_period_and_splits_shifts_t
         s.state_move(rti);
         const Bits send = bits_of(0xFFFFFFFFFF, 40);
         s.scan_out(1, 40, send.data(), rti);
-        EXPECT_EQ(s.io_error(), 0u);
+        EXPECT_EQ(s.jtag_io_error(), 0u);
     }
     server.join();
     const std::vector<std::string> expected = {
@@ -253,7 +268,7 @@ LostLink scan_over(const RemoteTarget& target, std::uint32_t timeout_ms = 5000) 
     const Bits out(1, 0);
     s.scan_io(1, 8, out.data(), in.data(), rti);
     s.state_move(rti);
-    return {s.io_error(), s.error_message()};
+    return {s.jtag_io_error(), s.jtag_error_message()};
 }
 
 TEST(RemoteLinkLost, when_no_server_listens) {

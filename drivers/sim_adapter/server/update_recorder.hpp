@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "tap_controller.hpp"
+#include "tap_state.hpp"
 
 namespace tapsmith::sim {
+
+using driver_kit::next_tap_state;
+using driver_kit::TapState;
 
 // Follows the TAP through the TCK cycles of a session and writes, in order:
 //   IR n HEX   on entering Update-IR: the n bits shifted in Shift-IR since Capture-IR

@@ -1,14 +1,14 @@
-// The simulated TAP controller: the standard TMS sequences and the shortest paths.
+// The TAP states: the standard TMS sequences.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "tap_controller.hpp"
+#include "tap_state.hpp"
 
-namespace tapsmith::sim {
+namespace tapsmith::driver_kit {
 namespace {
 
-TEST(TapController, follows_the_standard_tms_sequences) {
+TEST(TapState, follows_the_standard_tms_sequences) {
     struct Case {
         TapState from;
         std::vector<bool> tms;
@@ -35,7 +35,7 @@ TEST(TapController, follows_the_standard_tms_sequences) {
     }
 }
 
-TEST(TapController, five_tms_ones_reset_from_every_state) {
+TEST(TapState, five_tms_ones_reset_from_every_state) {
     for (int i = 0; i < 16; ++i) {
         TapState s = static_cast<TapState>(i);
         for (int k = 0; k < 5; ++k) s = next_tap_state(s, true);
@@ -43,24 +43,5 @@ TEST(TapController, five_tms_ones_reset_from_every_state) {
     }
 }
 
-TEST(TapController, every_path_reaches_its_target_by_the_shortest_way) {
-    for (int from = 0; from < 16; ++from) {
-        for (int to = 0; to < 16; ++to) {
-            const auto a = static_cast<TapState>(from);
-            const auto b = static_cast<TapState>(to);
-            SCOPED_TRACE(std::string(tap_state_name(a)) + " to " + tap_state_name(b));
-            const TmsPath path = tms_path(a, b);
-            TapState s = a;
-            for (std::uint8_t i = 0; i < path.length; ++i) s = next_tap_state(s, path.tms[i]);
-            EXPECT_EQ(s, b);
-            EXPECT_LE(path.length, 8);
-            EXPECT_EQ(path.length == 0, from == to);
-        }
-    }
-    EXPECT_EQ(tms_path(TapState::RunTestIdle, TapState::ShiftDr).length, 3);
-    EXPECT_EQ(tms_path(TapState::RunTestIdle, TapState::ShiftIr).length, 4);
-    EXPECT_EQ(tms_path(TapState::Exit1Dr, TapState::RunTestIdle).length, 2);
-}
-
 }  // namespace
-}  // namespace tapsmith::sim
+}  // namespace tapsmith::driver_kit

@@ -1,0 +1,104 @@
+// Driver: the driver interface's entry points over the TAP walker and a link, for every driver
+// library built on the kit. A driver supplies its link and its configuration.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "link.hpp"
+#include "tap_walker.hpp"
+#include "vcd_writer.hpp"
+
+namespace tapsmith::driver_kit {
+
+// What a driver tells the kit about itself.
+struct DriverConfig {
+    std::string name;                              // starts its messages: "sim-adapter"
+    std::uint32_t default_frequency_hz = 1000000;  // TCK when the operator chose no speed (code 0)
+};
+
+// The TCK of a driver speed code: 1 "6 Mhz." (6 MHz), 3, 2, 1.5, 1.2 and 1 MHz, 850 kHz, and
+// 8 "1 Khz."; 0 for code 0 (none chosen) and any other code.
+std::uint32_t frequency_of_speed_code(std::uint16_t speed_code);
+
+// One member per entry point of driver_library.h, with its name and arguments: the library's
+// exported functions call them on the library's one Driver (see driver_exports.hpp). The
+// members are virtual so that a driver can add to one (the simulated adapter traces every
+// call); the kit's own behaviour is:
+// - init_jtag_controller drops the old link (so a server serving one client at a time is free
+//   again), asks the driver for a new one (open_link) and starts with the TAP state unknown,
+//   TRST released and TCK from the speed code;
+// - the TAP operations go through the walker and end with one flush of the link; they do
+//   nothing while no link is up or once it is lost;
+// - jtag_io_error answers 1 while no link is up, once it is lost, and when check() finds it
+//   gone; jtag_error_message then says why, after the driver's name;
+// - jtag_speed and jtag_set_frequency set TCK through the link; get_state answers the believed
+//   state's code; read_inputs answers 0; jtag_driver_configuration is kept for the driver;
+// - jtag_set_target keeps the text for the driver (target()); jtag_set_vcd starts or stops the
+//   VCD dump of every cycle; jtag_unload closes the dump and drops the link.
+class Driver {
+public:
+    explicit Driver(DriverConfig config);
+    virtual ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    virtual void init_jtag_controller(std::uint8_t port, std::uint16_t speed_code);
+    virtual void jtag_driver_configuration(std::uint32_t flags);
+    virtual void state_jump(std::uint8_t state);
+    virtual void state_move(std::uint8_t state);
+    virtual void scan_only(std::uint16_t count, const std::uint8_t* send, std::uint8_t* capture);
+    virtual void scan_out(std::uint8_t kind, std::uint16_t count, const std::uint8_t* send, std::uint8_t state);
+    virtual void scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture,
+                         std::uint8_t state);
+    virtual void jtag_trst(std::uint8_t level);
+    virtual std::uint32_t jtag_io_error();
+    virtual void jtag_speed(std::uint16_t speed_code);
+    virtual std::uint8_t get_state();
+    virtual std::uint32_t read_inputs();
+    virtual const char* jtag_error_message();
+    virtual void jtag_unload();
+    virtual void jtag_set_frequency(std::uint32_t hz);
+    virtual void jtag_set_target(const char* text);
+    virtual void jtag_set_vcd(const char* path);
+
+protected:
+    // The link of a new connection, for the port and speed code of init_jtag_controller (and
+    // target()). Never null: a link that could not be made comes back lost, with the reason.
+    virtual std::unique_ptr<Link> open_link(std::uint8_t port, std::uint16_t speed_code) = 0;
+
+    // What init_jtag_controller does, for drivers that add to it.
+    void connect(std::uint8_t port, std::uint16_t speed_code);
+    // Drops the link (closing the VCD dump's part in it); nothing is connected then.
+    void disconnect();
+    // A link is up and not lost.
+    bool link_up() const { return link_ != nullptr && !link_->lost(); }
+    // The driver's own link (not the dump's), null while none is up.
+    Link* link() const { return link_.get(); }
+    const TapWalker& walker() const { return walker_; }
+    // Completes the cycles of an entry point; false when the link is lost.
+    bool finish();
+
+    const DriverConfig& config() const { return config_; }
+    const std::string& target() const { return target_; }
+    std::uint32_t configuration_flags() const { return flags_; }
+    std::uint32_t frequency_hz() const { return frequency_hz_; }
+
+private:
+    // Puts the walker on the dump's link while a dump is written, else on the driver's link.
+    void attach_walker();
+    void apply_frequency(std::uint32_t hz);
+
+    DriverConfig config_;
+    std::unique_ptr<Link> link_;
+    TapWalker walker_;
+    VcdWriter vcd_;
+    std::unique_ptr<VcdLink> vcd_link_;
+    std::string target_;
+    std::uint32_t flags_ = 0;
+    std::uint32_t frequency_hz_;
+    std::string error_text_;
+};
+
+}  // namespace tapsmith::driver_kit

@@ -1,0 +1,20 @@
+// A kit driver living in the process, as the table of entry points an in-process driver loader
+// hands out (tests).
+#pragma once
+
+#include "driver_exports.hpp"
+#include "jtag_io/driver_loader.hpp"
+
+namespace tapsmith::driver_kit {
+
+// Every entry point over the Driver that `instance` returns.
+template <Driver& (*instance)()>
+jtag_io::DriverEntryPoints in_process_entry_points() {
+    jtag_io::DriverEntryPoints e;
+#define TAPSMITH_KIT_ENTRY_POINT(result, name, parameters, arguments) e.name = &EntryPointsOf<instance>::name;
+#include "entry_points.def"
+#undef TAPSMITH_KIT_ENTRY_POINT
+    return e;
+}
+
+}  // namespace tapsmith::driver_kit

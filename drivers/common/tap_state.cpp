@@ -1,0 +1,80 @@
+// TAP transitions and the table of shortest TMS paths.
+#include "tap_state.hpp"
+
+#include "jtag_io/driver_library.h"
+
+namespace tapsmith::driver_kit {
+
+namespace {
+
+constexpr const char* names[tap_state_count] = {
+    "RESET", "IDLE", "DRSELECT", "DRCAPTURE", "DRSHIFT", "DREXIT1", "DRPAUSE", "DREXIT2",
+    "DRUPDATE", "IRSELECT", "IRCAPTURE", "IRSHIFT", "IREXIT1", "IRPAUSE", "IREXIT2", "IRUPDATE",
+};
+
+constexpr int index_of(TapState s) { return static_cast<int>(s); }
+
+constexpr TapState step(TapState s, bool tms) { return next_tap_state(s, tms); }
+
+// Breadth-first over the sixteen states; where two paths are as short, the one trying TMS 0
+// first wins.
+constexpr TmsPath shortest_path(TapState from, TapState to) {
+    std::array<int, tap_state_count> previous{};
+    std::array<bool, tap_state_count> tms_into{};
+    std::array<bool, tap_state_count> seen{};
+    std::array<int, tap_state_count> queue{};
+    int head = 0;
+    int tail = 0;
+    queue[tail++] = index_of(from);
+    seen[index_of(from)] = true;
+    while (head < tail && !seen[index_of(to)]) {
+        const int s = queue[head++];
+        for (const bool tms : {false, true}) {
+            const int n = index_of(step(static_cast<TapState>(s), tms));
+            if (seen[n]) continue;
+            seen[n] = true;
+            previous[n] = s;
+            tms_into[n] = tms;
+            queue[tail++] = n;
+        }
+    }
+    std::array<bool, tap_state_count> reversed{};
+    int length = 0;
+    for (int s = index_of(to); s != index_of(from); s = previous[s]) reversed[length++] = tms_into[s];
+    TmsPath path;
+    for (int i = 0; i < length; ++i)
+        if (reversed[length - 1 - i]) path.bits[i / 8] = static_cast<std::uint8_t>(path.bits[i / 8] | 1u << (i % 8));
+    path.length = static_cast<std::uint8_t>(length);
+    return path;
+}
+
+using PathTable = std::array<std::array<TmsPath, tap_state_count>, tap_state_count>;
+
+constexpr PathTable make_path_table() {
+    PathTable table{};
+    for (int from = 0; from < tap_state_count; ++from)
+        for (int to = 0; to < tap_state_count; ++to)
+            table[from][to] = shortest_path(static_cast<TapState>(from), static_cast<TapState>(to));
+    return table;
+}
+
+}  // namespace
+
+constexpr PathTable tms_paths = make_path_table();
+
+const char* tap_state_name(TapState state) { return names[index_of(state)]; }
+
+std::uint8_t code_of_tap_state(std::optional<TapState> state) {
+    if (!state) return TAPSMITH_STATE_UNDEFINED;
+    switch (*state) {
+    case TapState::TestLogicReset: return TAPSMITH_STATE_TEST_LOGIC_RESET;
+    case TapState::RunTestIdle: return TAPSMITH_STATE_RUN_TEST_IDLE;
+    case TapState::PauseDr: return TAPSMITH_STATE_PAUSE_DR;
+    case TapState::PauseIr: return TAPSMITH_STATE_PAUSE_IR;
+    case TapState::ShiftDr: return TAPSMITH_STATE_SHIFT_DR;
+    case TapState::ShiftIr: return TAPSMITH_STATE_SHIFT_IR;
+    default: return TAPSMITH_STATE_UNDEFINED;
+    }
+}
+
+}  // namespace tapsmith::driver_kit

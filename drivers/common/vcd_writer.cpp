@@ -1,0 +1,218 @@
+// The VCD dump and the link that feeds it.
+#include "vcd_writer.hpp"
+
+#include <algorithm>
+#include <cinttypes>
+
+#include "bits.hpp"
+
+namespace tapsmith::driver_kit {
+
+namespace {
+
+constexpr std::uint64_t ps_per_second = 1000000000000u;
+
+constexpr char tck_id = '!';
+constexpr char tms_id = '"';
+constexpr char tdi_id = '#';
+constexpr char tdo_id = '$';
+constexpr char state_id = '%';
+
+constexpr char header[] =
+    "$comment TCK cycles written by a Tapsmith driver $end\n"
+    "$timescale 1 ps $end\n"
+    "$scope module jtag $end\n"
+    "$var wire 1 ! tck $end\n"
+    "$var wire 1 \" tms $end\n"
+    "$var wire 1 # tdi $end\n"
+    "$var wire 1 $ tdo $end\n"
+    "$var wire 4 % state $end\n"
+    "$upscope $end\n"
+    "$enddefinitions $end\n"
+    "#0\n"
+    "$dumpvars\n"
+    "0!\n"
+    "x\"\n"
+    "x#\n"
+    "x$\n";
+
+int state_value(std::optional<TapState> state) { return state ? static_cast<int>(*state) : -1; }
+
+void write_state(std::FILE* file, int state) {
+    char text[] = {'b', 'x', 'x', 'x', 'x', ' ', state_id, '\n', '\0'};
+    for (int bit = 0; bit < 4 && state >= 0; ++bit) text[4 - bit] = (state >> bit & 1) != 0 ? '1' : '0';
+    std::fputs(text, file);
+}
+
+}  // namespace
+
+bool VcdWriter::open(const std::string& path, std::optional<TapState> state) {
+    close();
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) return false;
+    base_ps_ = 0;
+    edges_ = 0;
+    written_ps_ = 0;
+    tck_ = 0;
+    tms_ = tdi_ = tdo_ = -1;
+    state_ = state_value(state);
+    std::fputs(header, file_);
+    write_state(file_, state_);
+    std::fputs("$end\n", file_);
+    return true;
+}
+
+void VcdWriter::close() {
+    if (file_ == nullptr) return;
+    // The last cycle ends one period after it began.
+    at(time_of(edges_));
+    std::fclose(file_);
+    file_ = nullptr;
+}
+
+void VcdWriter::flush() {
+    if (file_ != nullptr) std::fflush(file_);
+}
+
+void VcdWriter::set_frequency(std::uint32_t hz) {
+    if (hz == 0 || hz == hz_) return;
+    base_ps_ = time_of(edges_);
+    edges_ = 0;
+    hz_ = hz;
+}
+
+std::uint64_t VcdWriter::time_of(std::uint64_t edges) const {
+    // Exact in 128 bits and rounded down once, so that no rounding adds up over a long run.
+    __extension__ using Wide = unsigned __int128;
+    return base_ps_ + static_cast<std::uint64_t>(Wide{edges} * ps_per_second / (Wide{2} * hz_));
+}
+
+void VcdWriter::at(std::uint64_t time) {
+    if (time <= written_ps_) return;
+    std::fprintf(file_, "#%" PRIu64 "\n", time);
+    written_ps_ = time;
+}
+
+void VcdWriter::value(int& last, int now, char id) {
+    if (last == now) return;
+    last = now;
+    std::fputc(now != 0 ? '1' : '0', file_);
+    std::fputc(id, file_);
+    std::fputc('\n', file_);
+}
+
+void VcdWriter::cycle(bool tms, bool tdi, bool tdo, std::optional<TapState> state) {
+    if (file_ == nullptr) return;
+    at(time_of(edges_++));
+    value(tck_, 0, tck_id);
+    value(tms_, tms, tms_id);
+    value(tdi_, tdi, tdi_id);
+    value(tdo_, tdo, tdo_id);
+    at(time_of(edges_++));
+    value(tck_, 1, tck_id);
+    if (const int now = state_value(state); now != state_) {
+        state_ = now;
+        write_state(file_, now);
+    }
+}
+
+VcdLink::VcdLink(Link& inner, VcdWriter& writer, const BelievedState& believed)
+    : inner_(inner), writer_(writer), believed_(believed), pending_(max_pending), scratch_(chunk_bits / 8),
+      ones_(chunk_bits / 8, 0xff) {}
+
+void VcdLink::assume(TapState state) { believed_.assume(state); }
+
+void VcdLink::add(std::uint32_t count, const std::uint8_t* tdi, bool tdi_high, std::uint8_t* tdo, bool tms,
+                  bool last_tms) {
+    const std::size_t bytes = (count + 7) / 8;
+    if (pending_size_ == max_pending || (tdo == nullptr && scratch_used_ + bytes > scratch_.size())) write_out();
+    if (tdo == nullptr) {
+        tdo = scratch_.data() + scratch_used_;
+        scratch_used_ += bytes;
+    }
+    inner_.shift_tdi(count, tdi_high ? ones_.data() : tdi, tdo, tms, last_tms);
+    pending_[pending_size_++] = {count, tdi, tdo, tdi_high, tms, last_tms, false, false};
+}
+
+void VcdLink::shift_tms(std::uint32_t count, const std::uint8_t* tms, bool tdi) {
+    // Runs of equal TMS become shifts of their own.
+    std::uint32_t start = 0;
+    while (start < count) {
+        const bool level = bit_at(tms, start);
+        std::uint32_t end = start + 1;
+        while (end < count && end - start < chunk_bits && bit_at(tms, end) == level) ++end;
+        add(end - start, nullptr, tdi, nullptr, level, level);
+        start = end;
+    }
+}
+
+void VcdLink::shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms,
+                        bool last_tms) {
+    for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t part = std::min(count - done, chunk_bits);
+        const bool last = done + part == count;
+        add(part, tdi == nullptr ? nullptr : tdi + done / 8, false, tdo == nullptr ? nullptr : tdo + done / 8, tms,
+            last ? last_tms : tms);
+        done += part;
+    }
+}
+
+void VcdLink::idle(std::uint32_t count, bool tms) {
+    for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t part = std::min(count - done, chunk_bits);
+        add(part, nullptr, false, nullptr, tms, tms);
+        done += part;
+    }
+}
+
+void VcdLink::set_trst(bool active) {
+    if (pending_size_ == max_pending) write_out();
+    inner_.set_trst(active);
+    pending_[pending_size_++] = {0, nullptr, nullptr, false, false, false, true, active};
+}
+
+bool VcdLink::write_out() {
+    const bool done = inner_.flush();
+    // Cycles of a lost link never completed; they are not written.
+    for (std::size_t p = 0; done && p < pending_size_; ++p) {
+        const Pending& c = pending_[p];
+        if (c.trst) {
+            believed_.hold_in_reset(c.trst_active);
+            continue;
+        }
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            const bool tms = i + 1 == c.count ? c.last_tms : c.tms;
+            believed_.step(tms);
+            writer_.cycle(tms, c.tdi_high || (c.tdi != nullptr && bit_at(c.tdi, i)), bit_at(c.tdo, i), believed_.state());
+        }
+    }
+    pending_size_ = 0;
+    scratch_used_ = 0;
+    return follow_inner() && done;
+}
+
+bool VcdLink::follow_inner() {
+    if (inner_.lost()) lose(inner_.problem());
+    return !lost();
+}
+
+bool VcdLink::check() {
+    inner_.check();
+    return follow_inner();
+}
+
+bool VcdLink::flush() {
+    const bool done = write_out();
+    writer_.flush();
+    return done;
+}
+
+std::uint32_t VcdLink::set_frequency(std::uint32_t hz) {
+    write_out();
+    const std::uint32_t made = inner_.set_frequency(hz);
+    writer_.set_frequency(made);
+    follow_inner();
+    return made;
+}
+
+}  // namespace tapsmith::driver_kit
