@@ -114,6 +114,43 @@ def svf_player():
 
 
 # ---- JAM/STAPL action lister ----------------------------------------------------------------
+# ---- XSVF player: one option byte, then the program (see xsvf_player_fuzz.cpp) -------------
+XSVF_TCK_1MHZ = bytes([0x0B])               # TCK pulses, "1.0 Mhz."
+XSVF_MICRO = bytes([0x00])                  # microseconds, "6 Mhz."
+
+
+def be32(value):
+    return struct.pack(">I", value)
+
+
+XSVF_SNIPPETS = {
+    # XSIR, XSDRSIZE, XTDOMASK, XREPEAT, XRUNTEST, XSDRTDO, XSDR, XCOMPLETE
+    "scans": bytes([0x02, 8, 0x01, 0x08]) + be32(32) + bytes([0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 2, 0x04])
+    + be32(100) + bytes([0x09]) + bytes(4) + bytes([0x06, 0xE5, 0xE0, 0x93, 0x03]) + bytes(4) + bytes([0x00]),
+    # XSIR2, XENDIR, XENDDR, XSTATE path, XWAIT, XWAITSTATE, XTRST, XCOMMENT
+    "states": bytes([0x15, 0x00, 12, 0x0F, 0xFF, 0x13, 1, 0x14, 1, 0x12, 0, 0x12, 1, 0x12, 2, 0x12, 3, 0x12, 4])
+    + bytes([0x17, 1, 6]) + be32(1000) + bytes([0x18, 1, 1]) + be32(20) + be32(5)
+    + bytes([0x1C, 0, 0x1C, 1, 0x1C, 3, 0x16]) + b"a comment\0",
+    # XSETSDRMASKS, XSDRINC, the block forms with and without TDO
+    "blocks": bytes([0x08]) + be32(16) + bytes([0x0A, 0xFF, 0x00, 0x00, 0xFF, 0x0B, 0x00, 0x10, 3, 1, 2, 3])
+    + bytes([0x0C, 1, 2, 0x0D, 3, 4, 0x0E, 5, 6, 0x0F, 1, 2, 1, 2, 0x10, 3, 4, 3, 4, 0x11, 5, 6, 5, 6]),
+    # faults: a length beyond the file, XSDRSIZE 0, a state above 15, an unknown byte
+    "beyond": bytes([0x08]) + be32(64) + bytes([0x03, 0x12]),
+    "size0": bytes([0x08]) + be32(0),
+    "state16": bytes([0x12, 16]),
+    "unknown": bytes([0x19, 0x00]),
+}
+
+
+def xsvf_player():
+    out = fresh("xsvf_player")
+    for path in sorted((CORPUS / "svf").glob("*.xsvf")):
+        for tag, flags in (("tck", XSVF_TCK_1MHZ), ("us", XSVF_MICRO)):
+            (out / f"{path.name}.{tag}").write_bytes(flags + path.read_bytes())
+    for name, program in XSVF_SNIPPETS.items():
+        (out / name).write_bytes(XSVF_TCK_1MHZ + program)
+
+
 def jam_actions():
     out = fresh("jam_actions")
     for path in sorted((CORPUS / "jam").glob("*")):
@@ -222,6 +259,7 @@ def file_version():
 
 if __name__ == "__main__":
     svf_player()
+    xsvf_player()
     jam_actions()
     sim_config()
     settings()

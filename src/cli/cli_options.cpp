@@ -72,6 +72,12 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
             if (equals_ignoring_case(*v, "svf")) o.run.file_type = run::FileType::Svf;
             else if (equals_ignoring_case(*v, "jam")) o.run.file_type = run::FileType::Jam;
             else return bad(*v);
+        } else if (flag == "--format") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            if (equals_ignoring_case(*v, "svf")) o.run.file_format = run::FileFormat::Svf;
+            else if (equals_ignoring_case(*v, "xsvf")) o.run.file_format = run::FileFormat::Xsvf;
+            else return bad(*v);
         } else if (flag == "--syntax-check") {
             o.run.syntax_check = true;
         } else if (flag == "--no-syntax-check") {
@@ -169,10 +175,11 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
 std::string usage_text() {
     return R"(Usage: tapsmith-cli [OPTIONS] FILE
 
-Plays an SVF file (or runs a JAM/STAPL file) through the chosen JTAG adapter and prints the
+Plays an SVF or XSVF file (or runs a JAM/STAPL file) through the chosen JTAG adapter and prints the
 report on standard output. Defaults come from tapsmith.INI beside the executable.
 
   --type svf|jam           file type
+  --format svf|xsvf        SVF File Format: SVF text or binary XSVF
   --action NAME            JAM/STAPL: the action to run (else the only one, or asked on a
                            terminal; without a terminal the run is aborted)
   --syntax-check           run the syntax-check pass      (--no-syntax-check: skip it)

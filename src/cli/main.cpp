@@ -1,4 +1,4 @@
-// tapsmith-cli: plays an SVF file or runs a JAM/STAPL file without a window, for automation
+// tapsmith-cli: plays an SVF or XSVF file or runs a JAM/STAPL file without a window, for automation
 // and production lines.
 #include <csignal>
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "svf_player/player.hpp"
+#include "xsvf_player/player.hpp"
 #include "run/text_report.hpp"
 
 namespace {
@@ -142,18 +143,22 @@ int main(int argc, char** argv) {
     host.keep_report(options->run.text_report);
     jtag_io::Adapter adapter(host, host);
     platform::SystemClock clock;
-    svf::Player player(host, control, adapter, clock);
+    svf::Player svf_player(host, control, adapter, clock);
+    xsvf::Player xsvf_player(host, control, adapter, clock);
+    run::PassRunner& player = options->run.file_format == run::FileFormat::Xsvf
+                                  ? static_cast<run::PassRunner&>(xsvf_player)
+                                  : static_cast<run::PassRunner&>(svf_player);
 
     int status = exit_clean;
     try {
-        player.do_svf_file();
+        run::run_program_file(host, control, player);
         const bool ran_a_pass = options->run.syntax_check || options->run.execute;
         if (ran_a_pass && (player.statistics().error_count > 0 || host.aborted())) status = exit_errors;
         // Only the execute pass reaches the adapter. A pass that could not reach it, or lost it,
         // programmed nothing whatever its error count says.
         if (options->run.execute && adapter.adapter_message_shown()) status = exit_adapter;
         if (host.file_missing()) status = exit_usage;
-        if (player.statistics().full_svf_would_play && !options->quiet) {
+        if (&player == &svf_player && svf_player.statistics().full_svf_would_play && !options->quiet) {
             host.clear_progress_line();
             std::fflush(stdout);
             std::fputs("tapsmith-cli: note: this file holds FREQUENCY, RUNTEST by time or scans longer than "

@@ -73,7 +73,8 @@ MainWindow::MainWindow(std::string settings_path, double scale, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       settings_path_(std::move(settings_path)), host_(*this),
       adapter_(std::make_unique<jtag_io::Adapter>(host_, host_)),
-      player_(std::make_unique<svf::Player>(host_, control_, *adapter_, clock_)) {
+      player_(std::make_unique<svf::Player>(host_, control_, *adapter_, clock_)),
+      xsvf_player_(std::make_unique<xsvf::Player>(host_, control_, *adapter_, clock_)) {
     setObjectName("Form1");
     build_controls(scale);
     // the JAM/STAPL dialogs exist, hidden, from start-up on
@@ -328,7 +329,7 @@ void MainWindow::on_program_clicked() {
         switch (options_.file_type) {
         case run::FileType::Svf:
             do_svf_file();
-            full_svf_hint->setVisible(player_->statistics().full_svf_would_play);
+            full_svf_hint->setVisible(last_player_ == player_.get() && player_->statistics().full_svf_would_play);
             break;
         case run::FileType::Jam: do_jam_file(); break;
         case run::FileType::None: break;
@@ -347,7 +348,16 @@ void MainWindow::on_program_clicked() {
     if (close_pending_) close();
 }
 
-void MainWindow::do_svf_file() { player_->do_svf_file(); }
+void MainWindow::do_svf_file() {
+    // The SVF File Format choice says how the file is read; with none chosen it is SVF text.
+    if (options_.file_format == run::FileFormat::Xsvf) {
+        last_player_ = xsvf_player_.get();
+        xsvf_player_->do_xsvf_file();
+    } else {
+        last_player_ = player_.get();
+        player_->do_svf_file();
+    }
+}
 
 void MainWindow::do_jam_file() { jam_runner_->do_jam_file(); }
 
@@ -391,7 +401,7 @@ int MainWindow::batch_run(const std::string& file_name) {
     }
     svf_filename_edit->setText(QString::fromStdString(file_name));
     on_program_clicked();
-    return player_->statistics().error_count > 0 ? 1 : 0;
+    return last_player_->statistics().error_count > 0 ? 1 : 0;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -10,6 +10,7 @@
 #include "gui/qt_host.hpp"
 #include "platform/clock.hpp"
 #include "svf_player/player.hpp"
+#include "xsvf_player/player.hpp"
 
 class QButtonGroup;
 class QCheckBox;
@@ -75,6 +76,9 @@ public:
     JamActionDialog* jam_action_form = nullptr;
     JamActionRequestDialog* jam_action_request_form = nullptr;
     svf::Player& player() { return *player_; }
+    xsvf::Player& xsvf_player() { return *xsvf_player_; }
+    // The player of the latest SVF-type run (SVF or XSVF, as the File Format chose).
+    const run::PassRunner& last_player() const { return *last_player_; }
     // Abort and the two ESC keys reach the running pass here.
     run::RunControl& control() { return control_; }
     const run::RunOptions& current_options() const { return options_; }
@@ -135,6 +139,8 @@ private:
     platform::SystemClock clock_;
     std::unique_ptr<jtag_io::Adapter> adapter_;
     std::unique_ptr<svf::Player> player_;
+    std::unique_ptr<xsvf::Player> xsvf_player_;
+    run::PassRunner* last_player_ = player_.get();
     std::unique_ptr<QtJamDialogs> jam_dialogs_;
     std::unique_ptr<jam::JamRunner> jam_runner_;
     LoopingWindow* looping_form_ = nullptr;

@@ -61,6 +61,34 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
                           part_capture(trailer), end_state);
 }
 
+void ScanEngine::shift_in_place(ScanRecord& data) {
+    const std::uint8_t* send = data.tdi.data();
+    std::uint8_t* capture = is_compared(data) ? data.captured.data() : nullptr;
+    std::uint32_t remaining = data.length;
+    while (remaining > 0) {
+        const std::uint32_t piece = std::min(remaining, jtag_io::scan_segment_bits);
+        adapter_.adapter_scan_only(static_cast<std::uint16_t>(piece), send, capture);
+        remaining -= piece;
+        send += piece / 8;
+        if (capture != nullptr) capture += piece / 8;
+    }
+}
+
+void ScanEngine::continue_scan(ScanRecord& data, AdapterState end_state) {
+    // The composite scan with no register chosen moves nowhere first: it continues the shift
+    // state, hands the data over in pieces and lets only the last piece leave the state.
+    constexpr std::uint8_t continue_shift_state = 2;
+    std::uint8_t* capture = is_compared(data) ? data.captured.data() : nullptr;
+    adapter_.adapter_scan(continue_shift_state, 0, nullptr, nullptr, data.length, data.tdi.data(), capture, 0,
+                          nullptr, nullptr, end_state);
+}
+
+void ScanEngine::clock_out_of_shift(AdapterState end_state) {
+    constexpr std::uint8_t continue_shift_state = 2;
+    static constexpr std::uint8_t zero_bit = 0;
+    adapter_.adapter_scan_out(continue_shift_state, 1, &zero_bit, end_state);
+}
+
 void ScanEngine::move_to(AdapterState state) { adapter_.adapter_state_move(state); }
 
 void ScanEngine::idle_pulses(std::uint32_t count) {

@@ -77,15 +77,34 @@ public:
     template <typename Pause>
     TriesOutcome scan_with_tries(ScanRegister which, const ScanParts& parts, AdapterState end_state,
                                  std::uint32_t tries, Pause&& pause) {
+        return scan_with_tries(which, parts, end_state, end_state, tries, pause);
+    }
+    // As above, but a try that another may still follow ends in `retry_state`, where `pause()`
+    // takes the TAP over; only the last possible try ends in `end_state`. A scan that passed
+    // before its last possible try leaves the TAP in `retry_state`, for the caller to move on.
+    template <typename Pause>
+    TriesOutcome scan_with_tries(ScanRegister which, const ScanParts& parts, AdapterState end_state,
+                                 AdapterState retry_state, std::uint32_t tries, Pause&& pause) {
         TriesOutcome outcome;
         do {
-            scan(which, parts, end_state);
+            const bool last_possible = outcome.tries_made + 1 >= tries;
+            scan(which, parts, last_possible ? end_state : retry_state);
             ++outcome.tries_made;
             outcome.passed = parts_match(parts);
             if (!outcome.passed && outcome.tries_made < tries) pause();
         } while (!outcome.passed && outcome.tries_made < tries);
         return outcome;
     }
+
+    // Shifts the data part in the shift state the TAP stands in and stays there: no bit leaves
+    // the state, so nothing is updated. A compared part captures.
+    void shift_in_place(ScanRecord& data);
+    // Shifts the data part in the shift state the TAP stands in, its last bit leaving the
+    // state, then moves to `end_state`. A compared part captures.
+    void continue_scan(ScanRecord& data, AdapterState end_state);
+    // One clock in the shift state the TAP stands in, leaving it (TDI 0, nothing captured, one
+    // more bit shifted into the register), then a move to `end_state`.
+    void clock_out_of_shift(AdapterState end_state);
 
     // Moves the TAP to a driver state.
     void move_to(AdapterState state);

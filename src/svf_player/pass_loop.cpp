@@ -1,29 +1,12 @@
 // The pass loop: one pass over the program file, the dispatch of statements to their
 // handlers, the stop rules and the closing statistics; the run procedure of an SVF file.
-#include <charconv>
-#include <cstring>
-
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
-#include "platform/files.hpp"
 #include "platform/memory.hpp"
 #include "svf_player/player.hpp"
 #include "svf_player/statements.hpp"
 
 namespace tapsmith::svf {
-
-namespace {
-
-// "Verifying Commands: " and the count, built on the stack: nothing is allocated per statement.
-void show_verifying_status(run::Host& host, std::uint32_t count) {
-    constexpr std::string_view prefix = "Verifying Commands: ";
-    char text[prefix.size() + 10];
-    std::memcpy(text, prefix.data(), prefix.size());
-    const char* const end = std::to_chars(text + prefix.size(), text + sizeof text, count).ptr;
-    host.set_status(std::string_view(text, static_cast<std::size_t>(end - text)));
-}
-
-}  // namespace
 
 Player::Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock)
     : host_(host), control_(control), engine_(adapter, clock),
@@ -39,13 +22,7 @@ void Player::scan_progress(std::uint64_t done, std::uint64_t total) {
 }
 
 std::string error_line_prefix(std::uint32_t line_number, std::string_view command) {
-    std::string line = "Line";
-    line += line_number < 10 ? "   " : line_number < 100 ? "  " : " ";
-    line += std::to_string(line_number);
-    line += "  ";
-    line += command;
-    if (line.size() < 20) line.append(20 - line.size(), ' ');
-    return line;
+    return run::error_line_prefix("Line", line_number, command);
 }
 
 void Player::report_error(std::string_view message, AfterError after) {
@@ -119,18 +96,17 @@ void Player::run_pass(PassMode mode) {
     reset_player_state();
     current_command_.clear();
 
+    run::PassFrame frame(host_, control_, statistics_);
     const std::string file_name = host_.options().file_name;
-    if (!platform::file_exists(file_name)) {
-        host_.show_message(run::MessageKind::Error, "File Not Found");
+    if (!frame.program_file_found(file_name)) {
         if (logging_enabled_) log_.close();
         return;
     }
 
-    host_.report_line(syntax_pass() ? "SYNTAX CHECK" : "RUNNING");
+    frame.open(mode);
 
     try {
         reader_.open(file_name);
-        statistics_.command_count = 0;
         // Each pass starts at the Options page's TCK, whatever a FREQUENCY of the last one set.
         if (full_svf_) {
             if (tck_changed_ && adapter.connection_state() != jtag_io::connection_not_connected) restore_option_tck();
@@ -146,13 +122,7 @@ void Player::run_pass(PassMode mode) {
             if (full_svf_ && keyword_token_.empty() && reader_.statement_ended()) continue;
             current_command_ = keyword_token_;
 
-            const std::uint32_t count = ++statistics_.command_count;
-            if (count % 16 == 0) host_.poll_events();
-            if (syntax_pass()) {
-                if (count % 8 == 0) show_verifying_status(host_, count);
-            } else if (!control_.esc_loop_active) {
-                host_.progress_step();
-            }
+            frame.count_command();
 
             keyword_ended_statement_ = reader_.statement_ended();
             reader_.begin_statement();
@@ -186,56 +156,12 @@ void Player::run_pass(PassMode mode) {
 
     reader_.close();
     if (looping_window_shown_) end_esc_loop_display();
-    if (!syntax_pass()) host_.progress_to_max();
-    if (control_.abort_requested) host_.report_line("*** USER ABORTED ***");
-    host_.report_line("");
-    host_.report_line("Commands: " + std::to_string(statistics_.command_count));
-    host_.report_line("Lines:    " + std::to_string(reader_.line_number()));
-    host_.report_line("Errors:   " + std::to_string(statistics_.error_count));
+    frame.close("Lines:    ", reader_.line_number());
     if (logging_enabled_) log_.close();
 }
 
-void Player::run_syntax_check() {
-    host_.set_status("Verifying Syntax ...");
-    host_.repaint();
-    run_pass(PassMode::SyntaxCheck);
-    host_.report_line("");
-}
+void Player::run_syntax_check() { run::run_syntax_check(host_, *this); }
 
-void Player::do_svf_file() {
-    control_.abort_requested = false;
-    host_.set_abort_button_visible(true);
-    host_.clear_report();
-    host_.set_status("");
-    host_.repaint();
-    host_.progress_set_position(0);
-
-    if (host_.options().syntax_check) run_syntax_check();
-
-    if (!host_.options().execute) {
-        host_.set_status(statistics_.error_count > 0 ? "ERRORS found, check REPORT page" : "No errors found.");
-        host_.repaint();
-        return;
-    }
-
-    if (control_.abort_requested) {
-        host_.set_abort_button_visible(false);
-        control_.abort_requested = false;
-    } else {
-        host_.set_status("Programming ...       ");
-        host_.repaint();
-        host_.progress_set_max(statistics_.command_count);
-        run_pass(PassMode::Execute);
-    }
-
-    host_.set_status("Done      ");
-    host_.repaint();
-    if (statistics_.error_count > 0) {
-        host_.set_status("ERRORS found, check REPORT page");
-        host_.repaint();
-    }
-    host_.set_abort_button_visible(false);
-    control_.abort_requested = false;
-}
+void Player::do_svf_file() { run::run_program_file(host_, control_, *this); }
 
 }  // namespace tapsmith::svf

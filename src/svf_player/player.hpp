@@ -14,6 +14,7 @@
 #include "jtag/tap_state.hpp"
 #include "run/host.hpp"
 #include "run/log_file.hpp"
+#include "run/pass_frame.hpp"
 #include "run/run_control.hpp"
 #include "svf_player/reader.hpp"
 #include "svf_player/runtest.hpp"
@@ -34,7 +35,7 @@ using jtag::vector_to_hex;
 
 inline constexpr int max_open_loops = 32;
 
-enum class PassMode { SyntaxCheck, Execute };
+using run::PassMode;
 
 // What an error does to the rest of its statement.
 enum class AfterError {
@@ -63,10 +64,9 @@ struct LoopStack {
     std::array<std::int32_t, max_open_loops> counts{};
 };
 
-// What a pass counted; read by the front ends after the run.
-struct PassStatistics {
-    std::uint32_t command_count = 0;
-    std::uint32_t error_count = 0;
+// What a pass counted, and what the SVF player tells besides; read by the front ends after the
+// run.
+struct PassStatistics : run::PassStatistics {
     // With Full SVF off, the pass met FREQUENCY, RUNTEST by time or a scan longer than the
     // records hold: statements that Full SVF plays.
     bool full_svf_would_play = false;
@@ -79,7 +79,7 @@ inline constexpr std::uint64_t max_runtest_us = 4'294'000'000;
 // rounded up; nothing for a token that is no such number (a sign "-" included).
 std::optional<std::uint64_t> seconds_to_microseconds(std::string_view token);
 
-class Player final : private jtag_io::ScanProgress {
+class Player final : public run::PassRunner, private jtag_io::ScanProgress {
 public:
     // Everything given must outlive the player. The adapter is put into a dry run for the
     // syntax-check pass.
@@ -89,14 +89,14 @@ public:
     Player& operator=(const Player&) = delete;
 
     // One pass over options().file_name.
-    void run_pass(PassMode mode);
+    void run_pass(PassMode mode) override;
     // The syntax-check pass with its status text.
     void run_syntax_check();
     // The run procedure of the main window for an SVF file: which passes run, progress,
     // status texts. Clears the report first.
     void do_svf_file();
 
-    const PassStatistics& statistics() const { return statistics_; }
+    const PassStatistics& statistics() const override { return statistics_; }
     const Reader& reader() const { return reader_; }
     Reader& reader() { return reader_; }
     const ScanRecords& records() const { return records_; }

@@ -2,6 +2,7 @@
 // retries of a data scan.
 #include <string>
 
+#include "jtag/scan_report.hpp"
 #include "svf_player/player.hpp"
 
 namespace tapsmith::svf {
@@ -91,12 +92,7 @@ void Player::do_sdr() {
 
     if (!outcome.passed) {
         // The data part's vectors are shown also when the header or trailer differed.
-        report_error("Mismatch on expected SCAN value");
-        report_error(" sent: " + vector_to_hex(data.length, data.tdo));
-        report_error(" mask: " + vector_to_hex(data.length, data.mask));
-        report_error(" back: " + vector_to_hex(data.length, data.captured));
-        report_error(tries == 1 ? std::string(" FAILED AFTER 1 TRY")
-                                : " FAILED AFTER " + std::to_string(tries) + " TRIES");
+        jtag::report_scan_mismatch(data, tries, [this](const std::string& text) { report_error(text); });
     } else if (outcome.tries_made > 1 && host_.options().show_retries) {
         report_error("Program retry: passed after " + std::to_string(outcome.tries_made) + " attempts");
     }

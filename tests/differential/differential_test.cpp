@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "support/background_process.hpp"
+#include "differential/recording.hpp"
 #include "support/run_command.hpp"
 #include "support/sim_environment.hpp"
 
@@ -74,35 +74,6 @@ std::string openocd_setup(const std::string& port) {
            "; jtag newtap plain tap -irlen 5 -expected-id 0x0c0ffee1"
            "; jtag newtap memory tap -irlen 8 -expected-id 0x1a5e5a01"
            "; init; pathmove RESET";
-}
-
-struct Recorded {
-    std::vector<std::string> lines;
-    CommandResult client;
-    int server_status = -1;
-    std::string server_errors;
-};
-
-// Starts tapsmith-sim-server on a free loopback port, runs `client` against it and gives the
-// recording once the server has ended (it ends when its client goes, at the latest after its
-// timeout).
-Recorded record(const ScratchFolder& folder, const std::string& name,
-                const std::function<CommandResult(const std::string& port)>& client) {
-    Recorded r;
-    const std::string record_file = folder.file(name + ".rec");
-    const std::string error_file = folder.file(name + ".server-err");
-    BackgroundProcess server(TAPSMITH_SIM_SERVER, {"--rbb", "0", "--record", record_file, "--timeout", "60"}, error_file);
-    const auto line = server.read_line(10000);
-    if (!line || line->rfind("rbb ", 0) != 0) {
-        r.server_status = server.wait();
-        r.server_errors = "the server named no port";
-        return r;
-    }
-    r.client = client(line->substr(4));
-    r.server_status = server.wait();
-    r.lines = read_lines(record_file);
-    for (const std::string& e : read_lines(error_file)) r.server_errors += e + "\n";
-    return r;
 }
 
 // A .known patch: hunks "@ LINE COUNT" (OpenOCD's body lines, from 1), each followed by the
@@ -205,14 +176,10 @@ void play_both(const std::string& openocd, const std::string& svf, bool full_svf
     bodies.openocd.assign(by_openocd.lines.begin() + static_cast<std::ptrdiff_t>(setup.lines.size()),
                           by_openocd.lines.end());
 
-    const std::string config = folder.write("sim.conf", "");
-    std::vector<std::string> arguments = {"--settings", "/dev/null", "--runtest", "tck"};
-    if (full_svf) arguments.insert(arguments.end(), {"--full-svf", "--on-error", "retry", "--retries", "1", "--quiet"});
-    arguments.push_back(svf);
+    std::vector<std::string> arguments;
+    if (full_svf) arguments = {"--full-svf", "--on-error", "retry", "--retries", "1", "--quiet"};
     const Recorded by_tapsmith = record(folder, "tapsmith", [&](const std::string& port) {
-        folder.write("sim.conf", "remote = rbb:127.0.0.1:" + port + "\n");
-        return run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", arguments, folder.path().string(), "",
-                           {"TAPSMITH_SIM=" + config});
+        return run_tapsmith_against(folder, port, arguments, svf);
     });
     ASSERT_LE(by_tapsmith.client.status, full_svf ? 1 : 0) << by_tapsmith.client.out << by_tapsmith.client.err;
     ASSERT_EQ(by_tapsmith.server_status, 0) << by_tapsmith.server_errors;

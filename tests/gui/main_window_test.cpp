@@ -1,4 +1,5 @@
 // The main window, offscreen: controls and defaults, runs, Abort, ESC, settings, batch run.
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -127,6 +128,22 @@ private slots:
         f.on_program_clicked();
         QCOMPARE(f.svf_statusbar->currentMessage(), QString("No errors found."));
         QVERIFY(f.full_svf_hint->isHidden());
+    }
+
+    void xsvf_format_plays_the_file_as_xsvf() {
+        MainWindow& f = open_form();
+        // XSTATE IDLE, then a byte that names no command
+        f.svf_filename_edit->setText(write("p.xsvf", std::string("\x12\x01\x05", 3)));
+        f.options_svf_fileformat_radio->group()->button(1)->click();
+        QCOMPARE(f.current_options().file_format, tapsmith::run::FileFormat::Xsvf);
+        QTest::mouseClick(f.program_button, Qt::LeftButton);
+        const QStringList expected = {
+            "SYNTAX CHECK", "Byte   2  0x05      UNKNOWN XSVF COMMAND", "", "Commands: 2", "Bytes:    3",
+            "Errors:   1", "", "RUNNING", "Byte   2  0x05      UNKNOWN XSVF COMMAND", "", "Commands: 2",
+            "Bytes:    3", "Errors:   1"};
+        QCOMPARE(report_lines(f), expected);
+        QCOMPARE(f.svf_statusbar->currentMessage(), QString("ERRORS found, check REPORT page"));
+        QCOMPARE(f.batch_run(path("p.xsvf").toStdString()), 1);
     }
 
     void execute_unchecked_runs_only_the_syntax_check() {
@@ -289,6 +306,7 @@ private slots:
         f.browse_override = [] { return std::string("/tmp/x.svf"); };
         f.on_browse_clicked();
         QCOMPARE(f.svf_filename_edit->text(), QString("/tmp/x.svf"));
+        QCOMPARE(f.open_dialog->nameFilters().first(), QString("SVF/XSVF files (*.svf *.xsvf)"));
         f.file_type_radio->set_item_index(1);
         f.browse_override = [] { return std::string(); };  // Cancel changes nothing
         f.on_browse_clicked();

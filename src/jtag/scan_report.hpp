@@ -1,0 +1,24 @@
+// The report of a data scan that still differs after its last try: the same lines for every
+// player, each written through the player's own error report (which adds its location).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "jtag/scan_record.hpp"
+
+namespace tapsmith::jtag {
+
+// "Mismatch on expected SCAN value", then the expected value (" sent: "), the mask and the
+// captured value (" back: ") of the data part in hex, then " FAILED AFTER 1 TRY" or
+// " FAILED AFTER n TRIES". `report_error(text)` is called once per line.
+template <typename ReportError>
+void report_scan_mismatch(const ScanRecord& data, std::uint32_t tries, ReportError&& report_error) {
+    report_error(std::string("Mismatch on expected SCAN value"));
+    report_error(" sent: " + vector_to_hex(data.length, data.tdo));
+    report_error(" mask: " + vector_to_hex(data.length, data.mask));
+    report_error(" back: " + vector_to_hex(data.length, data.captured));
+    report_error(tries == 1 ? std::string(" FAILED AFTER 1 TRY") : " FAILED AFTER " + std::to_string(tries) + " TRIES");
+}
+
+}  // namespace tapsmith::jtag

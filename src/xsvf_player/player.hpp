@@ -1,0 +1,151 @@
+// Player: the XSVF player. Reads the binary program file command by command and carries each
+// out in the syntax-check or the execute pass, through the scan engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "jtag/zeroed_bytes.hpp"
+#include "jtag/scan_engine.hpp"
+#include "jtag/scan_record.hpp"
+#include "jtag/tap_state.hpp"
+#include "run/host.hpp"
+#include "run/pass_frame.hpp"
+#include "run/run_control.hpp"
+#include "xsvf_player/reader.hpp"
+
+namespace tapsmith::platform {
+class Clock;
+}
+namespace tapsmith::jtag_io {
+class Adapter;
+}
+
+namespace tapsmith::xsvf {
+
+using run::PassMode;
+using run::PassStatistics;
+
+// XREPEAT until the file sets it: a failed compare is tried again up to this many times.
+inline constexpr std::uint8_t default_repeat = 32;
+
+class Player : public run::PassRunner {
+public:
+    // Everything given must outlive the player. The adapter is put into a dry run for the
+    // syntax-check pass.
+    Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock);
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // One pass over options().file_name. The pass ends at XCOMPLETE, at the end of the file,
+    // after an Abort, after a lost link, or after the command in which an error was reported:
+    // a file that cannot be parsed cannot be read on, and a failed compare ends the program
+    // as the format's reference player ends it.
+    void run_pass(PassMode mode) override;
+    const PassStatistics& statistics() const override { return statistics_; }
+    // The most memory that the scan buffers may hold together: by default half of the
+    // machine's memory. A data register scan may be of any length (XSDRSIZE is 32 bits) that
+    // fits; the buffers grow when a scan's vectors, present in the file, need it.
+    void set_memory_limit(std::uint64_t bytes) { memory_limit_ = bytes; }
+    // The syntax check and the execute pass as the options say, with the window's status texts.
+    void do_xsvf_file();
+
+    // ---- The commands, one handler each (the table in commands.cpp names them) ------------
+    void do_xtdomask();
+    void do_xsir();
+    void do_xsdr();
+    void do_xruntest();
+    void do_xrepeat();
+    void do_xsdrsize();
+    void do_xsdrtdo();
+    void do_xsetsdrmasks();
+    void do_xsdrinc();
+    void do_xsdrb();
+    void do_xsdrc();
+    void do_xsdre();
+    void do_xsdrtdob();
+    void do_xsdrtdoc();
+    void do_xsdrtdoe();
+    void do_xstate();
+    void do_xendir();
+    void do_xenddr();
+    void do_xsir2();
+    void do_xcomment();
+    void do_xwait();
+    void do_xwaitstate();
+    void do_xtrst();
+
+private:
+    bool syntax_pass() const { return mode_ == PassMode::SyntaxCheck; }
+    void reset_player_state();
+    // One error line ("Byte", the command's offset, its name, `message`), counted.
+    void report_error(std::string_view message);
+
+    // Operand readers: false, after an error line, when the file ends inside the command.
+    bool read_byte(std::uint8_t& value);
+    bool read_u16(std::uint16_t& value);
+    bool read_u32(std::uint32_t& value);
+    // A TAP state byte, 0 to 15.
+    bool read_state(jtag::TapState& state);
+    // A vector of `bits` bits, stored most significant byte first, into `vector` least
+    // significant byte first, the padding above the length in its top byte cleared.
+    bool read_vector(jtag::ZeroedBytes& vector, std::uint32_t bits);
+    // Before a data command reads `count` vectors of XSDRSIZE bits: false, after an error line,
+    // while no XSDRSIZE has been given, when the file does not hold them, or when the buffers
+    // cannot grow to hold them within the memory limit. So no file makes the player take more
+    // memory than a few times its own size.
+    bool dr_vectors_ready(std::uint32_t count);
+    std::uint64_t held_bytes() const;
+
+    // XSIR and XSIR2: the instruction scan of `bits` bits, then the XRUNTEST wait.
+    void shift_ir(std::uint32_t bits);
+    // The data scan of XSDR, XSDRTDO and XSDRINC: compared under XTDOMASK, tried again as
+    // XREPEAT says, with the XRUNTEST wait. False (after the mismatch lines) when it failed.
+    bool shift_dr_with_retries();
+    // The TDO forms of XSDRB, XSDRC and XSDRE: compared on every bit, never tried again.
+    void check_block_scan();
+    // The XRUNTEST wait of a scan: to Run-Test/Idle (from `end_state`) and wait `us`.
+    void wait_in_idle(jtag::AdapterState end_state, std::uint32_t us);
+    // A wait of `clocks` TCK pulses and `us` microseconds: with RUNTEST specifying TCK pulses
+    // at least `us` pulses are clocked; whatever time the pulses did not take is waited on the
+    // platform clock. Nothing in a dry run.
+    void wait(std::uint32_t clocks, std::uint32_t us);
+    // Moves to a state of the file's numbering.
+    void move_to(jtag::TapState state);
+    // XSDRINC's next TDI: the address field counted up by one, the data field from next_data_.
+    void apply_increment();
+
+    run::Host& host_;
+    run::RunControl& control_;
+    jtag::ScanEngine engine_;
+    Reader reader_;
+    PassStatistics statistics_;
+    PassMode mode_ = PassMode::SyntaxCheck;
+
+    // The command being carried out, for its error lines.
+    std::uint64_t command_offset_ = 0;
+    std::string_view command_name_;
+    char unknown_name_[5] = {};  // "0xNN" for a byte that names no command
+
+    // Scan records, allocated once: the data register, the instruction register, and an empty
+    // part for the header and trailer XSVF does not have.
+    jtag::ScanRecord dr_{jtag::data_vector_capacity};
+    jtag::ScanRecord ir_{jtag::data_vector_capacity};
+    jtag::ScanRecord none_{1};
+    jtag::ZeroedBytes tdo_mask_{jtag::data_vector_capacity};      // XTDOMASK
+    jtag::ZeroedBytes address_mask_{jtag::data_vector_capacity};  // XSETSDRMASKS
+    jtag::ZeroedBytes data_mask_{jtag::data_vector_capacity};
+    jtag::ZeroedBytes next_data_{jtag::data_vector_capacity};     // one XSDRINC data value
+
+    // The file's settings, reset at the start of every pass.
+    std::uint64_t memory_limit_;
+    std::uint32_t dr_size_ = 0;
+    std::uint32_t runtest_us_ = 0;
+    std::uint8_t repeat_ = default_repeat;
+    jtag::AdapterState end_ir_ = jtag::adapter_rti;
+    jtag::AdapterState end_dr_ = jtag::adapter_rti;
+    bool trst_absent_ = false;
+};
+
+}  // namespace tapsmith::xsvf
