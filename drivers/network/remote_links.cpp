@@ -249,7 +249,7 @@ public:
     // not believed: servers echo what they got or answer their own setting.
     std::uint32_t set_frequency(std::uint32_t hz) override {
         if (lost() || !flush()) return hz;
-        const std::uint32_t period = std::max<std::uint32_t>(1, (1000000000u + hz - 1) / hz);
+        const auto period = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (std::uint64_t{1000000000} + hz - 1) / hz));
         std::array<char, 11> settck{'s', 'e', 't', 't', 'c', 'k', ':'};
         put_number(settck.data() + 7, period);
         std::array<char, 4> answer{};
