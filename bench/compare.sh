@@ -2,30 +2,38 @@
 # Measures tapsmith-cli and the window side by side with OpenOCD's SVF player on generated
 # files: medians of several runs, peak memory, the ratios, and the targets they are held to.
 #
-#   bench/compare.sh [--build DIR] [--runs N] [--mb N]
+#   bench/compare.sh [--build DIR] [--runs N] [--mb N] [--network-only]
 #
 # DIR is a build folder with bin/tapsmith-cli, bin/tapsmith and bench_drivers/cvxlink.so (the
 # null driver); by default build/release, as `make bench` builds it. The executables are
 # copied with the null driver into a temporary folder, so the driver beside them is the null
-# one. Installs /usr/bin/time and openocd when they are missing.
+# one. Installs /usr/bin/time, openocd and openfpgaloader when they are missing.
+#
+# The network row: long.svf (without masks) played through the network driver to
+# tapsmith-sim-server over XVC on loopback, beside openFPGALoader's XVC client playing the same
+# file to the same server; the chain is one device openFPGALoader knows (IDCODE 0x41111043, an
+# ECP5 with an 8-bit instruction register). --network-only measures that row alone.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=build/release
 runs=5
 mb=30
+network_only=
 while [ $# -gt 0 ]; do
     case $1 in
     --build) build=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --mb) mb=$2; shift 2 ;;
-    *) echo "usage: $0 [--build DIR] [--runs N] [--mb N]" >&2; exit 2 ;;
+    --network-only) network_only=1; shift ;;
+    *) echo "usage: $0 [--build DIR] [--runs N] [--mb N] [--network-only]" >&2; exit 2 ;;
     esac
 done
 
 missing=()
 [ -x /usr/bin/time ] || missing+=(time)
 command -v openocd >/dev/null || missing+=(openocd)
+command -v openFPGALoader >/dev/null || missing+=(openfpgaloader)
 command -v python3 >/dev/null || missing+=(python3)
 if [ ${#missing[@]} -gt 0 ]; then
     sudo=$([ "$(id -u)" = 0 ] || echo sudo)
@@ -34,7 +42,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-for f in bin/tapsmith-cli bench_drivers/cvxlink.so; do
+for f in bin/tapsmith-cli bench_drivers/cvxlink.so bin/tapsmith-network.so bin/tapsmith-sim-server; do
     [ -e "$build/$f" ] || { echo "$build/$f is missing: build first (make bench)" >&2; exit 2; }
 done
 
@@ -42,17 +50,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
 mkdir -m 700 "$work/xdg"
-cp "$build/bin/tapsmith-cli" "$build/bench_drivers/cvxlink.so" "$work/bin/"
+cp "$build/bin/tapsmith-cli" "$build/bench_drivers/cvxlink.so" "$build/bin/tapsmith-network.so" \
+    "$build/bin/tapsmith-sim-server" "$work/bin/"
 [ -x "$build/bin/tapsmith" ] && cp "$build/bin/tapsmith" "$work/bin/"
 cd "$work"
 
 # ---- files ----------------------------------------------------------------------------------
 echo "Generating the files ..."
-python3 "$here/gen_svf.py" program program.svf "$mb"
-python3 "$here/gen_svf.py" long long.svf
-python3 "$here/gen_svf.py" statements statements.svf
-python3 "$here/gen_svf.py" vendor vendor.svf
 files=(program long statements vendor)
+[ -n "$network_only" ] && files=(long)
+for f in "${files[@]}"; do
+    case $f in
+    program) python3 "$here/gen_svf.py" program program.svf "$mb" ;;
+    *) python3 "$here/gen_svf.py" "$f" "$f.svf" ;;
+    esac
+done
 # the vendor file's FREQUENCY, RUNTEST by time and 30 Mbit scan are played in Full SVF
 declare -A flags=([vendor]=--full-svf)
 vendor_scan_bits=30606304
@@ -90,6 +102,10 @@ measure() {
 }
 
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+verdict() { awk "BEGIN { print ($1) ? \"met\" : \"NOT MET\" }"; }
+seconds() { echo "${result[$1]}" | cut -d' ' -f1; }
+peak_kb() { echo "${result[$1]}" | cut -d' ' -f2; }
+cpu_seconds() { echo "${result[$1]}" | cut -d' ' -f4; }
 
 TIMEFORMAT='%3R %3U %3S'
 cli=(./bin/tapsmith-cli --settings /dev/null --quiet)
@@ -109,6 +125,53 @@ run() {  # run KEY COMMAND...
     fi
 }
 
+# ---- the network row --------------------------------------------------------------------------
+printf 'device = plain ir=8 idcode=0x41111043\n' >ecp5.conf
+# serve: starts tapsmith-sim-server for the runs of one tool over XVC; sets $port
+serve() {
+    : >server.out
+    ./bin/tapsmith-sim-server --xvc 0 --chain ecp5.conf --clients $((runs + 1)) --timeout 300 >server.out 2>server.err &
+    server=$!
+    local i
+    for ((i = 0; i < 100; i++)); do
+        port=$(awk '$1 == "xvc" { print $2 }' server.out)
+        [ -n "$port" ] && return
+        sleep 0.1
+    done
+    echo "tapsmith-sim-server named no port: $(cat server.err)" >&2
+    exit 1
+}
+echo "Measuring the network row, $runs runs each ..."
+serve
+run net.tapsmith "${cli[@]}" --device network --target "xvc:127.0.0.1:$port" long.nomask.svf
+wait "$server" || echo "  note: tapsmith-sim-server: $(cat server.err)" >&2
+serve
+run net.ofl openFPGALoader -c xvc-client --ip 127.0.0.1 --port "$port" long.nomask.svf
+wait "$server" || echo "  note: tapsmith-sim-server: $(cat server.err)" >&2
+
+network_figures() {
+    local t o
+    t=$(seconds net.tapsmith)
+    o=$(seconds net.ofl)
+    echo
+    echo "long.svf without masks over XVC on loopback to tapsmith-sim-server (2048-byte vectors," \
+        "chain: IDCODE 0x41111043, IR 8): $(calc %.1f "${tck[long]} / 1e6") M TCK"
+    printf '  %-34s %8.3f s %9s M TCK/s %8s KB\n' "tapsmith-cli, network driver" "$t" \
+        "$(calc %.2f "${tck[long]} / $t / 1e6")" "$(peak_kb net.tapsmith)"
+    printf '  %-34s %8.3f s %9s M TCK/s %8s KB\n' "openFPGALoader -c xvc-client" "$o" \
+        "$(calc %.2f "${tck[long]} / $o / 1e6")" "$(peak_kb net.ofl)"
+    r=$(calc %.1f "$o / $t")
+    printf '  faster than openFPGALoader on long scans %6sx        %s\n' "$r" "$(verdict "$r > 1")"
+}
+
+if [ -n "$network_only" ]; then
+    echo
+    echo "Medians of $runs runs; peak memory is the maximum resident set of one run (GNU time %M)."
+    echo "openFPGALoader: $(openFPGALoader --Version 2>&1 | head -n 1)"
+    network_figures
+    exit 0
+fi
+
 echo "Measuring, $runs runs each ..."
 for f in "${files[@]}"; do
     extra=(${flags[$f]:-})
@@ -126,9 +189,6 @@ if [ -x bin/tapsmith ]; then
 fi
 
 # ---- the figures ------------------------------------------------------------------------------
-seconds() { echo "${result[$1]}" | cut -d' ' -f1; }
-peak_kb() { echo "${result[$1]}" | cut -d' ' -f2; }
-cpu_seconds() { echo "${result[$1]}" | cut -d' ' -f4; }
 
 echo
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores," \
@@ -162,7 +222,6 @@ for f in "${files[@]}"; do
     done
 done
 
-verdict() { awk "BEGIN { print ($1) ? \"met\" : \"NOT MET\" }"; }
 p=program
 echo
 echo "Targets on program.svf:"
@@ -209,3 +268,4 @@ if [ -n "${result[window.program]:-}" ]; then
         "$(verdict "$net <= 1.5")"
     printf '    window peak memory %s KB\n' "$(peak_kb window.program)"
 fi
+network_figures

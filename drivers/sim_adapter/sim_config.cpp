@@ -85,25 +85,6 @@ bool parse_device(std::string_view value, DeviceConfig& device, std::string& wha
 
 }  // namespace
 
-bool parse_remote_target(std::string_view text, RemoteTarget& target) {
-    RemoteTarget result;
-    if (text.substr(0, 4) == "rbb:") result.protocol = RemoteProtocol::RemoteBitbang;
-    else if (text.substr(0, 4) == "xvc:") result.protocol = RemoteProtocol::Xvc;
-    else return false;
-    text.remove_prefix(4);
-    const auto colon = text.rfind(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    std::string_view host = text.substr(0, colon);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    const auto port = parse_number(text.substr(colon + 1));
-    if (host.empty() || host.find_first_of(" \t") != std::string_view::npos || !port || *port == 0 || *port > 65535)
-        return false;
-    result.host = std::string(host);
-    result.port = static_cast<std::uint16_t>(*port);
-    target = result;
-    return true;
-}
-
 std::vector<DeviceConfig> default_chain() {
     return {
         DeviceConfig{DeviceKind::Plain, 5, 0x0C0FFEE1},

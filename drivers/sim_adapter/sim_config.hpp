@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "remote_links.hpp"
 #include "sim_chain.hpp"
 
 // The configuration file: one `key = value` a line; blank lines and lines starting with '#'
@@ -27,15 +28,11 @@ namespace tapsmith::sim {
 
 inline constexpr std::size_t max_devices = 16;
 
-enum class RemoteProtocol { None, RemoteBitbang, Xvc };
-
-struct RemoteTarget {
-    RemoteProtocol protocol = RemoteProtocol::None;
-    std::string host;
-    std::uint16_t port = 0;
-};
-
-inline constexpr std::uint32_t default_remote_timeout_ms = 5000;
+// The remote TAP of a `remote` line, as the network driver reads its target.
+using network::default_remote_timeout_ms;
+using network::parse_remote_target;
+using network::RemoteProtocol;
+using network::RemoteTarget;
 
 struct SimConfig {
     std::vector<DeviceConfig> devices;  // empty: the default chain
@@ -45,9 +42,6 @@ struct SimConfig {
     RemoteTarget remote;                // protocol None: the built-in chain
     std::uint32_t remote_timeout_ms = default_remote_timeout_ms;
 };
-
-// "rbb:HOST:PORT" or "xvc:HOST:PORT" (an IPv6 HOST in brackets); false for anything else.
-bool parse_remote_target(std::string_view text, RemoteTarget& target);
 
 // Two devices, listed from TDO: a plain device (5-bit IR, IDCODE 0x0C0FFEE1), then a memory
 // device (8-bit IR, IDCODE 0x1A5E5A01).

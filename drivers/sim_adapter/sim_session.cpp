@@ -7,6 +7,7 @@
 
 #include "bits.hpp"
 #include "jtag_io/driver_library.h"
+#include "remote_links.hpp"
 #include "tap_link.hpp"
 
 namespace tapsmith::sim {
@@ -87,9 +88,9 @@ void Session::start(const SimConfig& config, std::uint16_t speed_code) {
     connect(0, speed_code);
 }
 
-std::unique_ptr<driver_kit::Link> Session::open_link(std::uint8_t, std::uint16_t speed_code) {
+std::unique_ptr<driver_kit::Link> Session::open_link(std::uint8_t, std::uint16_t) {
     if (config_.remote.protocol != RemoteProtocol::None)
-        return connect_remote(config_.remote, config_.remote_timeout_ms, speed_code);
+        return network::connect_remote(config_.remote, config_.remote_timeout_ms);
     return std::make_unique<ChainLink>(*chain_);
 }
 

@@ -1,14 +1,11 @@
-// Where the simulated adapter's TCK cycles go: the built-in chain, or a remote TAP reached over
-// TCP with the remote-bitbang or the XVC 1.0 protocol (bit-bang links of the driver kit).
+// Where the simulated adapter's TCK cycles go: the built-in chain, or with a `remote` line the
+// network driver's links (drivers/network) to a remote TAP.
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
 #include "link.hpp"
 #include "sim_chain.hpp"
-#include "sim_config.hpp"
 
 namespace tapsmith::sim {
 
@@ -26,15 +23,5 @@ public:
 private:
     Chain& chain_;
 };
-
-// Connects to `target` within `timeout_ms` (also the longest wait for any answer later).
-// `speed_code` is the driver's TCK speed code; an XVC link sets the matching TCK period
-// (none for code 0). Never null: a link that could not be made is returned lost, with the
-// reason.
-std::unique_ptr<driver_kit::Link> connect_remote(const RemoteTarget& target, std::uint32_t timeout_ms,
-                                        std::uint16_t speed_code);
-
-// The target as written in the configuration: "rbb:127.0.0.1:5555".
-std::string describe(const RemoteTarget& target);
 
 }  // namespace tapsmith::sim

@@ -107,9 +107,16 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
         } else if (flag == "--device") {
             auto v = value();
             if (!v) return std::nullopt;
-            if (equals_ignoring_case(*v, "corvex") || *v == "0") o.run.device = run::Device::Corvex;
-            else if (equals_ignoring_case(*v, "corvex2") || *v == "1") o.run.device = run::Device::Corvex2;
-            else return bad(*v);
+            static constexpr const char* devices[] = {"corvex", "corvex2", "ftdi", "network"};
+            std::optional<int> position;
+            for (int k = 0; k < run::choice_count<run::Device>; ++k)
+                if (equals_ignoring_case(*v, devices[k]) || *v == std::to_string(k)) position = k;
+            if (!position) return bad(*v);
+            o.run.device = run::choice_at<run::Device>(*position);
+        } else if (flag == "--target") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            o.run.target = *v;  // judged by the driver library, which explains a bad one
         } else if (flag == "--port") {
             auto v = value();
             if (!v) return std::nullopt;
@@ -190,7 +197,9 @@ report on standard output. Defaults come from tapsmith.INI beside the executable
   --runtest us|tck         RUNTEST counts are microseconds or TCK pulses
   --full-svf               play FREQUENCY, RUNTEST by time and scans of any length
                            (--no-full-svf: report them as the plain player does)
-  --device Corvex|Corvex2  adapter model
+  --device Corvex|Corvex2|FTDI|Network
+                           adapter model
+  --target TEXT            Network: xvc:HOST:PORT or rbb:HOST:PORT ([HOST] for IPv6)
   --port N                 adapter port, 0..15 ("USB N")
   --tck INDEX|TEXT         TCK speed, 0..7 or the list text ("6 Mhz." .. "1 Khz.")
   --log                    intensive logging to scanhand.log

@@ -128,10 +128,10 @@ void MainWindow::build_controls(double scale) {
     };
 
     // 44 rows below the first layout hold the SVF player's group on the Options page
-    setFixedSize(px(484), px(280));
+    setFixedSize(px(564), px(280));
     pages = new QTabWidget(this);
     pages->setObjectName("pages");
-    place(pages, 4, 4, 473, 269);
+    place(pages, 4, 4, 553, 269);
     auto* program_page = new QWidget;
     auto* report_page = new QWidget;
     auto* options_page = new QWidget;
@@ -202,11 +202,11 @@ void MainWindow::build_controls(double scale) {
     xsvf_runtest_radio = radio_group(options_page, "xsvf_runtest_radio", "RUNTEST specifies: ",
                                      {"microseconds", "TCK pulses in Run-Test/Idle"}, 1, 212, 57, 202, 57);
     auto* target_box = new QGroupBox("Target Connection ", options_page);
-    place(target_box, 1, 117, 412, 53);
+    place(target_box, 1, 117, 492, 53);
     label(target_box, "Device:", 5, 26);
     device_dropdown = new QComboBox(target_box);
     device_dropdown->setObjectName("device_dropdown");
-    device_dropdown->addItems({"Corvex", "Corvex2"});
+    device_dropdown->addItems({"Corvex", "Corvex2", "FTDI", "Network"});
     device_dropdown->setCurrentIndex(1);
     place(device_dropdown, 45, 24, 88, 21);
     label(target_box, "Port:", 145, 28);
@@ -219,6 +219,11 @@ void MainWindow::build_controls(double scale) {
     tck_dropdown->setObjectName("tck_dropdown");
     tck_dropdown->addItems({"6 Mhz.", "3 Mhz.", "2 Mhz.", "1.5 Mhz.", "1.2 Mhz.", "1.0 Mhz.", "850 Khz.", "1 Khz."});
     place(tck_dropdown, 273, 24, 80, 21);
+    label(target_box, "Target:", 361, 27);
+    target_edit = new QLineEdit(target_box);
+    target_edit->setObjectName("target_edit");
+    target_edit->setToolTip("xvc:HOST:PORT or rbb:HOST:PORT ([HOST] for IPv6)");
+    place(target_edit, 399, 24, 86, 21);
     create_txt_report_check = check(options_page, "create_txt_report_check", "Create .txt report", 4, 176, 140, 17);
     options_svf_logging_check = check(options_page, "options_svf_logging_check", "Intensive logging", 330, 179, 131, 18);
     option_tap_trst_error_radio =
@@ -239,6 +244,7 @@ void MainWindow::build_controls(double scale) {
     auto refresh = [this] { refresh_options(); };
     connect(svf_filename_edit, &QLineEdit::textChanged, this, refresh);
     connect(options_sdr_retry, &QLineEdit::textChanged, this, refresh);
+    connect(target_edit, &QLineEdit::textChanged, this, refresh);
     for (QButtonGroup* g : {file_type_radio->group(), options_sdr_error_radio->group(),
                             options_svf_fileformat_radio->group(), xsvf_runtest_radio->group()})
         connect(g, &QButtonGroup::buttonToggled, this, refresh);
@@ -276,6 +282,9 @@ void MainWindow::refresh_options() {
     o.tck = run::choice_at<run::TckSpeed>(tck_dropdown->currentIndex());
     o.trst_warning = option_tap_trst_error_radio->isChecked();
     o.full_svf = full_svf_check->isChecked();
+    o.target = target_edit->text().toStdString();
+    // Only the Network device reaches its TAP by a target text.
+    target_edit->setEnabled(o.device == run::Device::Network);
 }
 
 void MainWindow::load_at_start() {
@@ -305,6 +314,7 @@ void MainWindow::load_settings() {
     list_index(port_dropdown, o.port);
     list_index(tck_dropdown, run::position_of(o.tck));
     full_svf_check->setChecked(o.full_svf);
+    target_edit->setText(QString::fromStdString(o.target));
     refresh_options();
 }
 

@@ -111,6 +111,7 @@ public:
     QComboBox* device_dropdown = nullptr;
     QComboBox* port_dropdown = nullptr;
     QComboBox* tck_dropdown = nullptr;
+    QLineEdit* target_edit = nullptr;  // the Network device's target; enabled for Network only
     QCheckBox* create_txt_report_check = nullptr;
     QCheckBox* options_svf_logging_check = nullptr;
     QCheckBox* option_tap_trst_error_radio = nullptr;

@@ -2,6 +2,7 @@
 #include "jtag_io/adapter.hpp"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace tapsmith::jtag_io {
@@ -16,10 +17,16 @@ struct DeviceKind {
     std::uint32_t configuration_flags;
 };
 
+// Kinds 4 and 6 for the later devices: 5 is connection_not_connected.
 constexpr DeviceKind device_kinds[] = {
     {2, "cvxlink.so", 0x00020000, 0x00000001, 256},
     {3, "cvxlink2.so", 0x00020000, 0x00000000, 768},
+    {4, "tapsmith-ftdi.so", 0x00010000, 0x00000000, 0},
+    {6, "tapsmith-network.so", 0x00010000, 0x00000000, 0},
 };
+
+// The device kind of each Device list position.
+constexpr std::uint8_t kind_of_device[] = {2, 3, 4, 6};
 
 constexpr std::uint8_t state_scan_dr = 4;
 constexpr std::uint8_t state_scan_ir = 5;
@@ -140,10 +147,10 @@ void Adapter::adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_
 bool Adapter::adapter_ensure_connected() {
     if (connection_state_ == connection_not_connected) {
         const run::RunOptions& options = options_.options();
-        std::uint8_t kind = 0;
-        if (options.device == run::Device::Corvex) kind = 2;
-        else if (options.device == run::Device::Corvex2) kind = 3;
-        else return false;
+        const int position = run::position_of(options.device);
+        if (position < 0 || position >= static_cast<int>(std::size(kind_of_device))) return false;
+        const std::uint8_t kind = kind_of_device[position];
+        driver_target_ = options.target;
         // No Port chosen gives port 255; no TCK chosen gives speed code 0.
         const auto port = static_cast<std::uint8_t>(options.port);
         const auto speed_code = static_cast<std::uint16_t>(run::position_of(options.tck) + 1);

@@ -32,9 +32,11 @@ inline constexpr std::uint64_t progress_scan_bits = progress_piece_interval * sc
 // program; a connection outlasts passes and runs until the link is lost or the adapter goes.
 //
 // The connection is made lazily, by the first operation or error check of an execute pass,
-// for the Device, Port and TCK of the options at that moment: Corvex is kind 2 (cvxlink.so, at
-// least 2.0.0.1, flags 256), Corvex2 kind 3 (cvxlink2.so, at least 2.0.0.0, flags 768); with no
-// Device chosen nothing is tried and nothing is shown. Every operation does nothing while the
+// for the Device, Port, TCK and Target of the options at that moment: Corvex is kind 2
+// (cvxlink.so, at least 2.0.0.1, flags 256), Corvex2 kind 3 (cvxlink2.so, at least 2.0.0.0,
+// flags 768), FTDI kind 4 (tapsmith-ftdi.so, at least 1.0.0.0, flags 0), Network kind 6
+// (tapsmith-network.so, at least 1.0.0.0, flags 0; kind 5 is connection_not_connected); with
+// no Device chosen nothing is tried and nothing is shown. Every operation does nothing while the
 // dry-run switch is on (the syntax-check pass).
 //
 // Failures are shown through the operator's message box, in the order they happen: "Unknown device
@@ -78,7 +80,7 @@ public:
     // information.
     bool driver_version_ok(const LoadedDriver* library, std::uint32_t minimum_most_significant,
                            std::uint32_t minimum_least_significant);
-    // Loads, checks, binds and initialises the library of device kind `kind` (2 or 3); called
+    // Loads, checks, binds and initialises the library of device kind `kind` (2, 3, 4 or 6); called
     // only while not connected. connection_state() tells the outcome.
     void adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_t speed_code);
     // Connects when not connected (from the Device list, then state_jump 6); true when connected.
@@ -108,8 +110,9 @@ public:
     // the library lacks it (or the wrapper is gated off).
     bool adapter_set_frequency(std::uint32_t hz);
     bool adapter_set_vcd(const char* path);
-    // The text that each later connection hands to jtag_set_target (when the library has it)
-    // before init_jtag_controller; empty: none is handed.
+    // The text that the next adapter_connect hands to jtag_set_target (when the library has it)
+    // before init_jtag_controller; empty: none is handed. adapter_ensure_connected sets it from
+    // the options' Target.
     void set_driver_target(std::string text) { driver_target_ = std::move(text); }
     // TCK speed code 1 ("6 Mhz.") to 8 ("1 Khz.") through jtag_speed.
     void adapter_speed(std::uint16_t speed_code);
@@ -122,7 +125,7 @@ public:
                       std::uint32_t trailer_count, const std::uint8_t* trailer_send,
                       std::uint8_t* trailer_capture, std::uint8_t end_state);
 
-    // The device kind (2 or 3) while connected, connection_not_connected otherwise.
+    // The device kind (2, 3, 4 or 6) while connected, connection_not_connected otherwise.
     std::uint8_t connection_state() const { return connection_state_; }
 
     // True once any of the messages above has been shown (driver not found or refused, an

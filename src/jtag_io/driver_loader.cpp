@@ -77,9 +77,17 @@ FolderDriverLoader::FolderDriverLoader(std::string folder) : folder_(std::move(f
 
 std::unique_ptr<LoadedDriver> FolderDriverLoader::load(const std::string& file_name) {
     // Without a known folder the bare name is searched; the executable's run path holds its folder.
-    platform::DynamicLibrary library(folder_.empty() ? file_name : folder_ + "/" + file_name);
-    if (!library.is_loaded()) return nullptr;
-    return std::make_unique<SharedLibraryDriver>(std::move(library));
+    if (folder_.empty()) {
+        platform::DynamicLibrary library(file_name);
+        if (!library.is_loaded()) return nullptr;
+        return std::make_unique<SharedLibraryDriver>(std::move(library));
+    }
+    // Installed, the executables are in bin/ and the driver libraries in lib/tapsmith/.
+    for (const std::string& path : {folder_ + "/" + file_name, folder_ + "/../lib/tapsmith/" + file_name}) {
+        platform::DynamicLibrary library(path);
+        if (library.is_loaded()) return std::make_unique<SharedLibraryDriver>(std::move(library));
+    }
+    return nullptr;
 }
 
 FunctionTableLoader::FunctionTableLoader(std::vector<InProcessDriver> drivers) : drivers_(std::move(drivers)) {}

@@ -58,7 +58,9 @@ public:
 };
 
 // Loads shared libraries from one folder: by default the running executable's folder, where
-// the adapter expects its driver libraries. The version is read from the library's file.
+// the adapter expects its driver libraries, and when a library is not there from
+// `../lib/tapsmith/` beside that folder (an installed tree). The version is read from the
+// library's file.
 class FolderDriverLoader final : public DriverLoader {
 public:
     FolderDriverLoader();

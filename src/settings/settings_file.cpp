@@ -90,6 +90,7 @@ StoredSettings load_settings(const std::string& path) {
     o.port = run::port_at(read_integer(ini, target, "Port", 0));
     o.tck = choice(target, "TCK", run::TckSpeed::Mhz6);
     o.full_svf = read_bool(ini, svf_player, "Full SVF", false);
+    o.target = read_string(ini, target, "Target", "");
     return stored;
 }
 
@@ -119,6 +120,7 @@ void save_settings(const std::string& path, const StoredSettings& stored) {
     put(target, "Port", integer(o.port));
     put(target, "TCK", position(o.tck));
     put(svf_player, "Full SVF", boolean(o.full_svf));
+    put(target, "Target", o.target);
     // SimpleIni's own SaveFile ignores a failed write or close (a full disk would pass for a
     // save): the text is built in memory and written here, every step checked.
     std::string text;

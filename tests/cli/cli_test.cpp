@@ -143,6 +143,22 @@ TEST(CliOptions, flags_map_to_the_options_of_the_window) {
     EXPECT_EQ(o->answer, true);
     EXPECT_EQ(o->run.file_name, "f.svf");
 
+    // Devices in any case, or by position; the target as given (the driver judges it).
+    const struct {
+        const char* text;
+        run::Device device;
+    } devices[] = {{"corvex", run::Device::Corvex}, {"CORVEX2", run::Device::Corvex2}, {"Ftdi", run::Device::Ftdi},
+                   {"nEtWoRk", run::Device::Network}, {"3", run::Device::Network}};
+    for (const auto& d : devices) {
+        SCOPED_TRACE(d.text);
+        const auto with = parse_command_line({"--device", d.text, "--target", "xvc:[::1]:2542", "f.svf"},
+                                             run::RunOptions{}, error);
+        ASSERT_TRUE(with) << error;
+        EXPECT_EQ(with->run.device, d.device);
+        EXPECT_EQ(with->run.target, "xvc:[::1]:2542");
+    }
+    EXPECT_FALSE(parse_command_line({"--device", "usb", "f.svf"}, run::RunOptions{}, error));
+
     const auto by_index = parse_command_line({"--tck=7", "--port=3", "f.svf"}, run::RunOptions{}, error);
     ASSERT_TRUE(by_index);
     EXPECT_EQ(by_index->run.tck, run::TckSpeed::Khz1);

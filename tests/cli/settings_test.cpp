@@ -26,6 +26,7 @@ TEST(Settings, missing_file_gives_every_default) {
     EXPECT_EQ(o.device, run::Device::Corvex);
     EXPECT_FALSE(o.logging);
     EXPECT_FALSE(o.full_svf);
+    EXPECT_EQ(o.target, "");
 }
 
 TEST(Settings, booleans_read_as_integers_and_bad_values_give_the_default) {
@@ -54,7 +55,8 @@ TEST(Settings, round_trip_keeps_values_and_other_lines) {
     o.retry_text = "1x";
     o.on_scan_error = run::OnScanError::Stop;
     o.runtest_unit = run::RuntestUnit::None;
-    o.device = run::Device::Corvex2;
+    o.device = run::Device::Network;
+    o.target = "rbb:[::1]:9824";
     o.port = 15;
     o.tck = run::TckSpeed::Khz1;
     o.full_svf = true;
@@ -68,13 +70,16 @@ TEST(Settings, round_trip_keeps_values_and_other_lines) {
     EXPECT_EQ(back.retry_text, "1x");
     EXPECT_EQ(back.on_scan_error, run::OnScanError::Stop);
     EXPECT_EQ(back.runtest_unit, run::RuntestUnit::None);
-    EXPECT_EQ(back.device, run::Device::Corvex2);
+    EXPECT_EQ(back.device, run::Device::Network);
+    EXPECT_EQ(back.target, "rbb:[::1]:9824");
     EXPECT_EQ(back.port, 15);
     EXPECT_EQ(back.tck, run::TckSpeed::Khz1);
     EXPECT_TRUE(back.full_svf);
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("keep = me"), std::string::npos) << text;
+    // Target is written after the keys that came before it.
+    EXPECT_NE(text.find("TCK = 7\nTarget = rbb:[::1]:9824"), std::string::npos) << text;
     std::filesystem::remove(path);
 }
 

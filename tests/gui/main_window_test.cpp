@@ -88,6 +88,14 @@ private slots:
         QCOMPARE(f.port_dropdown->count(), 16);
         QCOMPARE(f.tck_dropdown->currentText(), QString("6 Mhz."));
         QCOMPARE(f.tck_dropdown->itemText(7), QString("1 Khz."));
+        QCOMPARE(f.device_dropdown->count(), 4);
+        QCOMPARE(f.device_dropdown->itemText(2), QString("FTDI"));
+        QCOMPARE(f.device_dropdown->itemText(3), QString("Network"));
+        QCOMPARE(f.target_edit->text(), QString());
+        QVERIFY(!f.target_edit->isEnabled());
+        f.device_dropdown->setCurrentIndex(3);
+        QVERIFY(f.target_edit->isEnabled());
+        f.device_dropdown->setCurrentIndex(0);
         QVERIFY(f.svf_abort_button->isHidden());
         QVERIFY(f.option_tap_trst_error_radio->isHidden());
         QVERIFY(f.svf_report->isReadOnly());
@@ -213,6 +221,7 @@ private slots:
         f.options_svf_show_retry_check->setChecked(true);
         f.xsvf_runtest_radio->set_item_index(0);
         f.device_dropdown->setCurrentIndex(-1);
+        f.target_edit->setText("xvc:[fe80::1]:2542");
         f.port_dropdown->setCurrentIndex(12);
         f.tck_dropdown->setCurrentIndex(6);
         f.full_svf_check->setChecked(true);
@@ -232,6 +241,7 @@ private slots:
         QVERIFY(g.options_svf_show_retry_check->isChecked());
         QCOMPARE(g.xsvf_runtest_radio->item_index(), 0);
         QCOMPARE(g.device_dropdown->currentIndex(), -1);
+        QCOMPARE(g.target_edit->text(), QString("xvc:[fe80::1]:2542"));
         QCOMPARE(g.port_dropdown->currentIndex(), 12);
         QCOMPARE(g.tck_dropdown->currentIndex(), 6);
         QVERIFY(g.full_svf_check->isChecked());

@@ -80,7 +80,13 @@ TEST_F(AdapterLoader, accepts_and_refuses_library_versions_by_device) {
         {"Corvex2 takes 2.0.0.0", TAPSMITH_SIM_CVXLINK2, "cvxlink2.so", 1, true},
         {"Corvex2 takes 2.0.0.1", TAPSMITH_SIM_CVXLINK, "cvxlink2.so", 1, true},
         {"Corvex2 refuses 1.9.0.0", TAPSMITH_SIM_FIXTURE_OLD, "cvxlink2.so", 1, false},
+        // The later devices ask for 1.0.0.0: any library of ours passes under their names.
+        {"FTDI takes 1.9.0.0", TAPSMITH_SIM_FIXTURE_OLD, "tapsmith-ftdi.so", 2, true},
+        {"Network takes 2.0.0.0", TAPSMITH_SIM_CVXLINK2, "tapsmith-network.so", 3, true},
+        {"Network finds no cvxlink.so", TAPSMITH_SIM_CVXLINK, "cvxlink.so", 3, false},
     };
+    // Kind 5 is "not connected", so the Network device is kind 6.
+    const std::uint8_t kinds[] = {2, 3, 4, 6};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::RecordingHost case_host;
@@ -93,13 +99,35 @@ TEST_F(AdapterLoader, accepts_and_refuses_library_versions_by_device) {
         EXPECT_EQ(case_adapter.adapter_check_error(), 0u);
         EXPECT_EQ(case_adapter.connection_state() != connection_not_connected, c.connects);
         if (c.connects) {
-            EXPECT_EQ(case_adapter.connection_state(), c.device == 0 ? 2 : 3);
+            EXPECT_EQ(case_adapter.connection_state(), kinds[c.device]);
             EXPECT_TRUE(case_host.messages.empty());
+        } else if (c.name == std::string("cvxlink.so") && c.device == 3) {
+            EXPECT_EQ(case_host.messages, (Lines{"Appropriate driver NOT FOUND"}));
         } else {
             EXPECT_EQ(case_host.messages, (Lines{"Internal Error 46", "Appropriate driver NOT FOUND"}));
         }
         EXPECT_EQ(case_adapter.adapter_message_shown(), !c.connects);
     }
+}
+
+TEST_F(AdapterLoader, the_network_device_gets_the_target_first_and_flags_0_from_the_installed_folder) {
+    // An installed tree: the executables in bin/, the driver libraries in lib/tapsmith/.
+    const std::string installed = sim.folder().file("lib/tapsmith");
+    std::filesystem::create_directories(installed);
+    std::filesystem::create_directories(sim.folder().file("bin"));
+    std::filesystem::copy_file(TAPSMITH_SIM_CVXLINK, installed + "/tapsmith-network.so");
+    FolderDriverLoader bin_loader(sim.folder().file("bin"));
+    host.opts.device = run::Device::Network;
+    host.opts.target = "xvc:[::1]:2542";
+    Adapter network(host, host, bin_loader);
+    EXPECT_EQ(network.adapter_check_error(), 0u);
+    EXPECT_EQ(network.connection_state(), 6);
+    EXPECT_TRUE(host.messages.empty());
+    const Lines calls = sim.calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(Lines(calls.begin(), calls.begin() + 3),
+              (Lines{"jtag_set_target text=xvc:[::1]:2542", "init_jtag_controller port=0 speed=1",
+                     "jtag_driver_configuration flags=0"}));
 }
 
 TEST_F(AdapterLoader, a_library_without_version_note_is_named_then_refused) {
@@ -181,7 +209,8 @@ TEST_F(AdapterLoader, one_missing_entry_point_refuses_the_library_before_any_cal
 
 TEST_F(AdapterLoader, no_device_chosen_tries_nothing_and_shows_nothing) {
     install(TAPSMITH_SIM_CVXLINK);
-    for (const int device : {-1, 2}) {
+    // None, and a position beyond the list (the Device list has four).
+    for (const int device : {-1, 4}) {
         SCOPED_TRACE(device);
         host.opts.device = run::choice_at<run::Device>(device);
         EXPECT_EQ(adapter.adapter_check_error(), 0u);

@@ -44,7 +44,7 @@ TEST_F(OptionalEntryPoints, a_library_with_them_gets_the_target_first_and_jtag_u
     const std::string vcd = sim.folder().file("cycles.vcd");
     {
         Adapter adapter(host, host, loader);
-        adapter.set_driver_target("xvc:127.0.0.1:2542");
+        host.opts.target = "xvc:127.0.0.1:2542";
         adapter.adapter_state_move(1);
         EXPECT_TRUE(adapter.adapter_set_frequency(2000000));
         EXPECT_TRUE(adapter.adapter_set_vcd(vcd.c_str()));
@@ -77,7 +77,7 @@ TEST_F(OptionalEntryPoints, a_library_without_them_is_still_accepted) {
     install(TAPSMITH_SIM_FIXTURE_CLASSIC);
     {
         Adapter adapter(host, host, loader);
-        adapter.set_driver_target("rbb:127.0.0.1:9824");
+        host.opts.target = "rbb:127.0.0.1:9824";
         adapter.adapter_state_move(1);
         EXPECT_EQ(adapter.connection_state(), 2);
         EXPECT_FALSE(adapter.adapter_set_frequency(2000000));

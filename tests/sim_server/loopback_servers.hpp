@@ -19,10 +19,10 @@ class OneClientServer {
 public:
     explicit OneClientServer(std::function<void(int fd)> serve) {
         std::string error;
-        listener_ = sim::listen_loopback(0, error);
-        port_ = sim::local_port(listener_.fd());
+        listener_ = network::listen_loopback(0, error);
+        port_ = network::local_port(listener_.fd());
         thread_ = std::thread([this, serve = std::move(serve)] {
-            sim::Socket client = sim::accept_client(listener_.fd(), 10000);
+            network::Socket client = network::accept_client(listener_.fd(), 10000);
             if (client.valid()) serve(client.fd());
         });
     }
@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    sim::Socket listener_;
+    network::Socket listener_;
     std::uint16_t port_ = 0;
     std::thread thread_;
 };
@@ -84,8 +84,8 @@ private:
 // A free loopback port with nobody listening on it.
 inline std::uint16_t closed_port() {
     std::string error;
-    sim::Socket s = sim::listen_loopback(0, error);
-    return sim::local_port(s.fd());
+    network::Socket s = network::listen_loopback(0, error);
+    return network::local_port(s.fd());
 }
 
 }  // namespace tapsmith::testing

@@ -12,10 +12,14 @@
 
 #include "loopback_servers.hpp"
 #include "sim_session.hpp"
-#include "tap_link.hpp"
+#include "remote_links.hpp"
+#include "socket_io.hpp"
 
 namespace tapsmith::sim {
 namespace {
+
+using network::exchange;
+using network::receive_some;
 
 using testing::OneClientServer;
 using testing::SimulationServer;
@@ -325,7 +329,10 @@ TEST(RemoteLinkLost, when_the_server_stays_silent_past_the_timeout) {
         SCOPED_TRACE(describe(target));
         const LostLink lost = scan_over(target, 50);
         EXPECT_EQ(lost.io_error, 1u);
-        EXPECT_EQ(lost.message, "sim-adapter: " + describe(target) + ": no answer within 50 ms");
+        // An XVC client asks getinfo: first; remote-bitbang waits for its first read.
+        EXPECT_EQ(lost.message, "sim-adapter: " + describe(target) +
+                                    (protocol == RemoteProtocol::Xvc ? ": no answer to getinfo: within 50 ms"
+                                                                     : ": no answer within 50 ms"));
     }
 }
 

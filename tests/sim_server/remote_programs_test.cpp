@@ -86,9 +86,9 @@ TEST(SimServerProgram, ends_with_status_1_when_its_client_breaks_the_protocol) {
     const auto line = server.read_line(10000);
     ASSERT_TRUE(line.has_value());
     std::string why;
-    sim::Socket client = sim::connect_tcp("127.0.0.1", static_cast<std::uint16_t>(std::stoi(line->substr(4))), 5000, why);
+    network::Socket client = network::connect_tcp("127.0.0.1", static_cast<std::uint16_t>(std::stoi(line->substr(4))), 5000, why);
     ASSERT_TRUE(client.valid()) << why;
-    ASSERT_TRUE(sim::exchange(client.fd(), "0415Z", 5, nullptr, 0, 5000, why)) << why;
+    ASSERT_TRUE(network::exchange(client.fd(), "0415Z", 5, nullptr, 0, 5000, why)) << why;
     EXPECT_EQ(server.wait(), 1);
     EXPECT_EQ(read_lines(errors), std::vector<std::string>{"tapsmith-sim-server: rbb client: unknown remote-bitbang command byte 90"});
 }

@@ -49,13 +49,14 @@ struct Listener {
     const char* protocol;
     bool wanted = false;
     std::uint32_t port = 0;
-    tapsmith::sim::Socket socket;
+    tapsmith::network::Socket socket;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace tapsmith::sim;
+    using namespace tapsmith::network;
     Listener listeners[2] = {Listener("rbb"), Listener("xvc")};
     std::string chain_file;
     std::string record_file;

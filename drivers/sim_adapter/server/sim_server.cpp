@@ -10,6 +10,9 @@
 
 namespace tapsmith::sim {
 
+using network::exchange;
+using network::receive_some;
+
 namespace {
 
 constexpr std::size_t receive_buffer_size = 65536;

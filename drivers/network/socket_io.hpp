@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tapsmith::sim {
+namespace tapsmith::network {
 
 // An owned socket descriptor, closed when the object goes.
 class Socket {
@@ -59,4 +59,4 @@ long receive_some(int fd, char* buffer, std::size_t capacity, std::uint32_t time
 enum class PeerActivity { Nothing, Data, Closed };
 PeerActivity peer_activity(int fd);
 
-}  // namespace tapsmith::sim
+}  // namespace tapsmith::network

@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace tapsmith::sim {
+namespace tapsmith::network {
 
 namespace {
 
@@ -198,4 +198,4 @@ PeerActivity peer_activity(int fd) {
     return PeerActivity::Closed;
 }
 
-}  // namespace tapsmith::sim
+}  // namespace tapsmith::network

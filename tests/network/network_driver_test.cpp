@@ -1,0 +1,316 @@
+// The network driver (tapsmith-network.so): the same reports and recordings as the simulated
+// adapter over both protocols, an xvcd-like server's way with getinfo and settck, and one clear
+// message with exit status 3 for servers that are absent, close, stay silent or speak garbage.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "jtag_io/driver_library.h"
+#include "sim_server/loopback_servers.hpp"
+#include "support/background_process.hpp"
+#include "support/run_command.hpp"
+#include "support/sim_environment.hpp"
+
+namespace tapsmith::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+std::string cli() { return std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli"; }
+std::string demo() { return std::string(TAPSMITH_SOURCE_DIR) + "/examples/demo.svf"; }
+
+// One program played against tapsmith-sim-server.
+struct Played {
+    CommandResult client;
+    Lines recording;
+    int server_status = -1;
+};
+
+// How the player reaches the server: the network driver, or the simulated adapter's remote key.
+enum class Via { NetworkDriver, SimRemote };
+
+Played play(const std::string& protocol, Via via, const std::string& svf, const std::vector<std::string>& flags,
+            const std::string& chain = "", const std::vector<std::string>& server_flags = {}) {
+    ScratchFolder folder;
+    Played p;
+    const std::string record = folder.file("updates.txt");
+    std::vector<std::string> server_args = {"--" + protocol, "0", "--record", record, "--timeout", "30"};
+    if (!chain.empty()) server_args.insert(server_args.end(), {"--chain", chain});
+    server_args.insert(server_args.end(), server_flags.begin(), server_flags.end());
+    BackgroundProcess server(TAPSMITH_SIM_SERVER, server_args);
+    const auto line = server.read_line(10000);
+    if (!line || line->rfind(protocol + " ", 0) != 0) return p;
+    const std::string target = protocol + ":127.0.0.1:" + line->substr(4);
+    std::vector<std::string> args = {"--settings", "/dev/null"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    std::vector<std::string> env = {"TAPSMITH_SIM="};
+    if (via == Via::NetworkDriver) args.insert(args.end(), {"--device", "network", "--target", target});
+    else env = {"TAPSMITH_SIM=" + folder.write("sim.conf", "remote = " + target + "\n")};
+    args.push_back(svf);
+    p.client = run_command(cli(), args, folder.path().string(), "", env);
+    p.server_status = server.wait();
+    p.recording = read_lines(record);
+    return p;
+}
+
+// The programs: the differential files and the demo with the flags the differential test
+// plays them with, and the scenarios whose chain has no injected fault, with their own flags.
+struct Program {
+    std::string name;
+    std::string svf;
+    std::vector<std::string> flags;
+    std::string chain;     // empty: the default chain
+    std::string expected;  // the expected report, when the program has one
+};
+
+std::vector<Program> programs() {
+    std::vector<Program> all;
+    const std::string source = TAPSMITH_SOURCE_DIR;
+    for (const auto& entry : fs::directory_iterator(source + "/tests/differential/svf"))
+        if (entry.path().extension() == ".svf")
+            all.push_back({entry.path().stem().string(), entry.path().string(), {"--runtest", "tck"}, "", ""});
+    all.push_back({"demo", demo(), {"--runtest", "tck"}, "", ""});
+    for (const auto& entry : fs::directory_iterator(source + "/tests/scenarios")) {
+        if (!entry.is_directory()) continue;
+        const fs::path dir = entry.path();
+        Program p{"scenario_" + dir.filename().string(), (dir / "program.svf").string(), {}, "", ""};
+        if (fs::exists(dir / "sim.conf")) {
+            bool fault = false;
+            for (const std::string& l : read_lines((dir / "sim.conf").string()))
+                fault = fault || l.rfind("fail_link_after", 0) == 0 || l.rfind("flip_tdo_scans", 0) == 0;
+            if (fault) continue;
+            p.chain = (dir / "sim.conf").string();
+        }
+        if (fs::exists(dir / "args"))
+            for (const std::string& l : read_lines((dir / "args").string())) {
+                std::istringstream words(l);
+                for (std::string w; words >> w;) p.flags.push_back(w);
+            }
+        p.expected = (dir / "expected.txt").string();
+        all.push_back(p);
+    }
+    std::sort(all.begin(), all.end(), [](const Program& a, const Program& b) { return a.name < b.name; });
+    return all;
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SameAsSimulatedAdapter : public ::testing::TestWithParam<Program> {};
+
+TEST_P(SameAsSimulatedAdapter, over_both_protocols) {
+    const Program& program = GetParam();
+    // XVC with the server's usual vectors, and with 6 bytes: 24 cycles a shift message. Each
+    // protocol against the simulated adapter over the same protocol: XVC has no TRST line, so
+    // its TRST is five TMS ones and records otherwise than remote-bitbang's.
+    const struct {
+        const char* protocol;
+        std::vector<std::string> server_flags;
+    } ways[] = {{"rbb", {}}, {"xvc", {}}, {"xvc", {"--xvc-vector", "6"}}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(std::string(way.protocol) + (way.server_flags.empty() ? "" : " short vectors"));
+        const Played reference = play(way.protocol, Via::SimRemote, program.svf, program.flags, program.chain, way.server_flags);
+        ASSERT_EQ(reference.server_status, 0) << reference.client.err;
+        ASSERT_FALSE(reference.recording.empty());
+        if (!program.expected.empty()) {
+            EXPECT_EQ(reference.client.out, file_text(program.expected));
+        }
+        const Played p = play(way.protocol, Via::NetworkDriver, program.svf, program.flags, program.chain, way.server_flags);
+        EXPECT_EQ(p.server_status, 0);
+        EXPECT_EQ(p.client.status, reference.client.status) << p.client.err;
+        EXPECT_EQ(p.client.out, reference.client.out);
+        EXPECT_EQ(p.recording, reference.recording);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SameAsSimulatedAdapter, ::testing::ValuesIn(programs()),
+                         [](const auto& info) { return info.param.name; });
+
+// An xvcd-like server: getinfo: announces `length` bytes for TMS and TDI together, settck:
+// echoes the period it got, shift: reads both vectors into one buffer of that length and
+// answers TDO = TDI (a loop-back cable). Notes each message.
+void serve_like_xvcd(int fd, std::uint32_t length, Lines& notes) {
+    std::string error;
+    const auto read = [&](char* to, std::size_t n) {
+        for (std::size_t done = 0; done < n;) {
+            const long got = network::receive_some(fd, to + done, n - done, 5000, error);
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    };
+    std::vector<char> buffer(length);
+    for (;;) {
+        std::string name;
+        for (char c = 0; read(&c, 1) && c != ':';) name += c;
+        if (name == "getinfo") {
+            notes.push_back("getinfo");
+            const std::string info = "xvcServer_v1.0:" + std::to_string(length) + "\n";
+            network::exchange(fd, info.data(), info.size(), nullptr, 0, 5000, error);
+        } else if (name == "settck" || name == "shift") {
+            std::array<unsigned char, 4> n{};
+            if (!read(reinterpret_cast<char*>(n.data()), 4)) return;
+            const std::uint32_t value = n[0] | n[1] << 8 | n[2] << 16 | static_cast<std::uint32_t>(n[3]) << 24;
+            notes.push_back(name + ":" + std::to_string(value));
+            if (name == "settck") {
+                network::exchange(fd, reinterpret_cast<const char*>(n.data()), 4, nullptr, 0, 5000, error);
+                continue;
+            }
+            const std::size_t bytes = (std::size_t{value} + 7) / 8;
+            if (2 * bytes > length) {
+                notes.push_back("overflow");
+                return;
+            }
+            if (!read(buffer.data(), 2 * bytes)) return;
+            network::exchange(fd, buffer.data() + bytes, bytes, nullptr, 0, 5000, error);
+        } else {
+            return;
+        }
+    }
+}
+
+// The network library's entry points, loaded as Tapsmith loads it.
+class NetworkLibrary {
+public:
+    NetworkLibrary() : handle_(::dlopen(TAPSMITH_NETWORK_DRIVER, RTLD_NOW | RTLD_LOCAL)) {}
+    ~NetworkLibrary() {
+        if (handle_ != nullptr) ::dlclose(handle_);
+    }
+    template <typename Fn>
+    Fn entry(const char* name) const {
+        return reinterpret_cast<Fn>(::dlsym(handle_, name));
+    }
+
+private:
+    void* handle_;
+};
+
+TEST(XvcdLikeServer, gets_shifts_within_its_buffer_and_every_tck_as_a_period) {
+    Lines notes;
+    // 8 bytes: 4 of TMS and 4 of TDI, 32 cycles a shift.
+    OneClientServer server([&](int fd) { serve_like_xvcd(fd, 8, notes); });
+    std::vector<std::uint8_t> send(13), captured(13, 0);
+    for (std::size_t i = 0; i < send.size(); ++i) send[i] = static_cast<std::uint8_t>(0x5A ^ (i * 37));
+    send.back() &= 0x0F;  // 100 bits
+    {
+        NetworkLibrary library;
+        const std::string target = "xvc:127.0.0.1:" + std::to_string(server.port());
+        library.entry<TapsmithJtagSetTargetFn>("jtag_set_target")(target.c_str());
+        library.entry<TapsmithInitJtagControllerFn>("init_jtag_controller")(0, 6);  // 1 MHz
+        library.entry<TapsmithStateJumpFn>("state_jump")(6);
+        library.entry<TapsmithScanIoFn>("scan_io")(1, 100, send.data(), captured.data(), 1);
+        library.entry<TapsmithJtagSetFrequencyFn>("jtag_set_frequency")(850000);
+        library.entry<TapsmithJtagSpeedFn>("jtag_speed")(8);  // "1 Khz."
+        EXPECT_EQ(library.entry<TapsmithJtagIoErrorFn>("jtag_io_error")(), 0u);
+        library.entry<TapsmithJtagUnloadFn>("jtag_unload")();
+    }
+    server.join();
+    // The loop-back cable gives back what went out.
+    EXPECT_EQ(captured, send);
+    // Five TMS ones and the way to Shift-DR (4 cycles), 100 data bits, Update and Idle (2):
+    // 111 cycles in messages of at most 32, the period rounded up (850 kHz: 1176.47 ns).
+    EXPECT_EQ(notes, (Lines{"getinfo", "settck:1000", "shift:32", "shift:32", "shift:32", "shift:15",
+                            "settck:1177", "settck:1000000"}));
+}
+
+// What a server does with its one client.
+using Behaviour = void (*)(int fd);
+
+void close_at_once(int fd) { ::shutdown(fd, SHUT_RDWR); }
+void stay_silent(int fd) {
+    std::array<char, 4096> buffer{};
+    std::string error;
+    while (network::receive_some(fd, buffer.data(), buffer.size(), 5000, error) > 0) {
+    }
+}
+void speak_ssh(int fd) {
+    std::string error;
+    network::exchange(fd, "SSH-2.0-OpenSSH_9.2\r\n", 21, nullptr, 0, 5000, error);
+    stay_silent(fd);
+}
+// Answers every remote-bitbang read with 'x'.
+void answer_x(int fd) {
+    std::array<char, 4096> buffer{};
+    std::string error;
+    for (long got; (got = network::receive_some(fd, buffer.data(), buffer.size(), 5000, error)) > 0;) {
+        const std::string answers(static_cast<std::size_t>(std::count(buffer.begin(), buffer.begin() + got, 'R')), 'x');
+        if (!answers.empty()) network::exchange(fd, answers.data(), answers.size(), nullptr, 0, 5000, error);
+    }
+}
+
+TEST(NetworkDriverRefuses, with_one_message_and_exit_status_3) {
+    struct Case {
+        const char* what;
+        const char* protocol;  // null: the target is given as `target`
+        Behaviour server;      // null: nobody listens
+        std::string target;
+        std::string message;  // after "network: " and, with a protocol, the target and ": "
+    };
+    const Case cases[] = {
+        {"empty target", nullptr, nullptr, "", "no target given: the Network device needs xvc:HOST:PORT or rbb:HOST:PORT"},
+        {"no port", nullptr, nullptr, "xvc:localhost",
+         "\"xvc:localhost\" is no target: give xvc:HOST:PORT or rbb:HOST:PORT ([HOST] for IPv6)"},
+        {"IPv6 without brackets", nullptr, nullptr, "rbb:::1:9824",
+         "\"rbb:::1:9824\" is no target: give xvc:HOST:PORT or rbb:HOST:PORT ([HOST] for IPv6)"},
+        {"xvc absent", "xvc", nullptr, "", "cannot connect: Connection refused"},
+        {"rbb absent", "rbb", nullptr, "", "cannot connect: Connection refused"},
+        {"xvc closing", "xvc", close_at_once, "", "the server closed the connection"},
+        {"xvc silent", "xvc", stay_silent, "", "no answer to getinfo: within 200 ms"},
+        {"rbb silent", "rbb", stay_silent, "", "no answer within 200 ms"},
+        {"xvc garbage", "xvc", speak_ssh, "", "the server is no XVC 1.0 server (it said \"SSH-2.0-OpenSSH_9.2\")"},
+        {"rbb garbage", "rbb", answer_x, "", "the server answered a read with byte 120, not '0' or '1'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<OneClientServer> server;
+        std::string target = c.target;
+        std::string message = "network: " + c.message;
+        if (c.protocol != nullptr) {
+            const std::uint16_t port = c.server != nullptr ? (server.emplace(c.server), server->port()) : closed_port();
+            target = std::string(c.protocol) + ":127.0.0.1:" + std::to_string(port);
+            message = "network: " + target + ": " + c.message;
+        }
+        const CommandResult r = run_command(cli(), {"--settings", "/dev/null", "--device", "Network", "--target", target, demo()},
+                                            ".", "", {"TAPSMITH_NETWORK_TIMEOUT_MS=200"});
+        EXPECT_EQ(r.status, 3);
+        const std::string shown = message + "\nConnection to TARGET has been lost\n";
+        EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(message, r.err.find(message) + 1), std::string::npos) << "shown twice: " << r.err;
+    }
+}
+
+// Closing after a while: remote-bitbang sends its writes without waiting, so a server gone
+// inside a scan is noticed as a closed or a broken connection; either way one message.
+TEST(NetworkDriverRefuses, a_server_closing_inside_the_run) {
+    OneClientServer server([](int fd) {
+        std::array<char, 64> buffer{};
+        std::string error;
+        network::receive_some(fd, buffer.data(), buffer.size(), 5000, error);
+        ::shutdown(fd, SHUT_RDWR);
+    });
+    const std::string target = "rbb:127.0.0.1:" + std::to_string(server.port());
+    const CommandResult r = run_command(cli(), {"--settings", "/dev/null", "--device", "network", "--target", target, demo()},
+                                        ".", "", {"TAPSMITH_NETWORK_TIMEOUT_MS=2000"});
+    EXPECT_EQ(r.status, 3);
+    const std::string prefix = "network: " + target + ": ";
+    const auto at = r.err.find(prefix);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(prefix, at + 1), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nConnection to TARGET has been lost\n", at), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace tapsmith::testing
