@@ -20,6 +20,7 @@
 #include "jtag_io/adapter.hpp"
 #include "jtag_io/driver_loader.hpp"
 #include "memory_file.hpp"
+#include "quiet_host.hpp"
 #include "platform/io_error.hpp"
 #include "svf_player/player.hpp"
 
@@ -138,39 +139,22 @@ jtag_io::FunctionTableLoader stand_in_loader() {
 // Answers every question, closes every box at once, escapes every ESC loop, and presses Abort
 // when a run has polled often or clocked much (a LOOP of 2147483647 rounds, or of RUNTESTs of
 // 4294967295 pulses, is a sound program, only long).
-class FuzzHost final : public run::Host {
+class FuzzHost final : public fuzzing::QuietHost {
 public:
-    run::RunOptions opts;
-    run::RunControl control;
     std::uint64_t answers = 0;
     std::uint32_t polls = 0;
     std::uint32_t report_lines = 0;
 
     void report_line(std::string_view) override { ++report_lines; }
     void clear_report() override { report_lines = 0; }
-    void set_status(std::string_view) override {}
-    void progress_set_max(std::uint32_t) override {}
-    void progress_set_position(std::uint32_t) override {}
-    void progress_to_max() override {}
-    void progress_step() override {}
-    void progress_set_visible(bool) override {}
-    void progress_within_step(std::uint32_t) override {}
-    void show_message(run::MessageKind, std::string_view) override {}
     bool ask_yes_no(std::string_view, std::string_view) override {
         answers = answers >> 1 | answers << 63;
         return (answers & 1) != 0;
     }
-    void set_busy_cursor(bool) override {}
-    void show_looping_window() override {
-        control.escape_looping();
-    }
-    void close_looping_window() override {}
-    void repaint() override {}
-    void set_abort_button_visible(bool) override {}
+    void show_looping_window() override { control.escape_looping(); }
     void poll_events() override {
         if (++polls == 512 || stand_in.pulses > 500'000'000) control.request_abort();
     }
-    const run::RunOptions& options() const override { return opts; }
 };
 
 // At most 10 tries: 99 tries of the longest scan with the longest pause between them is sound,

@@ -10,6 +10,7 @@
 #include "fake_clock.hpp"
 #include "jtag_io/adapter.hpp"
 #include "memory_file.hpp"
+#include "quiet_host.hpp"
 #include "platform/io_error.hpp"
 #include "xsvf_player/player.hpp"
 
@@ -19,32 +20,13 @@ using namespace tapsmith;
 
 // Closes every box at once and presses Abort after 64 polls (1024 commands): a file of waits
 // of 4294967295 pulses each is sound, only long.
-class FuzzHost final : public run::Host {
+class FuzzHost final : public fuzzing::QuietHost {
 public:
-    run::RunOptions opts;
-    run::RunControl control;
     std::uint32_t polls = 0;
 
-    void report_line(std::string_view) override {}
-    void clear_report() override {}
-    void set_status(std::string_view) override {}
-    void progress_set_max(std::uint32_t) override {}
-    void progress_set_position(std::uint32_t) override {}
-    void progress_to_max() override {}
-    void progress_step() override {}
-    void progress_set_visible(bool) override {}
-    void progress_within_step(std::uint32_t) override {}
-    void show_message(run::MessageKind, std::string_view) override {}
-    bool ask_yes_no(std::string_view, std::string_view) override { return false; }
-    void set_busy_cursor(bool) override {}
-    void show_looping_window() override {}
-    void close_looping_window() override {}
-    void repaint() override {}
-    void set_abort_button_visible(bool) override {}
     void poll_events() override {
         if (++polls == 64) control.request_abort();
     }
-    const run::RunOptions& options() const override { return opts; }
 };
 
 // The host, adapter and player live across inputs as they live across runs in the window.

@@ -108,9 +108,14 @@ bool Player::make_room(ScanRecord& record, std::uint32_t length) {
     return room;
 }
 
+std::uint32_t Player::option_tck_hz() const {
+    const run::TckSpeed tck = host_.options().tck;
+    return tck == run::TckSpeed::None ? fastest_tck_hz : run::tck_hz(tck);
+}
+
 void Player::restore_option_tck() {
     const run::TckSpeed tck = host_.options().tck;
-    tck_hz_ = tck == run::TckSpeed::None ? fastest_tck_hz : run::tck_hz(tck);
+    tck_hz_ = option_tck_hz();
     if (!syntax_pass()) engine_.adapter().adapter_speed(static_cast<std::uint16_t>(run::position_of(tck) + 1));
     tck_changed_ = false;
 }

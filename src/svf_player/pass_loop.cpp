@@ -110,8 +110,7 @@ void Player::run_pass(PassMode mode) {
         // Each pass starts at the Options page's TCK, whatever a FREQUENCY of the last one set.
         if (full_svf_) {
             if (tck_changed_ && adapter.connection_state() != jtag_io::connection_not_connected) restore_option_tck();
-            else tck_hz_ = host_.options().tck == run::TckSpeed::None ? run::tck_hz(run::TckSpeed::Mhz6)
-                                                                      : run::tck_hz(host_.options().tck);
+            else tck_hz_ = option_tck_hz();
         }
         bool stop = false;
 

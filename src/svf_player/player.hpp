@@ -150,6 +150,8 @@ private:
     void run_in_run_state();
     // Back to the Options page's TCK.
     void restore_option_tck();
+    // The Options page's TCK in hertz, the fastest entry when none is chosen.
+    std::uint32_t option_tck_hz() const;
     // Grows `record` (and the digit buffer) for `length` bits when the memory limit allows;
     // otherwise one error line, and the statement is skipped.
     bool make_room(ScanRecord& record, std::uint32_t length);
