@@ -159,13 +159,24 @@ void play_both(const std::string& openocd, const std::string& svf, bool full_svf
     const auto run_openocd = [&](const std::string& commands) {
         return run_command("/usr/bin/timeout", {"120", openocd, "-c", commands}, folder.path().string());
     };
-    const Recorded setup = record(folder, "setup", [&](const std::string& port) {
-        return run_openocd(openocd_setup(port) + "; shutdown");
+    // OpenOCD 0.12 writes to its remote_bitbang socket without blocking and gives up when the
+    // socket's buffer is full ("errno==11"), which a busy machine makes happen at random on the
+    // longer files: such a run says nothing about either player and is made again.
+    const auto record_openocd = [&](const std::string& name, const std::function<std::string(const std::string&)>& commands) {
+        Recorded r;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            r = record(folder, name, [&](const std::string& port) { return run_openocd(commands(port)); });
+            if (r.client.status == 0 || r.client.err.find("errno==11") == std::string::npos) break;
+        }
+        return r;
+    };
+    const Recorded setup = record_openocd("setup", [&](const std::string& port) {
+        return openocd_setup(port) + "; shutdown";
     });
     ASSERT_EQ(setup.client.status, 0) << setup.client.err;
     ASSERT_EQ(setup.server_status, 0) << setup.server_errors;
-    const Recorded by_openocd = record(folder, "openocd", [&](const std::string& port) {
-        return run_openocd(openocd_setup(port) + "; svf " + svf + (full_svf ? " -ignore_error -quiet" : "") + "; shutdown");
+    const Recorded by_openocd = record_openocd("openocd", [&](const std::string& port) {
+        return openocd_setup(port) + "; svf " + svf + (full_svf ? " -ignore_error -quiet" : "") + "; shutdown";
     });
     ASSERT_EQ(by_openocd.client.status, 0) << by_openocd.client.err;
     ASSERT_EQ(by_openocd.client.err.find("svf file programmed failed"), std::string::npos) << by_openocd.client.err;
