@@ -4,7 +4,7 @@
 # `make fuzz` runs each fuzz target for FUZZ_SECONDS.
 PRESET   ?= dev
 BUILD    := build/$(PRESET)
-PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsimpleini-dev libbenchmark-dev \
+PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsimpleini-dev libbenchmark-dev libftdi1-dev \
             qt6-base-dev openocd
 # libFuzzer: only the fuzz build needs them.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
