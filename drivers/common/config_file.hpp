@@ -30,7 +30,7 @@ std::string find_config_file(const char* env_name, const std::string& file_name,
 // The folder of the shared library (or, linked in, the executable) that holds the kit's code.
 std::string own_library_folder();
 
-// The folder part of a path ("" for a bare name).
+// The folder a path names its file in ("" for a bare name).
 std::string folder_of(const std::string& path);
 
 // Reads the whole file at `path` into `text`; false with `problem` set when it cannot be read
