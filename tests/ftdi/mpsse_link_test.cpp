@@ -72,6 +72,7 @@ TEST_F(FtdiEngine, a_capturing_call_is_one_write_with_one_send_immediate) {
     driver.scan_out(scan_dr, 10240, out.data(), idle_code);
     EXPECT_EQ(engine().counters().writes - before.writes, 1u);
     EXPECT_EQ(engine().counters().send_immediates, before.send_immediates);
+    EXPECT_EQ(engine().counters().bytes_to_host, before.bytes_to_host);
 }
 
 TEST_F(FtdiEngine, a_long_scan_costs_few_bytes_beyond_its_data) {

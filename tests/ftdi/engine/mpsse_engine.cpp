@@ -157,6 +157,7 @@ bool EngineUsb::produce(std::uint8_t byte) {
         return complain("stalled: " + std::to_string(to_host_.size()) + " bytes wait in the chip's buffer of " +
                         std::to_string(buffer_of(options_.chip)));
     to_host_.push_back(byte);
+    ++counters_.bytes_to_host;
     return true;
 }
 

@@ -42,6 +42,7 @@ struct EngineCounters {
     std::uint64_t bytes_written = 0;
     std::uint64_t tdi_bytes = 0;  // data bits shifted through TDI by the data commands, in bytes
     std::uint64_t reads_with_data = 0;
+    std::uint64_t bytes_to_host = 0;  // the TDO and answers the chip produced
     std::uint64_t send_immediates = 0;
     std::uint64_t cycles = 0;
     std::uint16_t divisor = 0;
