@@ -158,5 +158,13 @@ TEST_F(FtdiEngine, every_failure_is_one_clear_message) {
     }
 }
 
+TEST_F(FtdiEngine, a_faulty_configuration_file_refuses_the_connection_naming_its_line) {
+    const std::string conf = folder.write("ftdi.conf", "# mine\ninterface = E\n");
+    connect();
+    EXPECT_EQ(driver.jtag_io_error(), 1u);
+    EXPECT_EQ(message(), "ftdi: " + conf + " line 2: interface is A, B, C or D");
+    EXPECT_EQ(engine_, nullptr);  // no device was even looked for
+}
+
 }  // namespace
 }  // namespace tapsmith::ftdi::testing
