@@ -6,7 +6,7 @@
 # `make install PREFIX=...` and `make package` build the release preset, without tests.
 PRESET   ?= dev
 BUILD    := build/$(PRESET)
-PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsimpleini-dev libbenchmark-dev \
+PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsimpleini-dev libbenchmark-dev libftdi1-dev \
             qt6-base-dev openocd dpkg-dev file
 # libFuzzer: only the fuzz build needs them.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
