@@ -49,7 +49,9 @@ MismatchView::MismatchView(double scale, QWidget* parent) : QDialog(parent) {
 
 void MismatchView::show_mismatch(const run::ScanMismatch& mismatch) {
     const std::uint64_t differing = mismatch.differing_bits();
-    count_label->setText(QString("%1 %2 under the mask").arg(differing).arg(differing == 1 ? "bit differs" : "bits differ"));
+    count_label->setText(QString("%1 %2 under the mask. Bit 0, the first bit shifted, is on the left.")
+                             .arg(differing)
+                             .arg(differing == 1 ? "bit differs" : "bits differ"));
     bits_text->setPlainText(QString::fromStdString(run::mismatch_rows_text(mismatch)));
     mark_differing_bits();
     bits_text->moveCursor(QTextCursor::Start);

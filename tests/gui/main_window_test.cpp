@@ -295,7 +295,8 @@ private slots:
         QVERIFY(f.mismatch_view->isHidden());
         double_click_line(3);
         QVERIFY(f.mismatch_view->isVisible());
-        QCOMPARE(f.mismatch_view->count_label->text(), QString("4 bits differ under the mask"));
+        QCOMPARE(f.mismatch_view->count_label->text(),
+                 QString("4 bits differ under the mask. Bit 0, the first bit shifted, is on the left."));
         const QString rows = f.mismatch_view->bits_text->toPlainText();
         QVERIFY2(rows.contains("data (SDR): 32 bits, bits 0-3 differ: 4 of 32 under the mask\n"), qPrintable(rows));
         QVERIFY2(rows.contains("captured  11001001 00000111 10100111 01100000\ndiffer    ^^^^\n"), qPrintable(rows));
