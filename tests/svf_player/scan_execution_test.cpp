@@ -239,7 +239,7 @@ TEST_F(ScanExecution, a_new_length_without_mask_compares_every_bit) {
         {"SIR 8 TDI(00) TDO(00) MASK(01);\nSIR 8 TDO(FE);\nSIR 6 TDO(02);\n",
          {"Line   3  SIR       Mismatch on expected SCAN value"}},
         {"HIR 8 TDO(00) MASK(01);\nHIR 8 TDO(FE);\nSIR 8 TDI(00);\nHIR 2 TDO(2);\nSIR 8 TDI(00);\n",
-         {"Line   6  SIR       Mismatch on expected HEADER value"}},
+         {"Line   5  SIR       Mismatch on expected HEADER value"}},
         {"TDR 8 TDO(80);\nSDR 8 TDI(00);\n",
          mismatch_lines("Line   2  SDR       ", "00", "FF", "00", " FAILED AFTER 1 TRY")},
     };
