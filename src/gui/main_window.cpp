@@ -423,6 +423,7 @@ void MainWindow::clear_report_count() {
     report_lines_ = 0;
     mismatch_lines_.clear();
     details_button->setEnabled(false);
+    mismatch_view->hide();  // it showed a scan of the report that is gone
 }
 
 void MainWindow::note_mismatch(const run::ScanMismatch& mismatch) {

@@ -12,6 +12,9 @@
 
 namespace tapsmith::jtag {
 
+// The lines report_scan_mismatch writes.
+inline constexpr std::uint32_t scan_mismatch_lines = 5;
+
 // "Mismatch on expected SCAN value", then the expected value (" sent: "), the mask and the
 // captured value (" back: ") of the data part in hex, then " FAILED AFTER 1 TRY" or
 // " FAILED AFTER n TRIES". `report_error(text)` is called once per line.

@@ -94,7 +94,8 @@ void Player::do_sdr() {
         // The data part's vectors are shown also when the header or trailer differed.
         jtag::report_scan_mismatch(data, tries, [this](const std::string& text) { report_error(text); });
         jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Data, parts,
-                                 error_line_prefix(reader_.line_number(), current_command_), tries, 5);
+                                 error_line_prefix(reader_.line_number(), current_command_), tries,
+                                 jtag::scan_mismatch_lines);
     } else if (outcome.tries_made > 1 && host_.options().show_retries) {
         report_error("Program retry: passed after " + std::to_string(outcome.tries_made) + " attempts");
     }

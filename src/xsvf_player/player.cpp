@@ -291,7 +291,7 @@ void Player::check_block_scan() {
 void Player::report_dr_mismatch(std::uint32_t tries) {
     jtag::report_scan_mismatch(dr_, tries, [this](const std::string& text) { report_error(text); });
     jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Data, {none_, dr_, none_},
-                             run::error_line_prefix("Byte", command_offset_, command_name_), tries, 5);
+                             run::error_line_prefix("Byte", command_offset_, command_name_), tries, jtag::scan_mismatch_lines);
 }
 
 void Player::apply_increment() {
