@@ -1,19 +1,22 @@
 # Two commands for a newcomer: `make demo` and `make test`. Both install the
-# Debian packages that are missing, configure and build first. `make test` runs the suite in
-# the dev build, then again under AddressSanitizer and UBSan, then each fuzz target briefly;
-# `make fuzz` runs each fuzz target for FUZZ_SECONDS.
+# Debian packages that are missing, configure and build first; `make demo` builds only the
+# command-line program and the simulated adapter. `make test` runs the suite in the dev build,
+# checks the Debian package made from it, runs the suite again under AddressSanitizer and
+# UBSan, then each fuzz target briefly; `make fuzz` runs each fuzz target for FUZZ_SECONDS.
+# `make install PREFIX=...` and `make package` build the release preset, without tests.
 PRESET   ?= dev
 BUILD    := build/$(PRESET)
-PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsimpleini-dev libbenchmark-dev \
-            qt6-base-dev openocd gtkwave
+PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsimpleini-dev libbenchmark-dev libftdi1-dev \
+            qt6-base-dev openocd dpkg-dev file gtkwave
 # libFuzzer: only the fuzz build needs them.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
 # The short run of each fuzz target in `make test`.
 FUZZ_TEST_SECONDS ?= 10
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+PREFIX   ?= /usr/local
 
-.PHONY: all deps fuzz-deps configure build test test-asan fuzz-build fuzz demo bench clean
+.PHONY: all deps fuzz-deps configure build test test-asan fuzz-build fuzz demo install package bench clean
 
 all: build
 
@@ -44,6 +47,7 @@ build: configure
 
 test: build
 	@ctest --preset $(PRESET)
+	@packaging/check_package.sh $(BUILD)
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory fuzz-build
 	@fuzz/run_fuzzers.sh $(FUZZ_TEST_SECONDS) build/fuzz
@@ -60,9 +64,19 @@ fuzz-build: fuzz-deps
 fuzz: fuzz-build
 	@fuzz/run_fuzzers.sh $(FUZZ_SECONDS) build/fuzz
 
-demo: build
+demo: configure
+	@cmake --build --preset $(PRESET) --target tapsmith_cli tapsmith_sim_adapter
 	@cd examples && TAPSMITH_SIM= ../$(BUILD)/bin/tapsmith-cli --settings /dev/null demo.svf; \
 	  status=$$?; echo "tapsmith-cli exit status: $$status"; exit $$status
+
+install:
+	@$(MAKE) --no-print-directory PRESET=release build
+	@cmake --install build/release --prefix $(PREFIX)
+
+package:
+	@$(MAKE) --no-print-directory PRESET=release build
+	@cpack --config build/release/CPackConfig.cmake
+	@echo "The package: $$(ls build/release/package/tapsmith_*.deb)"
 
 bench:
 	@command -v /usr/bin/time >/dev/null || DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q time

@@ -2,7 +2,7 @@
 # Measures tapsmith-cli and the window side by side with OpenOCD's SVF player on generated
 # files: medians of several runs, peak memory, the ratios, and the targets they are held to.
 #
-#   bench/compare.sh [--build DIR] [--runs N] [--mb N] [--network-only]
+#   bench/compare.sh [--build DIR] [--runs N] [--mb N] [--network-only] [--ftdi-only]
 #
 # DIR is a build folder with bin/tapsmith-cli, bin/tapsmith and bench_drivers/cvxlink.so (the
 # null driver); by default build/release, as `make bench` builds it. The executables are
@@ -13,6 +13,10 @@
 # tapsmith-sim-server over XVC on loopback, beside openFPGALoader's XVC client playing the same
 # file to the same server; the chain is one device openFPGALoader knows (IDCODE 0x41111043, an
 # ECP5 with an 8-bit instruction register). --network-only measures that row alone.
+#
+# The FTDI row: bench_drivers/tapsmith-ftdi-bench counts what the FTDI driver writes to the USB
+# bus over the tests' MPSSE engine (bytes written per TDI byte on a long scan, USB writes, each
+# one round trip, per capturing call); no device is needed. --ftdi-only prints that row alone.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,15 +24,32 @@ build=build/release
 runs=5
 mb=30
 network_only=
+ftdi_only=
 while [ $# -gt 0 ]; do
     case $1 in
     --build) build=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --mb) mb=$2; shift 2 ;;
     --network-only) network_only=1; shift ;;
-    *) echo "usage: $0 [--build DIR] [--runs N] [--mb N] [--network-only]" >&2; exit 2 ;;
+    --ftdi-only) ftdi_only=1; shift ;;
+    *) echo "usage: $0 [--build DIR] [--runs N] [--mb N] [--network-only] [--ftdi-only]" >&2; exit 2 ;;
     esac
 done
+
+# ftdi_figures: the FTDI row (counts, not times: they do not move with the machine's load).
+ftdi_figures() {
+    echo
+    if [ -x "$build/bench_drivers/tapsmith-ftdi-bench" ]; then
+        "$build/bench_drivers/tapsmith-ftdi-bench"
+    else
+        echo "FTDI row: $build/bench_drivers/tapsmith-ftdi-bench is missing"
+    fi
+}
+if [ -n "$ftdi_only" ]; then
+    build=$(cd "$build" 2>/dev/null && pwd || echo "$build")
+    ftdi_figures
+    exit 0
+fi
 
 missing=()
 [ -x /usr/bin/time ] || missing+=(time)
@@ -42,6 +63,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+build=$(cd "$build" 2>/dev/null && pwd || echo "$build")
 for f in bin/tapsmith-cli bench_drivers/cvxlink.so bin/tapsmith-network.so bin/tapsmith-sim-server; do
     [ -e "$build/$f" ] || { echo "$build/$f is missing: build first (make bench)" >&2; exit 2; }
 done
@@ -269,3 +291,4 @@ if [ -n "${result[window.program]:-}" ]; then
     printf '    window peak memory %s KB\n' "$(peak_kb window.program)"
 fi
 network_figures
+ftdi_figures

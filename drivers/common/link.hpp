@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tapsmith::driver_kit {
@@ -68,5 +69,8 @@ public:
                    bool last_tms) override;
     void idle(std::uint32_t count, bool tms) override;
 };
+
+// A link that never came up (no server, no device), lost with `why`: every call does nothing.
+std::unique_ptr<Link> lost_link(const std::string& why);
 
 }  // namespace tapsmith::driver_kit

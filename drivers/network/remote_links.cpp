@@ -320,15 +320,6 @@ private:
 };
 
 // A link that never came up.
-class LostLink final : public driver_kit::Link {
-public:
-    explicit LostLink(const std::string& why) { lose(why); }
-    void shift_tms(std::uint32_t, const std::uint8_t*, bool) override {}
-    void shift_tdi(std::uint32_t, const std::uint8_t*, std::uint8_t*, bool, bool) override {}
-    void idle(std::uint32_t, bool) override {}
-    void set_trst(bool) override {}
-    bool flush() override { return false; }
-};
 
 // Decimal, the whole text, at most `high`.
 std::optional<std::uint32_t> parse_decimal(std::string_view s, std::uint32_t high) {
@@ -369,8 +360,6 @@ std::string describe(const RemoteTarget& target) {
     return std::string(protocol) + ":" + (bracket ? "[" + target.host + "]" : target.host) + ":" +
            std::to_string(target.port);
 }
-
-std::unique_ptr<driver_kit::Link> lost_link(const std::string& why) { return std::make_unique<LostLink>(why); }
 
 std::unique_ptr<driver_kit::Link> connect_remote(const RemoteTarget& target, std::uint32_t timeout_ms) {
     const std::string name = describe(target);

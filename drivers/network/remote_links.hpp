@@ -35,7 +35,6 @@ std::string describe(const RemoteTarget& target);
 // that could not be made is returned lost, its problem starting with the target as written.
 std::unique_ptr<driver_kit::Link> connect_remote(const RemoteTarget& target, std::uint32_t timeout_ms);
 
-// A link that never came up, lost with `why`.
-std::unique_ptr<driver_kit::Link> lost_link(const std::string& why);
+using driver_kit::lost_link;
 
 }  // namespace tapsmith::network

@@ -1,31 +1,14 @@
 // Parsing the configuration: one `key = value` per line, '#' comments, device lines in order.
 #include "sim_config.hpp"
 
-#include <charconv>
-#include <optional>
+#include "config_file.hpp"
 
 namespace tapsmith::sim {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-// Decimal or 0x-hexadecimal, the whole text, at most 32 bits.
-std::optional<std::uint32_t> parse_number(std::string_view s) {
-    int base = 10;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        s.remove_prefix(2);
-        base = 16;
-    }
-    std::uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-    if (ec != std::errc{} || end != s.data() + s.size() || s.empty()) return std::nullopt;
-    return value;
-}
+using driver_kit::parse_number;
+using driver_kit::trim;
 
 // The fields of a device line's value: "plain ir=5 idcode=0x0C0FFEE1".
 bool parse_device(std::string_view value, DeviceConfig& device, std::string& what) {
@@ -95,21 +78,9 @@ std::vector<DeviceConfig> default_chain() {
 bool parse_config(std::string_view text, const std::string& source, const std::string& folder,
                   SimConfig& config, std::string& error) {
     config = SimConfig{};
-    std::size_t line_number = 0;
-    while (!text.empty()) {
-        ++line_number;
-        const auto newline = text.find('\n');
-        std::string_view line = trim(text.substr(0, newline));
-        text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
-        if (line.empty() || line.front() == '#') continue;
-
+    const auto take = [&](std::string_view key, std::string_view value) -> std::string {
         std::string what;
-        const auto eq = line.find('=');
-        const std::string_view key = trim(line.substr(0, eq));
-        const std::string_view value = eq == std::string_view::npos ? std::string_view{} : trim(line.substr(eq + 1));
-        if (eq == std::string_view::npos) {
-            what = "expected key = value";
-        } else if (key == "device") {
+        if (key == "device") {
             DeviceConfig device;
             if (config.devices.size() == max_devices) what = "more than 16 devices";
             else if (parse_device(value, device, what)) config.devices.push_back(device);
@@ -130,12 +101,9 @@ bool parse_config(std::string_view text, const std::string& source, const std::s
         } else {
             what = "unknown key \"" + std::string(key) + "\"";
         }
-        if (!what.empty()) {
-            error = source + " line " + std::to_string(line_number) + ": " + what;
-            return false;
-        }
-    }
-    return true;
+        return what;
+    };
+    return driver_kit::parse_config_lines(text, source, take, error);
 }
 
 }  // namespace tapsmith::sim

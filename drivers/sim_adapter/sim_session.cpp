@@ -1,11 +1,8 @@
 // The simulated adapter: its configuration, links, trace and injected faults around the kit.
 #include "sim_session.hpp"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "bits.hpp"
+#include "config_file.hpp"
 #include "jtag_io/driver_library.h"
 #include "remote_links.hpp"
 #include "tap_link.hpp"
@@ -14,16 +11,11 @@ namespace tapsmith::sim {
 
 namespace {
 
-constexpr std::uintmax_t max_config_size = 1u << 20;
 // Trace lines of calls made before a trace was open, kept for the next connection's trace.
 constexpr std::size_t max_early_lines = 8;
 
 using driver_kit::bit_at;
-
-std::string folder_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string{} : path.substr(0, slash);
-}
+using driver_kit::folder_of;
 
 }  // namespace
 
@@ -98,29 +90,12 @@ void Session::init_jtag_controller(std::uint8_t port, std::uint16_t speed_code) 
     init(port, speed_code, library_folder_);
 }
 void Session::init(std::uint8_t port, std::uint16_t speed_code, const std::string& library_folder) {
-    std::string source;
-    const char* named = std::getenv("TAPSMITH_SIM");
-    if (named != nullptr && *named != '\0') {
-        source = named;
-    } else {
-        const std::string beside = (library_folder.empty() ? std::string(".") : library_folder) + "/sim-adapter.conf";
-        if (std::ifstream(beside).good()) source = beside;
-    }
-
+    const std::string source = driver_kit::find_config_file("TAPSMITH_SIM", "sim-adapter.conf", library_folder);
     SimConfig config;
     std::string problem;
-    if (!source.empty()) {
-        std::ifstream file(source, std::ios::binary);
-        std::string text;
-        if (file) {
-            std::ostringstream content;
-            content << file.rdbuf();
-            text = content.str();
-        }
-        if (!file) problem = "cannot read the configuration file " + source;
-        else if (text.size() > max_config_size) problem = source + " is larger than 1 MiB";
-        else parse_config(text, source, folder_of(source), config, problem);
-    }
+    std::string text;
+    if (!source.empty() && driver_kit::read_config_file(source, text, problem))
+        parse_config(text, source, folder_of(source), config, problem);
     // A refused session still writes its trace when the faulty file named one before the fault;
     // it makes no connection.
     if (!problem.empty()) config.remote = RemoteTarget{};

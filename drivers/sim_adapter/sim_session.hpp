@@ -19,13 +19,14 @@ namespace tapsmith::sim {
 // operation does nothing and jtag_io_error() answers 1, and so again after jtag_unload().
 class Session final : public driver_kit::Driver {
 public:
-    // `library_folder`: where init_jtag_controller looks for sim-adapter.conf.
+    // `library_folder`: the last place init_jtag_controller looks for sim-adapter.conf.
     explicit Session(std::string library_folder = {});
     ~Session() override;
 
     // Starts afresh: reads the configuration (the file named by TAPSMITH_SIM when that is set
-    // and not empty, else sim-adapter.conf in `library_folder` when it exists, else the default
-    // chain), builds the chain with every TAP in Test-Logic-Reset. A configuration that cannot
+    // and not empty, else sim-adapter.conf where the driver kit's find_config_file looks, the
+    // last place being `library_folder`, else the default chain), builds the chain with every
+    // TAP in Test-Logic-Reset. A configuration that cannot
     // be read or has a faulty line refuses the session: every later operation does nothing,
     // jtag_io_error() answers 1 and jtag_error_message() names the file and line.
     void init(std::uint8_t port, std::uint16_t speed_code, const std::string& library_folder);

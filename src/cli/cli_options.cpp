@@ -66,6 +66,8 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
 
         if (flag == "-h" || flag == "--help") {
             o.help = true;
+        } else if (flag == "--version") {
+            o.version = true;
         } else if (flag == "--type") {
             auto v = value();
             if (!v) return std::nullopt;
@@ -179,7 +181,7 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
             have_file = true;
         }
     }
-    if (!have_file && !o.help) {
+    if (!have_file && !o.help && !o.version) {
         error = "no program file given";
         return std::nullopt;
     }
@@ -190,7 +192,8 @@ std::string usage_text() {
     return R"(Usage: tapsmith-cli [OPTIONS] FILE
 
 Plays an SVF or XSVF file (or runs a JAM/STAPL file) through the chosen JTAG adapter and prints the
-report on standard output. Defaults come from tapsmith.INI beside the executable.
+report on standard output. Defaults come from the window's settings file, tapsmith.INI: beside
+the executable, or in $XDG_CONFIG_HOME/tapsmith/ (~/.config/tapsmith/) once installed.
 
   --type svf|jam           file type
   --format svf|xsvf        SVF File Format: SVF text or binary XSVF
@@ -219,6 +222,7 @@ report on standard output. Defaults come from tapsmith.INI beside the executable
   --verbose                print status texts on standard error
   --quiet                  print no report and no progress line
   --help                   this text
+  --version                print the version
 
 Exit status: 0 no errors, 1 errors counted or aborted, 2 usage or file error,
 3 the adapter could not be used or the link was lost.

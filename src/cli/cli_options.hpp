@@ -17,7 +17,8 @@ struct CliOptions {
     bool quiet = false;                // no report on standard output, no progress line
     bool explain = false;              // the differing bits of each failed scan on standard error
     bool help = false;
-    std::string settings_file;         // --settings FILE, else tapsmith.INI beside the executable
+    bool version = false;              // --version: print the version and end
+    std::string settings_file;         // --settings FILE, else the window's tapsmith.INI
 };
 
 // The TCK list of the main window, "6 Mhz." to "1 Khz.".

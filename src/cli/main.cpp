@@ -17,6 +17,7 @@
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
+#include "platform/version.hpp"
 #include "svf_player/player.hpp"
 #include "xsvf_player/player.hpp"
 #include "run/text_report.hpp"
@@ -125,6 +126,10 @@ int main(int argc, char** argv) {
     }
     if (options->help) {
         std::fputs(cli::usage_text().c_str(), stdout);
+        return exit_clean;
+    }
+    if (options->version) {
+        std::printf("tapsmith-cli %s\n", platform::version);
         return exit_clean;
     }
     if (options->run.file_type == run::FileType::Jam) return run_jam_file(*options);

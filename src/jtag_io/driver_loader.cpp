@@ -6,6 +6,7 @@
 
 #include "platform/dynamic_library.hpp"
 #include "platform/executable_path.hpp"
+#include "platform/install_layout.hpp"
 
 namespace tapsmith::jtag_io {
 
@@ -83,8 +84,8 @@ std::unique_ptr<LoadedDriver> FolderDriverLoader::load(const std::string& file_n
         return std::make_unique<SharedLibraryDriver>(std::move(library));
     }
     // Installed, the executables are in bin/ and the driver libraries in lib/tapsmith/.
-    for (const std::string& path : {folder_ + "/" + file_name, folder_ + "/../lib/tapsmith/" + file_name}) {
-        platform::DynamicLibrary library(path);
+    for (const std::string& folder : platform::library_folders(folder_)) {
+        platform::DynamicLibrary library(folder + "/" + file_name);
         if (library.is_loaded()) return std::make_unique<SharedLibraryDriver>(std::move(library));
     }
     return nullptr;

@@ -7,18 +7,24 @@
 #include <utility>
 
 #include "platform/executable_path.hpp"
+#include "platform/install_layout.hpp"
 
 namespace tapsmith::platform {
 
 DynamicLibrary::DynamicLibrary(const std::string& file) {
-    // A bare name is looked for beside the executable first, by hand: the dynamic linker would
-    // do so through the $ORIGIN run path, but not when dlopen is called through an interposer
-    // (a sanitizer runtime), which makes the run path its own.
+    // A bare name is looked for by hand, beside the executable and then in lib/tapsmith/ of its
+    // tree, and loaded by its full path: the library search path (LD_LIBRARY_PATH, the system's
+    // folders) never picks one of the program's libraries.
     std::string path = file;
     if (file.find('/') == std::string::npos) {
         const std::string folder = executable_folder();
-        std::error_code error;
-        if (!folder.empty() && std::filesystem::is_regular_file(folder + "/" + file, error)) path = folder + "/" + file;
+        if (!folder.empty()) {
+            path = find_library(folder, file);
+            if (path.empty()) {
+                load_error_ = file + " is neither in " + folder + " nor in " + folder + "/../lib/tapsmith";
+                return;
+            }
+        }
     }
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {

@@ -8,8 +8,10 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
+#include "platform/install_layout.hpp"
 #include "platform/io_error.hpp"
 
 namespace tapsmith::settings {
@@ -43,6 +45,22 @@ std::string read_string(const CSimpleIniA& ini, const char* section, const char*
     return ini.GetValue(section, key, fallback);
 }
 
+// True when `folder` holds a file named `name` without regard to case; `path` is then set to it.
+bool same_name_in(const std::string& folder, const std::string& name, std::string& path) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+            path = folder + "/" + entry->d_name;
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
 }  // namespace
 
 std::string settings_path_for(const std::string& executable_path) {
@@ -53,17 +71,15 @@ std::string settings_path_for(const std::string& executable_path) {
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     name += ".INI";
 
-    // File names are compared without regard to case.
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
-                name = entry->d_name;
-                break;
-            }
-        }
-        ::closedir(dir);
-    }
-    return folder + "/" + name;
+    std::string beside = folder + "/" + name;
+    if (same_name_in(folder, name, beside)) return beside;
+    // Installed under a prefix, the executable's folder is no place a user can write to.
+    if (!platform::runs_from_install_prefix(folder)) return beside;
+    const std::string own = platform::user_config_folder();
+    if (own.empty()) return beside;
+    std::string path = own + "/" + name;
+    same_name_in(own, name, path);
+    return path;
 }
 
 StoredSettings load_settings(const std::string& path) {
@@ -127,6 +143,11 @@ void save_settings(const std::string& path, const StoredSettings& stored) {
     // save): the text is built in memory and written here, every step checked.
     std::string text;
     if (ini.Save(text, /*addSignature=*/false) < 0) throw IoError("Unable to write to " + path);
+    // The user's configuration folder is made on the first save; no other folder is made.
+    if (const std::string own = platform::user_config_folder(); !own.empty() && path.rfind(own + "/", 0) == 0) {
+        std::error_code error;
+        std::filesystem::create_directories(own, error);
+    }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw IoError("Unable to write to " + path);
     bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();

@@ -1,4 +1,5 @@
-// The settings file: the options of the main window in an INI file beside the executable.
+// The settings file: the options of the main window in an INI file, beside the executable or
+// in the user's configuration folder.
 #pragma once
 
 #include <string>
@@ -13,8 +14,10 @@ struct StoredSettings {
     int page = 0;  // 0 Program, 1 Report, 2 Options
 };
 
-// The executable's path with its extension replaced by ".INI". When the folder holds a file
-// whose name differs from that only in case (tapsmith.ini), that file is the one used.
+// The executable's path with its extension replaced by ".INI", when that file exists (or one
+// whose name differs only in case, tapsmith.ini) or when the executable does not run from the
+// prefix it was installed to (the build tree, a copied or unpacked tree). Installed, the file of
+// that name in the user's configuration folder (~/.config/tapsmith/tapsmith.INI).
 std::string settings_path_for(const std::string& executable_path);
 
 // Reads the eighteen keys in table order; a missing file, section or key, or a value that is

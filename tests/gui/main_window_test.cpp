@@ -25,6 +25,7 @@
 #include "gui/qt_jam_dialogs.hpp"
 #include "form_under_test.hpp"
 #include "gui/main_window.hpp"
+#include "platform/version.hpp"
 
 using tapsmith::gui::MainWindow;
 using tapsmith::gui::LoopingWindow;
@@ -71,6 +72,8 @@ private slots:
     void first_start_shows_the_defaults() {
         MainWindow& f = open_form();
         QCOMPARE(f.windowTitle(), QString("Tapsmith - Version 1.01"));
+        // the caption's version is the build's, which --version prints
+        QCOMPARE(f.windowTitle(), QString("Tapsmith - Version ") + tapsmith::platform::version);
         QCOMPARE(f.pages->currentIndex(), 0);
         QCOMPARE(f.pages->tabText(0), QString("Program"));
         QCOMPARE(f.pages->tabText(2), QString("Options"));

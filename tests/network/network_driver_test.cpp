@@ -18,6 +18,8 @@
 #include "jtag_io/driver_library.h"
 #include "sim_server/loopback_servers.hpp"
 #include "support/background_process.hpp"
+#include "support/programs.hpp"
+#include "support/sim_server_play.hpp"
 #include "support/run_command.hpp"
 #include "support/sim_environment.hpp"
 
@@ -28,86 +30,7 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 std::string cli() { return std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli"; }
-std::string demo() { return std::string(TAPSMITH_SOURCE_DIR) + "/examples/demo.svf"; }
-
-// One program played against tapsmith-sim-server.
-struct Played {
-    CommandResult client;
-    Lines recording;
-    int server_status = -1;
-};
-
-// How the player reaches the server: the network driver, or the simulated adapter's remote key.
-enum class Via { NetworkDriver, SimRemote };
-
-Played play(const std::string& protocol, Via via, const std::string& svf, const std::vector<std::string>& flags,
-            const std::string& chain = "", const std::vector<std::string>& server_flags = {}) {
-    ScratchFolder folder;
-    Played p;
-    const std::string record = folder.file("updates.txt");
-    std::vector<std::string> server_args = {"--" + protocol, "0", "--record", record, "--timeout", "30"};
-    if (!chain.empty()) server_args.insert(server_args.end(), {"--chain", chain});
-    server_args.insert(server_args.end(), server_flags.begin(), server_flags.end());
-    BackgroundProcess server(TAPSMITH_SIM_SERVER, server_args);
-    const auto line = server.read_line(10000);
-    if (!line || line->rfind(protocol + " ", 0) != 0) return p;
-    const std::string target = protocol + ":127.0.0.1:" + line->substr(4);
-    std::vector<std::string> args = {"--settings", "/dev/null"};
-    args.insert(args.end(), flags.begin(), flags.end());
-    std::vector<std::string> env = {"TAPSMITH_SIM="};
-    if (via == Via::NetworkDriver) args.insert(args.end(), {"--device", "network", "--target", target});
-    else env = {"TAPSMITH_SIM=" + folder.write("sim.conf", "remote = " + target + "\n")};
-    args.push_back(svf);
-    p.client = run_command(cli(), args, folder.path().string(), "", env);
-    p.server_status = server.wait();
-    p.recording = read_lines(record);
-    return p;
-}
-
-// The programs: the differential files and the demo with the flags the differential test
-// plays them with, and the scenarios whose chain has no injected fault, with their own flags.
-struct Program {
-    std::string name;
-    std::string svf;
-    std::vector<std::string> flags;
-    std::string chain;     // empty: the default chain
-    std::string expected;  // the expected report, when the program has one
-};
-
-std::vector<Program> programs() {
-    std::vector<Program> all;
-    const std::string source = TAPSMITH_SOURCE_DIR;
-    for (const auto& entry : fs::directory_iterator(source + "/tests/differential/svf"))
-        if (entry.path().extension() == ".svf")
-            all.push_back({entry.path().stem().string(), entry.path().string(), {"--runtest", "tck"}, "", ""});
-    all.push_back({"demo", demo(), {"--runtest", "tck"}, "", ""});
-    for (const auto& entry : fs::directory_iterator(source + "/tests/scenarios")) {
-        if (!entry.is_directory()) continue;
-        const fs::path dir = entry.path();
-        Program p{"scenario_" + dir.filename().string(), (dir / "program.svf").string(), {}, "", ""};
-        if (fs::exists(dir / "sim.conf")) {
-            bool fault = false;
-            for (const std::string& l : read_lines((dir / "sim.conf").string()))
-                fault = fault || l.rfind("fail_link_after", 0) == 0 || l.rfind("flip_tdo_scans", 0) == 0;
-            if (fault) continue;
-            p.chain = (dir / "sim.conf").string();
-        }
-        if (fs::exists(dir / "args"))
-            for (const std::string& l : read_lines((dir / "args").string())) {
-                std::istringstream words(l);
-                for (std::string w; words >> w;) p.flags.push_back(w);
-            }
-        p.expected = (dir / "expected.txt").string();
-        all.push_back(p);
-    }
-    std::sort(all.begin(), all.end(), [](const Program& a, const Program& b) { return a.name < b.name; });
-    return all;
-}
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string demo() { return demo_svf(); }
 
 class SameAsSimulatedAdapter : public ::testing::TestWithParam<Program> {};
 

@@ -98,13 +98,14 @@ TEST(SimConfig, a_named_file_that_cannot_be_read_refuses_the_session) {
               "sim-adapter: cannot read the configuration file " + folder.file("absent.conf"));
 }
 
-// The library reads sim-adapter.conf from its own folder when TAPSMITH_SIM is empty, and uses
-// the default chain when there is none.
-TEST(SimConfig, the_library_reads_the_file_beside_it_unless_tapsmith_sim_names_one) {
+// The library reads sim-adapter.conf from its own folder when TAPSMITH_SIM is empty, from the
+// user's configuration folder before that, and uses the default chain when there is none.
+TEST(SimConfig, the_library_reads_the_file_beside_it_or_in_the_users_folder_unless_tapsmith_sim_names_one) {
     const testing::ScratchFolder folder;
     const std::string library = folder.file("cvxlink.so");
     std::filesystem::copy_file(TAPSMITH_SIM_CVXLINK, library);
     const testing::ScopedEnv env("TAPSMITH_SIM", "");
+    const testing::ScopedEnv xdg("XDG_CONFIG_HOME", folder.file("xdg"));
 
     const auto idcodes = [&] {
         void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -123,6 +124,9 @@ TEST(SimConfig, the_library_reads_the_file_beside_it_unless_tapsmith_sim_names_o
     EXPECT_EQ(idcodes(), 0x0C0FFEE1u);
     folder.write("sim-adapter.conf", "device = plain ir=3 idcode=0x12345671\n");
     EXPECT_EQ(idcodes(), 0x12345671u);
+    std::filesystem::create_directories(folder.path() / "xdg" / "tapsmith");
+    folder.write("xdg/tapsmith/sim-adapter.conf", "device = plain ir=3 idcode=0x0BADCAF1\n");
+    EXPECT_EQ(idcodes(), 0x0BADCAF1u);
     const std::string named = folder.write("named.conf", "device = plain ir=3 idcode=0x7654321F\n");
     const testing::ScopedEnv named_env("TAPSMITH_SIM", named);
     EXPECT_EQ(idcodes(), 0x7654321Fu);

@@ -52,6 +52,7 @@ public:
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // The next line of standard output, waiting at most `timeout_ms` for each piece of it;
     // nothing at the end of the output or on timeout.

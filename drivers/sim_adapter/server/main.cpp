@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/version.hpp"
 #include "sim_config.hpp"
 #include "sim_server.hpp"
 #include "socket_io.hpp"
@@ -19,6 +20,7 @@ namespace {
 constexpr const char* usage_text =
     "usage: tapsmith-sim-server [--rbb PORT] [--xvc PORT] [--chain FILE] [--record FILE]\n"
     "                           [--clients N] [--timeout SECONDS] [--xvc-vector BYTES]\n"
+    "       tapsmith-sim-server --help | --version\n"
     "\n"
     "Serves the simulated chain on 127.0.0.1: remote-bitbang on --rbb PORT, XVC 1.0 on --xvc PORT\n"
     "(at least one; PORT 0 takes a free port). Once listening, prints one line per protocol,\n"
@@ -68,6 +70,10 @@ int main(int argc, char** argv) {
         const std::string_view flag = argv[i];
         if (flag == "--help") {
             std::fputs(usage_text, stdout);
+            return 0;
+        }
+        if (flag == "--version") {
+            std::printf("tapsmith-sim-server %s\n", tapsmith::platform::version);
             return 0;
         }
         if (i + 1 >= argc) return usage_error(std::string(flag) + " needs a value");

@@ -1,0 +1,105 @@
+// Finding, reading and splitting the configuration files of driver libraries.
+#include "config_file.hpp"
+
+#include "platform/install_layout.hpp"
+
+#include <dlfcn.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace tapsmith::driver_kit {
+
+namespace {
+
+const int anchor = 0;
+
+bool exists(const std::string& path) { return std::ifstream(path).good(); }
+
+}  // namespace
+
+std::string find_config_file(const char* env_name, const std::string& file_name, const std::string& library_folder,
+                             const std::string& system_folder) {
+    const char* named = std::getenv(env_name);
+    if (named != nullptr && *named != '\0') return named;
+    if (const std::string user = platform::user_config_folder(); !user.empty()) {
+        const std::string path = user + "/" + file_name;
+        if (exists(path)) return path;
+    }
+    for (const std::string& folder : {system_folder, library_folder.empty() ? std::string(".") : library_folder}) {
+        const std::string path = folder + "/" + file_name;
+        if (exists(path)) return path;
+    }
+    return {};
+}
+
+std::string find_config_file(const char* env_name, const std::string& file_name, const std::string& library_folder) {
+    return find_config_file(env_name, file_name, library_folder, "/etc/tapsmith");
+}
+
+std::string own_library_folder() {
+    Dl_info info{};
+    if (::dladdr(&anchor, &info) == 0 || info.dli_fname == nullptr) return {};
+    return folder_of(info.dli_fname);
+}
+
+std::string folder_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string{} : path.substr(0, slash);
+}
+
+bool read_config_file(const std::string& path, std::string& text, std::string& problem) {
+    std::ifstream file(path, std::ios::binary);
+    if (file) {
+        std::ostringstream content;
+        content << file.rdbuf();
+        text = content.str();
+    }
+    if (!file) problem = "cannot read the configuration file " + path;
+    else if (text.size() > max_config_size) problem = path + " is larger than 1 MiB";
+    else return true;
+    return false;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+std::optional<std::uint32_t> parse_number(std::string_view s) {
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        base = 16;
+    }
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+    if (ec != std::errc{} || end != s.data() + s.size() || s.empty()) return std::nullopt;
+    return value;
+}
+
+bool parse_config_lines(std::string_view text, const std::string& source, const ConfigLineTaker& take,
+                        std::string& error) {
+    std::size_t line_number = 0;
+    while (!text.empty()) {
+        ++line_number;
+        const auto newline = text.find('\n');
+        const std::string_view line = trim(text.substr(0, newline));
+        text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+        if (line.empty() || line.front() == '#') continue;
+        const auto eq = line.find('=');
+        const std::string what = eq == std::string_view::npos
+                                     ? std::string("expected key = value")
+                                     : take(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+        if (!what.empty()) {
+            error = source + " line " + std::to_string(line_number) + ": " + what;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace tapsmith::driver_kit

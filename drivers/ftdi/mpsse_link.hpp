@@ -1,0 +1,92 @@
+// MpsseLink: the driver kit's link over an FTDI chip in MPSSE mode. Each entry point's cycles
+// are gathered into MPSSE commands and go out in as few USB writes as the 64 KiB limit allows;
+// TDO is read back only where a capture is wanted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapter_table.hpp"
+#include "ftdi_usb.hpp"
+#include "link.hpp"
+
+namespace tapsmith::ftdi {
+
+// The chip's buffer for bytes going to the host: the most TDO bytes that may wait unread.
+std::size_t read_buffer_size(FtdiChip chip);
+
+// The TCK divisor for `hz` (not 0), rounded so that TCK is never faster than asked (but for
+// the slowest TCK the chip makes), and the TCK it gives.
+struct Divisor {
+    std::uint16_t value;
+    std::uint32_t hz;
+};
+Divisor divisor_for(std::uint32_t hz);
+
+class MpsseLink final : public driver_kit::Link {
+public:
+    // The longest USB write, and how long the chip may take to send back what a write asked for.
+    static constexpr std::size_t max_write = 65536;
+    static constexpr std::uint64_t read_deadline_ms = 2000;
+
+    // `usb` is open; `name` names the device in messages ("0403:6010 #0").
+    MpsseLink(std::unique_ptr<FtdiUsb> usb, const Layout& layout, std::string name);
+    ~MpsseLink() override;
+    MpsseLink(const MpsseLink&) = delete;
+    MpsseLink& operator=(const MpsseLink&) = delete;
+
+    // Puts the chip in MPSSE mode: divide-by-5, adaptive and 3-phase clocking and loopback off,
+    // the layout's pins (SRST released, TRST released), then a command the chip does not know,
+    // whose 0xFA answer must come back alone. Loses the link with the reason on any failure.
+    void start();
+
+    void shift_tms(std::uint32_t count, const std::uint8_t* tms, bool tdi) override;
+    void shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms, bool last_tms) override;
+    void idle(std::uint32_t count, bool tms) override;
+    void set_trst(bool active) override;
+    bool flush() override;
+    std::uint32_t set_frequency(std::uint32_t hz) override;
+
+private:
+    // Where the bytes read back go, in the order they come.
+    struct Capture {
+        enum class Kind : std::uint8_t { Bytes, Bits, TmsBit } kind;
+        std::uint8_t* tdo;
+        std::uint32_t bit;    // the first bit of `tdo` it fills
+        std::uint32_t count;  // bytes (Bytes) or bits (Bits, TmsBit: 1)
+    };
+
+    // Sends what is gathered first when `out_bytes` more command bytes, or `in_bytes` more TDO
+    // bytes, would not fit this write or the chip's buffer.
+    void make_room(std::size_t out_bytes, std::size_t in_bytes);
+    void put3(std::uint8_t a, std::uint8_t b, std::uint8_t c);
+    // Sets TMS and TDI without a clock (the low GPIO byte), when they differ.
+    void set_tms_tdi(bool tms, bool tdi);
+    // Sends the GPIO bytes that changed (both with `always`).
+    void put_pins(bool always);
+    void note_pin(std::uint8_t pin, bool high);
+    // Writes the gathered commands (with a send-immediate when TDO is awaited), reads every TDO
+    // byte back and puts the bits in place.
+    bool transfer();
+    bool write_all(const std::uint8_t* data, std::size_t size);
+    bool read_exactly(std::uint8_t* data, std::size_t size);
+    void place_captures();
+
+    std::unique_ptr<FtdiUsb> usb_;
+    Layout layout_;
+    std::string name_;
+    std::size_t read_limit_;
+    std::vector<std::uint8_t> out_;
+    std::vector<std::uint8_t> in_;
+    std::vector<Capture> captures_;
+    std::size_t expected_ = 0;
+    std::uint16_t value_;
+    std::uint16_t direction_;
+    std::uint16_t sent_value_ = 0;
+    std::uint16_t sent_direction_ = 0;
+};
+
+}  // namespace tapsmith::ftdi

@@ -1,0 +1,48 @@
+// A program played by tapsmith-cli against a fresh tapsmith-sim-server, through the simulated
+// adapter's remote key or the network driver, with the server's recording of Updates.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/background_process.hpp"
+#include "support/run_command.hpp"
+#include "support/sim_environment.hpp"
+
+namespace tapsmith::testing {
+
+// One program played against tapsmith-sim-server.
+struct Played {
+    CommandResult client;
+    std::vector<std::string> recording;
+    int server_status = -1;
+};
+
+// How the player reaches the server: the network driver, or the simulated adapter's remote key.
+enum class Via { NetworkDriver, SimRemote };
+
+inline Played play(const std::string& protocol, Via via, const std::string& svf, const std::vector<std::string>& flags,
+                   const std::string& chain = "", const std::vector<std::string>& server_flags = {}) {
+    ScratchFolder folder;
+    Played p;
+    const std::string record = folder.file("updates.txt");
+    std::vector<std::string> server_args = {"--" + protocol, "0", "--record", record, "--timeout", "30"};
+    if (!chain.empty()) server_args.insert(server_args.end(), {"--chain", chain});
+    server_args.insert(server_args.end(), server_flags.begin(), server_flags.end());
+    BackgroundProcess server(TAPSMITH_SIM_SERVER, server_args);
+    const auto line = server.read_line(10000);
+    if (!line || line->rfind(protocol + " ", 0) != 0) return p;
+    const std::string target = protocol + ":127.0.0.1:" + line->substr(4);
+    std::vector<std::string> args = {"--settings", "/dev/null"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    std::vector<std::string> env = {"TAPSMITH_SIM="};
+    if (via == Via::NetworkDriver) args.insert(args.end(), {"--device", "network", "--target", target});
+    else env = {"TAPSMITH_SIM=" + folder.write("sim.conf", "remote = " + target + "\n")};
+    args.push_back(svf);
+    p.client = run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", args, folder.path().string(), "", env);
+    p.server_status = server.wait();
+    p.recording = read_lines(record);
+    return p;
+}
+
+}  // namespace tapsmith::testing
