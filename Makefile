@@ -7,7 +7,7 @@
 PRESET   ?= dev
 BUILD    := build/$(PRESET)
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsimpleini-dev libbenchmark-dev libftdi1-dev \
-            qt6-base-dev openocd dpkg-dev file
+            qt6-base-dev openocd dpkg-dev file gtkwave
 # libFuzzer: only the fuzz build needs them.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Takes the README's screenshots of the real window under Xvfb (with a window manager, so that
-# title bars show): the three pages after a run of the demo, and the looping window.
+# title bars show): the three pages after a run of the demo, the looping window, and the
+# mismatch view of a scan that failed in a chain of three devices.
 #   docs/screenshots.sh [build/dev/bin]
 # Needs: xvfb openbox xdotool x11-utils imagemagick.
 set -euo pipefail
@@ -47,4 +48,26 @@ printf '[Application]\nPage=0\n' > "$work"/tapsmith.INI
 (cd "$work" && ./tapsmith loop.svf) & app=$!
 shot "Looping ..." looping-window.png
 kill $app; wait $app 2>/dev/null || true
+# the mismatch view: the middle device of three reads back an IDCODE two bits off what the file
+# expects; the other two are the header and the trailer. PROGRAM is reached by keys (the file
+# name box first, then Browse, SVF, PROGRAM), then the Report page and its Details button.
+printf 'device = plain ir=4 idcode=0x1A5E5A01\ndevice = plain ir=8 idcode=0x06E5E093\ndevice = plain ir=6 idcode=0x0362D093\n' \
+    > "$work"/sim-adapter.conf
+cat > "$work"/chain.svf <<'EOF'
+! the IDCODE of the middle device of three; the header and the trailer check the other two
+STATE RESET;
+HDR 32 TDI(00000000) TDO(1A5E5A01) MASK(FFFFFFFF);
+TDR 32 TDI(00000000) TDO(0362D093) MASK(FFFFFFFF);
+SDR 32 TDI(00000000) TDO(06E5F0D3) MASK(FFFFFFFF);
+EOF
+printf '[Application]\nPage=0\n[SVF_Player]\nFilename=%s\nOn Error=0\nSyntax Check=0\n' "$work/chain.svf" > "$work"/tapsmith.INI
+(cd "$work" && ./tapsmith) & app=$!
+id=$(xdotool search --sync --onlyvisible --name "Tapsmith - Version" | head -1)
+xdotool windowactivate --sync "$id"
+xdotool key --window "$id" Tab Tab Tab Tab space
+sleep 1
+xdotool key --window "$id" ctrl+Tab alt+d
+shot "Scan mismatch" mismatch-view.png
+kill $app; wait $app 2>/dev/null || true
+rm "$work"/sim-adapter.conf
 echo "screenshots written to $docs"

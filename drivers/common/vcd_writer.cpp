@@ -17,6 +17,7 @@ constexpr char tms_id = '"';
 constexpr char tdi_id = '#';
 constexpr char tdo_id = '$';
 constexpr char state_id = '%';
+constexpr char state_name_id = '&';
 
 constexpr char header[] =
     "$comment TCK cycles written by a Tapsmith driver $end\n"
@@ -27,6 +28,7 @@ constexpr char header[] =
     "$var wire 1 # tdi $end\n"
     "$var wire 1 $ tdo $end\n"
     "$var wire 4 % state $end\n"
+    "$var string 1 & state_name $end\n"
     "$upscope $end\n"
     "$enddefinitions $end\n"
     "#0\n"
@@ -38,10 +40,12 @@ constexpr char header[] =
 
 int state_value(std::optional<TapState> state) { return state ? static_cast<int>(*state) : -1; }
 
+// The state as the 4-bit vector and as its SVF name (GTKWave's string type), "x" while unknown.
 void write_state(std::FILE* file, int state) {
     char text[] = {'b', 'x', 'x', 'x', 'x', ' ', state_id, '\n', '\0'};
     for (int bit = 0; bit < 4 && state >= 0; ++bit) text[4 - bit] = (state >> bit & 1) != 0 ? '1' : '0';
     std::fputs(text, file);
+    std::fprintf(file, "s%s %c\n", state >= 0 ? tap_state_name(static_cast<TapState>(state)) : "x", state_name_id);
 }
 
 }  // namespace

@@ -14,9 +14,10 @@
 
 namespace tapsmith::driver_kit {
 
-// Writes cycles to a VCD file: `$timescale 1 ps`, the wires tck, tms, tdi and tdo and the 4-bit
-// `state` (the TapState order: 0 Test-Logic-Reset ... 15 Update-IR; x while unknown) in a scope
-// `jtag`. Time 0 is the first cycle after the file was opened; cycles follow each other without
+// Writes cycles to a VCD file: `$timescale 1 ps`, the wires tck, tms, tdi and tdo, the 4-bit
+// `state` (the TapState order: 0 Test-Logic-Reset ... 15 Update-IR; x while unknown) and the
+// same state by its SVF name in `state_name` (GTKWave's string type: IDLE, DRSHIFT, ...) in a
+// scope `jtag`. Time 0 is the first cycle after the file was opened; cycles follow each other without
 // gaps, each at the period of the TCK in force: TCK falls at its start (with its TMS, TDI and
 // TDO) and rises half a period later (with the state the rising edge enters). Only changes are
 // written, straight to the file; nothing is held but the last values.

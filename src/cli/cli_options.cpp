@@ -141,6 +141,13 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
             o.run.full_svf = true;
         } else if (flag == "--no-full-svf") {
             o.run.full_svf = false;
+        } else if (flag == "--vcd") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            if (v->empty()) return bad(*v);
+            o.run.signal_dump_file = *v;
+        } else if (flag == "--explain") {
+            o.explain = true;
         } else if (flag == "--log") {
             o.run.logging = true;
         } else if (flag == "--report") {
@@ -206,6 +213,9 @@ the executable, or in $XDG_CONFIG_HOME/tapsmith/ (~/.config/tapsmith/) once inst
   --port N                 adapter port, 0..15 ("USB N")
   --tck INDEX|TEXT         TCK speed, 0..7 or the list text ("6 Mhz." .. "1 Khz.")
   --log                    intensive logging to scanhand.log
+  --vcd FILE               the driver library writes every TCK cycle of the execute pass to
+                           FILE, a Value Change Dump (GTKWave)
+  --explain                after each failed scan, the bits that differ on standard error
   --report                 write the report beside the program file as .txt
   --answer yes|no          answer to USER_QUERY when standard input is no terminal
   --settings FILE          read the defaults from FILE

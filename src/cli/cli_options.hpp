@@ -15,6 +15,7 @@ struct CliOptions {
     std::optional<std::string> action; // --action NAME: the JAM/STAPL action, without a dialog
     bool verbose = false;              // status texts on standard error
     bool quiet = false;                // no report on standard output, no progress line
+    bool explain = false;              // the differing bits of each failed scan on standard error
     bool help = false;
     bool version = false;              // --version: print the version and end
     std::string settings_file;         // --settings FILE, else the window's tapsmith.INI

@@ -29,12 +29,15 @@ public:
     // Lines kept for the text report (only while keep_report is set).
     void keep_report(bool keep) { keep_report_ = keep; }
     const std::vector<std::string>& report() const { return report_; }
+    // --explain: after the report lines of each failed scan, its differing bits on standard error.
+    void set_explain(bool explain) { explain_ = explain; }
     bool aborted() const { return aborted_; }
     // A pass found no program file (it was removed or renamed during the run).
     bool file_missing() const { return file_missing_; }
 
     void report_line(std::string_view text) override;
     void clear_report() override;
+    void scan_mismatch(const run::ScanMismatch& mismatch) override;
     void set_status(std::string_view text) override;
     void progress_set_max(std::uint32_t max) override;
     void progress_set_position(std::uint32_t position) override;
@@ -67,6 +70,7 @@ private:
     bool stdin_tty_;
     bool stderr_tty_;
     bool keep_report_ = false;
+    bool explain_ = false;
     std::vector<std::string> report_;
     bool aborted_ = false;
     bool file_missing_ = false;

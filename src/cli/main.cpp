@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
     cli::ConsoleHost host(options->run, options->answer, options->quiet, options->verbose, &interrupted);
     host.attach(&control);
     host.keep_report(options->run.text_report);
+    host.set_explain(options->explain);
     jtag_io::Adapter adapter(host, host);
     platform::SystemClock clock;
     svf::Player svf_player(host, control, adapter, clock);

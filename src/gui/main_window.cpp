@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -27,6 +28,7 @@
 #include "gui/jam_action_request_dialog.hpp"
 #include "gui/jam_action_dialog.hpp"
 #include "gui/looping_window.hpp"
+#include "gui/mismatch_view.hpp"
 #include "gui/qt_jam_dialogs.hpp"
 #include "settings/settings_file.hpp"
 #include "platform/files.hpp"
@@ -127,11 +129,12 @@ void MainWindow::build_controls(double scale) {
         return l;
     };
 
-    // 44 rows below the first layout hold the SVF player's group on the Options page
-    setFixedSize(px(564), px(280));
+    // 44 rows below the first layout hold the SVF player's group on the Options page, 18 more
+    // its second check box
+    setFixedSize(px(564), px(298));
     pages = new QTabWidget(this);
     pages->setObjectName("pages");
-    place(pages, 4, 4, 553, 269);
+    place(pages, 4, 4, 553, 287);
     auto* program_page = new QWidget;
     auto* report_page = new QWidget;
     auto* options_page = new QWidget;
@@ -164,7 +167,7 @@ void MainWindow::build_controls(double scale) {
     svf_statusbar = new QStatusBar(program_page);
     svf_statusbar->setObjectName("svf_statusbar");
     svf_statusbar->setSizeGripEnabled(false);
-    place(svf_statusbar, 0, 222, 465, 19);
+    place(svf_statusbar, 0, 240, 465, 19);
     full_svf_hint = new QLabel("Full SVF (Options) plays this file", svf_statusbar);
     full_svf_hint->setObjectName("full_svf_hint");
     full_svf_hint->setToolTip("The file holds FREQUENCY, RUNTEST by time or scans longer than 2,088,960 bits");
@@ -178,7 +181,14 @@ void MainWindow::build_controls(double scale) {
     svf_report->setLineWrapMode(QPlainTextEdit::NoWrap);
     svf_report->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     svf_report->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    svf_report->setGeometry(0, 0, px(465), px(241));
+    svf_report->setGeometry(0, 0, px(465), px(259));
+    svf_report->viewport()->installEventFilter(this);  // a double-click on a mismatch line
+    details_button = new QPushButton("&Details ...", report_page);
+    details_button->setObjectName("details_button");
+    details_button->setToolTip("The bits of the failed scan at the cursor (or of the last one)");
+    details_button->setEnabled(false);
+    place(details_button, 470, 4, 75, 25);
+    mismatch_view = new MismatchView(scale, this);
 
     // Options
     auto* on_error_box = new QGroupBox("SVF Only - On Scan Error ", options_page);
@@ -230,9 +240,11 @@ void MainWindow::build_controls(double scale) {
         check(options_page, "option_tap_trst_error_radio", "option_tap_trst_error_radio", 420, 44, 37, 17);
     option_tap_trst_error_radio->hide();
     auto* svf_player_box = new QGroupBox("SVF Player ", options_page);
-    place(svf_player_box, 1, 198, 412, 42);
+    place(svf_player_box, 1, 198, 412, 60);
     full_svf_check = check(svf_player_box, "full_svf_check", "Full SVF (FREQUENCY, RUNTEST by time, scans of any length)",
                            8, 18, 396, 17);
+    signal_dump_check = check(svf_player_box, "signal_dump_check", "Write signal dump (.vcd)", 8, 36, 396, 17);
+    signal_dump_check->setToolTip("The driver library writes every TCK cycle beside the program file: board.svf gives board.vcd");
 
     open_dialog = new QFileDialog(this, "File to program ...");
     open_dialog->setObjectName("open_dialog");
@@ -250,7 +262,7 @@ void MainWindow::build_controls(double scale) {
         connect(g, &QButtonGroup::buttonToggled, this, refresh);
     for (QCheckBox* c : {options_svf_show_retry_check, options_svf_syntax_check, options_svf_execute_check,
                          create_txt_report_check, options_svf_logging_check, option_tap_trst_error_radio,
-                         full_svf_check})
+                         full_svf_check, signal_dump_check})
         connect(c, &QCheckBox::toggled, this, refresh);
     for (QComboBox* c : {device_dropdown, port_dropdown, tck_dropdown})
         connect(c, &QComboBox::currentIndexChanged, this, refresh);
@@ -259,6 +271,7 @@ void MainWindow::build_controls(double scale) {
     connect(program_button, &QPushButton::clicked, this, [this] { on_program_clicked(); });
     connect(browse_button, &QPushButton::clicked, this, [this] { on_browse_clicked(); });
     connect(svf_abort_button, &QPushButton::clicked, this, [this] { on_abort_clicked(); });
+    connect(details_button, &QPushButton::clicked, this, [this] { on_details_clicked(); });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -283,6 +296,7 @@ void MainWindow::refresh_options() {
     o.trst_warning = option_tap_trst_error_radio->isChecked();
     o.full_svf = full_svf_check->isChecked();
     o.target = target_edit->text().toStdString();
+    o.signal_dump = signal_dump_check->isChecked();
     // Only the Network device reaches its TAP by a target text.
     target_edit->setEnabled(o.device == run::Device::Network);
 }
@@ -315,6 +329,7 @@ void MainWindow::load_settings() {
     list_index(tck_dropdown, run::position_of(o.tck));
     full_svf_check->setChecked(o.full_svf);
     target_edit->setText(QString::fromStdString(o.target));
+    signal_dump_check->setChecked(o.signal_dump);
     refresh_options();
 }
 
@@ -404,6 +419,40 @@ void MainWindow::on_browse_clicked() {
 
 void MainWindow::on_abort_clicked() { control_.request_abort(); }
 
+void MainWindow::clear_report_count() {
+    report_lines_ = 0;
+    mismatch_lines_.clear();
+    details_button->setEnabled(false);
+    mismatch_view->hide();  // it showed a scan of the report that is gone
+}
+
+void MainWindow::note_mismatch(const run::ScanMismatch& mismatch) {
+    const int last = static_cast<int>(report_lines_) - 1;
+    mismatch_lines_.push_back({last + 1 - static_cast<int>(mismatch.report_lines), last, mismatch.number});
+    if (mismatch_lines_.size() > run::MismatchLog::max_records) mismatch_lines_.pop_front();
+    details_button->setEnabled(true);
+}
+
+bool MainWindow::open_mismatch_at(int line) {
+    for (const MismatchLines& m : mismatch_lines_) {
+        if (line < m.first || line > m.last) continue;
+        if (const run::ScanMismatch* record = last_player_->mismatches().find(m.number)) {
+            mismatch_view->show_mismatch(*record);
+        } else {
+            host_.show_message(run::MessageKind::Info,
+                               "The bits of this scan are no longer kept: only the last " +
+                                   std::to_string(run::MismatchLog::max_records) + " failed scans are");
+        }
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::on_details_clicked() {
+    if (mismatch_lines_.empty()) return;
+    if (!open_mismatch_at(svf_report->textCursor().blockNumber())) open_mismatch_at(mismatch_lines_.back().last);
+}
+
 int MainWindow::batch_run(const std::string& file_name) {
     if (!platform::file_exists(file_name)) {
         host_.show_message(run::MessageKind::Error, "File Not Found: " + file_name);
@@ -428,6 +477,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched == svf_report->viewport()) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (open_mismatch_at(svf_report->cursorForPosition(at).blockNumber())) return true;
+    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget != nullptr && widget->window() == this) control_.escape_main();
@@ -478,6 +531,8 @@ void QtHost::report_line(std::string_view text) {
     form_.svf_report->appendPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     form_.note_report_line();
 }
+
+void QtHost::scan_mismatch(const run::ScanMismatch& mismatch) { form_.note_mismatch(mismatch); }
 
 void QtHost::clear_report() {
     flush_display();

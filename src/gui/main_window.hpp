@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,7 @@ class QTabWidget;
 namespace tapsmith::gui {
 
 class LoopingWindow;
+class MismatchView;
 class JamActionDialog;
 class JamActionRequestDialog;
 class QtJamDialogs;
@@ -87,7 +89,16 @@ public:
     LoopingWindow* looping_form() const { return looping_form_; }
     // The number of lines in the report memo (an empty memo and one empty line look alike).
     void note_report_line() { ++report_lines_; }
-    void clear_report_count() { report_lines_ = 0; }
+    // The memo was cleared: no lines, no failed scans in it.
+    void clear_report_count();
+    // A scan failed for good: its report lines, the last ones written, lead to its record.
+    void note_mismatch(const run::ScanMismatch& mismatch);
+    // Opens the mismatch view for the failed scan whose report lines hold `line` (a block of
+    // the report); false when no such scan is known. A scan whose record the player no longer
+    // keeps gets a message instead.
+    bool open_mismatch_at(int line);
+    // Details: the failed scan at the report's cursor, else the last one.
+    void on_details_clicked();
     static std::string version_caption(const std::string& major_version, const std::string& revision_text);
 
     // Controls, named by their role.
@@ -101,6 +112,8 @@ public:
     QPushButton* svf_abort_button = nullptr;
     QStatusBar* svf_statusbar = nullptr;
     QPlainTextEdit* svf_report = nullptr;
+    QPushButton* details_button = nullptr;  // the mismatch view of a failed scan
+    MismatchView* mismatch_view = nullptr;
     std::unique_ptr<RadioGroup> options_sdr_error_radio;
     QLineEdit* options_sdr_retry = nullptr;
     QCheckBox* options_svf_show_retry_check = nullptr;
@@ -116,6 +129,7 @@ public:
     QCheckBox* options_svf_logging_check = nullptr;
     QCheckBox* option_tap_trst_error_radio = nullptr;
     QCheckBox* full_svf_check = nullptr;
+    QCheckBox* signal_dump_check = nullptr;  // the driver library writes a .vcd beside the program file
     // Shown beside the status text after a run that met statements only Full SVF plays.
     QLabel* full_svf_hint = nullptr;
     QFileDialog* open_dialog = nullptr;
@@ -148,6 +162,13 @@ private:
     bool running_ = false;
     bool close_pending_ = false;
     std::size_t report_lines_ = 0;
+    // The report lines of each failed scan and its record's number, as many as the player keeps.
+    struct MismatchLines {
+        int first = 0;
+        int last = 0;
+        std::uint64_t number = 0;
+    };
+    std::deque<MismatchLines> mismatch_lines_;
 };
 
 }  // namespace tapsmith::gui

@@ -37,6 +37,12 @@ bool part_matches(const ScanRecord& record) {
 
 bool ScanEngine::dry_run() const { return adapter_.dry_run(); }
 
+void ScanEngine::start_signal_dump(const run::RunOptions& options) {
+    if (!dry_run()) adapter_.start_signal_dump(run::signal_dump_path(options));
+}
+
+bool ScanEngine::stop_signal_dump() { return !dry_run() && adapter_.stop_signal_dump(); }
+
 void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState end_state) {
     const auto kind = static_cast<std::uint8_t>(which);
     ScanRecord& header = parts.header;

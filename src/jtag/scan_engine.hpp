@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "jtag/scan_record.hpp"
+#include "run/run_options.hpp"
 #include "jtag/tap_state.hpp"
 
 namespace tapsmith::platform {
@@ -47,6 +49,11 @@ inline bool is_compared(const ScanRecord& record) { return record.mode == ScanMo
 // are compared, so bits above the length in the top byte count where the mask has them set.
 bool part_matches(const ScanRecord& record);
 
+// The report line of an execute pass that asked for a signal dump from a driver library that
+// cannot write one; the pass goes on without it.
+inline constexpr std::string_view no_signal_dump_note =
+    "Note: no signal dump written: the driver library has no jtag_set_vcd";
+
 // Lives as long as the player that uses it; holds no state of its own between calls.
 class ScanEngine {
 public:
@@ -55,6 +62,13 @@ public:
 
     jtag_io::Adapter& adapter() { return adapter_; }
     bool dry_run() const;
+
+    // The start of a pass: the signal dump the options ask for (see run::signal_dump_path) goes
+    // to the adapter. Nothing in a dry run.
+    void start_signal_dump(const run::RunOptions& options);
+    // The end of a pass, also one that an input/output failure ends: the dump is closed. True
+    // when the driver library could not write it, for the player's note in the report.
+    bool stop_signal_dump();
 
     // One scan of the three parts, ending in `end_state`. A scan without header and trailer
     // below the direct limit is one adapter call; every other scan is composite. Compared

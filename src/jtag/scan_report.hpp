@@ -5,9 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "jtag/scan_engine.hpp"
 #include "jtag/scan_record.hpp"
+#include "run/report_sink.hpp"
+#include "run/scan_mismatch.hpp"
 
 namespace tapsmith::jtag {
+
+// The lines report_scan_mismatch writes.
+inline constexpr std::uint32_t scan_mismatch_lines = 5;
 
 // "Mismatch on expected SCAN value", then the expected value (" sent: "), the mask and the
 // captured value (" back: ") of the data part in hex, then " FAILED AFTER 1 TRY" or
@@ -20,5 +26,11 @@ void report_scan_mismatch(const ScanRecord& data, std::uint32_t tries, ReportErr
     report_error(" back: " + vector_to_hex(data.length, data.captured));
     report_error(tries == 1 ? std::string(" FAILED AFTER 1 TRY") : " FAILED AFTER " + std::to_string(tries) + " TRIES");
 }
+
+// After the report lines of a scan that failed for good (`report_lines` of them, `location` their
+// prefix): keeps its record in `log`, the parts' expected, mask and captured bits copied as they
+// stand, and hands the record to `sink`.
+void keep_scan_mismatch(run::MismatchLog& log, run::ReportSink& sink, ScanRegister which, const ScanParts& parts,
+                        std::string location, std::uint32_t tries, std::uint32_t report_lines);
 
 }  // namespace tapsmith::jtag

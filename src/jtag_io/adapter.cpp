@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace tapsmith::jtag_io {
 
@@ -137,6 +138,7 @@ void Adapter::adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_
     }
     if (!driver_target_.empty() && entry_points_.jtag_set_target != nullptr)
         entry_points_.jtag_set_target(driver_target_.c_str());
+    hand_over_signal_dump();
     entry_points_.init_jtag_controller(port, speed_code);
     unload_due_ = true;
     entry_points_.jtag_driver_configuration(device->configuration_flags);
@@ -223,6 +225,26 @@ bool Adapter::adapter_set_frequency(std::uint32_t hz) {
     if (dry_run_ || !adapter_ensure_connected() || entry_points_.jtag_set_frequency == nullptr) return false;
     entry_points_.jtag_set_frequency(hz);
     return true;
+}
+
+void Adapter::start_signal_dump(std::string path) {
+    if (dry_run_) return;
+    dump_path_ = std::move(path);
+    dump_unsupported_ = false;
+    if (connection_state_ != connection_not_connected) hand_over_signal_dump();
+}
+
+void Adapter::hand_over_signal_dump() {
+    if (dump_path_.empty()) return;
+    if (entry_points_.jtag_set_vcd == nullptr) dump_unsupported_ = true;
+    else entry_points_.jtag_set_vcd(dump_path_.c_str());
+}
+
+bool Adapter::stop_signal_dump() {
+    if (!dump_path_.empty() && connection_state_ != connection_not_connected && entry_points_.jtag_set_vcd != nullptr)
+        entry_points_.jtag_set_vcd(nullptr);
+    dump_path_.clear();
+    return std::exchange(dump_unsupported_, false);
 }
 
 bool Adapter::adapter_set_vcd(const char* path) {

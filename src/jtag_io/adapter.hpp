@@ -114,6 +114,13 @@ public:
     // before init_jtag_controller; empty: none is handed. adapter_ensure_connected sets it from
     // the options' Target.
     void set_driver_target(std::string text) { driver_target_ = std::move(text); }
+    // The signal dump of an execute pass: `path` (empty: none) goes to the library's
+    // jtag_set_vcd, now when connected, else at the connection, before init_jtag_controller.
+    // Nothing in a dry run.
+    void start_signal_dump(std::string path);
+    // Ends the pass's dump: the library closes the file (jtag_set_vcd with null). True when a
+    // dump was asked for and the connected library has no jtag_set_vcd, so none was written.
+    bool stop_signal_dump();
     // TCK speed code 1 ("6 Mhz.") to 8 ("1 Khz.") through jtag_speed.
     void adapter_speed(std::uint16_t speed_code);
     // One scan of header, data and trailer (select 0 IR, 1 DR): a move to the shift state,
@@ -145,6 +152,8 @@ private:
     void piece_done(std::uint32_t bits);
     // Binds every entry point in binding order, reporting each missing one; false if any is.
     bool bind_entry_points();
+    // Hands the dump path to the connected library, or notes that it cannot take one.
+    void hand_over_signal_dump();
 
     run::OperatorQuestions& events_;
     const run::OptionsSource& options_;
@@ -165,6 +174,8 @@ private:
     // Set once init_jtag_controller has been called on the loaded library: jtag_unload is due.
     bool unload_due_ = false;
     std::string driver_target_;
+    std::string dump_path_;
+    bool dump_unsupported_ = false;
 };
 
 }  // namespace tapsmith::jtag_io

@@ -68,6 +68,15 @@ struct RunOptions {
     // Where the Network device reaches its TAP ("xvc:HOST:PORT", "rbb:HOST:PORT"), handed to
     // the driver library before each connection; empty: none is handed.
     std::string target;
+    // The signal dump: the driver library writes every TCK cycle of the execute pass to a VCD
+    // file, `signal_dump_file` when one is named (tapsmith-cli --vcd), else the program file's
+    // name with .vcd ("Write signal dump (.vcd)", [SVF_Player] VCD).
+    bool signal_dump = false;
+    std::string signal_dump_file;
 };
+
+// The VCD file the options ask for, or empty for none: board.svf gives board.vcd, a name
+// without an extension gets .vcd added (and a program file that is a .vcd file, .vcd.vcd).
+std::string signal_dump_path(const RunOptions& options);
 
 }  // namespace tapsmith::run

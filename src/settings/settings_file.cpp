@@ -107,6 +107,7 @@ StoredSettings load_settings(const std::string& path) {
     o.tck = choice(target, "TCK", run::TckSpeed::Mhz6);
     o.full_svf = read_bool(ini, svf_player, "Full SVF", false);
     o.target = read_string(ini, target, "Target", "");
+    o.signal_dump = read_bool(ini, svf_player, "VCD", false);
     return stored;
 }
 
@@ -137,6 +138,7 @@ void save_settings(const std::string& path, const StoredSettings& stored) {
     put(target, "TCK", position(o.tck));
     put(svf_player, "Full SVF", boolean(o.full_svf));
     put(target, "Target", o.target);
+    put(svf_player, "VCD", boolean(o.signal_dump));
     // SimpleIni's own SaveFile ignores a failed write or close (a full disk would pass for a
     // save): the text is built in memory and written here, every step checked.
     std::string text;

@@ -20,12 +20,13 @@ struct StoredSettings {
 // that name in the user's configuration folder (~/.config/tapsmith/tapsmith.INI).
 std::string settings_path_for(const std::string& executable_path);
 
-// Reads the seventeen keys in table order; a missing file, section or key, or a value that is
+// Reads the eighteen keys in table order; a missing file, section or key, or a value that is
 // no integer where one is read, gives the key's default. A stored position that its choice
 // does not have reads as None (nothing chosen).
 StoredSettings load_settings(const std::string& path);
 
-// Writes the seventeen keys in table order (Full SVF, then [Target Connection] Target last),
+// Writes the eighteen keys in table order (Full SVF, [Target Connection] Target, then
+// [SVF_Player] VCD last),
 // keeping every other line of an existing file.
 // Throws tapsmith::IoError("Unable to write to <path>") when the file cannot be written.
 void save_settings(const std::string& path, const StoredSettings& settings);

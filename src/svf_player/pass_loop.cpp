@@ -88,6 +88,7 @@ void Player::run_pass(PassMode mode) {
     full_svf_ = host_.options().full_svf;
     control_.abort_requested = false;
     loops_.top = -1;
+    mismatches_.clear();
 
     logging_enabled_ = host_.options().logging;
     if (logging_enabled_) log_.create(run::log_file_name);
@@ -104,6 +105,7 @@ void Player::run_pass(PassMode mode) {
     }
 
     frame.open(mode);
+    engine_.start_signal_dump(host_.options());
 
     try {
         reader_.open(file_name);
@@ -143,6 +145,7 @@ void Player::run_pass(PassMode mode) {
     } catch (...) {
         // An input/output failure ends the run; leave no file open and no looping window.
         reader_.close();
+        engine_.stop_signal_dump();
         if (looping_window_shown_) end_esc_loop_display();
         if (logging_enabled_ && log_.is_open()) {
             try {
@@ -155,6 +158,7 @@ void Player::run_pass(PassMode mode) {
 
     reader_.close();
     if (looping_window_shown_) end_esc_loop_display();
+    if (engine_.stop_signal_dump()) host_.report_line(jtag::no_signal_dump_note);
     frame.close("Lines:    ", reader_.line_number());
     if (logging_enabled_) log_.close();
 }

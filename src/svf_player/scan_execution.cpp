@@ -93,6 +93,9 @@ void Player::do_sdr() {
     if (!outcome.passed) {
         // The data part's vectors are shown also when the header or trailer differed.
         jtag::report_scan_mismatch(data, tries, [this](const std::string& text) { report_error(text); });
+        jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Data, parts,
+                                 error_line_prefix(reader_.line_number(), current_command_), tries,
+                                 jtag::scan_mismatch_lines);
     } else if (outcome.tries_made > 1 && host_.options().show_retries) {
         report_error("Program retry: passed after " + std::to_string(outcome.tries_made) + " attempts");
     }
@@ -109,9 +112,13 @@ void Player::do_sir() {
     if (logging_enabled_) log_scan(log_, "SIR", parts, end_ir_state_);
 
     // Each part is reported on its own, without values, and the scan is not repeated.
+    const std::uint32_t errors_before = statistics_.error_count;
     if (engine_.part_failed(parts.header)) report_error("Mismatch on expected HEADER value");
     if (engine_.part_failed(parts.data)) report_error("Mismatch on expected SCAN value");
     if (engine_.part_failed(parts.trailer)) report_error("Mismatch on expected TRAILER value");
+    if (const std::uint32_t lines = statistics_.error_count - errors_before; lines > 0)
+        jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Instruction, parts,
+                                 error_line_prefix(reader_.line_number(), current_command_), 1, lines);
 }
 
 }  // namespace tapsmith::svf

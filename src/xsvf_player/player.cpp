@@ -63,6 +63,7 @@ void Player::run_pass(PassMode mode) {
     adapter.set_dry_run(syntax_pass());
     statistics_.error_count = 0;
     control_.abort_requested = false;
+    mismatches_.clear();
     reset_player_state();
     command_name_ = {};
     command_offset_ = 0;
@@ -71,6 +72,7 @@ void Player::run_pass(PassMode mode) {
     const std::string file_name = host_.options().file_name;
     if (!frame.program_file_found(file_name)) return;
     frame.open(mode);
+    engine_.start_signal_dump(host_.options());
 
     try {
         reader_.open(file_name);
@@ -100,9 +102,11 @@ void Player::run_pass(PassMode mode) {
         }
     } catch (...) {
         reader_.close();
+        engine_.stop_signal_dump();
         throw;
     }
     reader_.close();
+    if (engine_.stop_signal_dump()) host_.report_line(jtag::no_signal_dump_note);
     frame.close("Bytes:    ", reader_.offset());
 }
 
@@ -276,12 +280,18 @@ bool Player::shift_dr_with_retries() {
         wait_in_idle(end_dr_, wait_us);
     }
     if (outcome.passed) return true;
-    jtag::report_scan_mismatch(dr_, tries, [this](const std::string& text) { report_error(text); });
+    report_dr_mismatch(tries);
     return false;
 }
 
 void Player::check_block_scan() {
-    if (engine_.part_failed(dr_)) jtag::report_scan_mismatch(dr_, 1, [this](const std::string& text) { report_error(text); });
+    if (engine_.part_failed(dr_)) report_dr_mismatch(1);
+}
+
+void Player::report_dr_mismatch(std::uint32_t tries) {
+    jtag::report_scan_mismatch(dr_, tries, [this](const std::string& text) { report_error(text); });
+    jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Data, {none_, dr_, none_},
+                             run::error_line_prefix("Byte", command_offset_, command_name_), tries, jtag::scan_mismatch_lines);
 }
 
 void Player::apply_increment() {

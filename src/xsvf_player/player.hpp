@@ -44,6 +44,7 @@ public:
     // as the format's reference player ends it.
     void run_pass(PassMode mode) override;
     const PassStatistics& statistics() const override { return statistics_; }
+    const run::MismatchLog& mismatches() const override { return mismatches_; }
     // The most memory that the scan buffers may hold together: by default half of the
     // machine's memory. A data register scan may be of any length (XSDRSIZE is 32 bits) that
     // fits; the buffers grow when a scan's vectors, present in the file, need it.
@@ -81,6 +82,8 @@ private:
     void reset_player_state();
     // One error line ("Byte", the command's offset, its name, `message`), counted.
     void report_error(std::string_view message);
+    // The mismatch lines of the data scan after `tries` tries, and its record.
+    void report_dr_mismatch(std::uint32_t tries);
 
     // Operand readers: false, after an error line, when the file ends inside the command.
     bool read_byte(std::uint8_t& value);
@@ -121,6 +124,7 @@ private:
     jtag::ScanEngine engine_;
     Reader reader_;
     PassStatistics statistics_;
+    run::MismatchLog mismatches_;
     PassMode mode_ = PassMode::SyntaxCheck;
 
     // The command being carried out, for its error lines.

@@ -6,6 +6,7 @@
 
 #include "cli/cli_options.hpp"
 #include "run_command.hpp"
+#include "sim_environment.hpp"
 
 namespace tapsmith::cli {
 namespace {
@@ -163,6 +164,60 @@ TEST(CliOptions, flags_map_to_the_options_of_the_window) {
     ASSERT_TRUE(by_index);
     EXPECT_EQ(by_index->run.tck, run::TckSpeed::Khz1);
     EXPECT_EQ(by_index->run.port, 3);
+
+    const auto diagnosis = parse_command_line({"--explain", "--vcd", "out/cycles.vcd", "f.svf"}, run::RunOptions{}, error);
+    ASSERT_TRUE(diagnosis) << error;
+    EXPECT_TRUE(diagnosis->explain);
+    EXPECT_EQ(run::signal_dump_path(diagnosis->run), "out/cycles.vcd");
+    EXPECT_FALSE(parse_command_line({"--vcd=", "f.svf"}, run::RunOptions{}, error));
+}
+
+// One device whose IDCODE the files read: instruction 01 selects it.
+constexpr const char* idcode_chain = "device = plain ir=8 idcode=0x06E5E093\n";
+
+TEST_F(Cli, explain_names_the_differing_bits_on_standard_error_and_the_report_stays_as_it_was) {
+    const testing::ScopedEnv env("TAPSMITH_SIM", write("sim.conf", idcode_chain));
+    const auto file = write("idcode.svf", "SIR 8 TDI(01);\nSDR 32 TDI(0) TDO(06E5E09C) MASK(FFFFFFFF);\n"
+                                          "HDR 4 TDI(0) TDO(1);\nSDR 32 TDI(0) TDO(06E5E093);\n");
+    const std::vector<std::string> args = {"--no-syntax-check", "--retries", "1", file};
+    const auto plain = cli(args);
+    std::vector<std::string> explaining = args;
+    explaining.insert(explaining.begin(), "--explain");
+    const auto explained = cli(explaining);
+    EXPECT_EQ(explained.status, 1);
+    EXPECT_EQ(explained.out, plain.out);
+    EXPECT_EQ(plain.err, "");
+    // the header, shifted first, takes the IDCODE's lowest four bits (3), the data the rest
+    EXPECT_EQ(explained.err, "Line   2  SDR       bits 0-3 differ: 4 of 32 under the mask\n"
+                             "Line   4  SDR       header bit 1 differs: 1 of 4 under the mask\n"
+                             "Line   4  SDR       bits 1, 3-4, 7, 9-13, 15-17, 19, 23, 25-26 differ: 16 of 32 under "
+                             "the mask\n");
+}
+
+TEST_F(Cli, a_signal_dump_holds_every_cycle_at_the_tck_in_force_and_converts_for_gtkwave) {
+    const testing::ScopedEnv env("TAPSMITH_SIM", write("sim.conf", idcode_chain));
+    const auto file = write("board.svf", "SIR 8 TDI(01);\nSDR 32 TDI(0) TDO(06E5E093);\n");
+    std::ofstream(settings_) << "[SVF_Player]\nVCD=1\n";
+    const auto r = cli({"--tck", "6 Mhz.", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string vcd = (dir_ / "board.vcd").string();
+    std::ifstream in(vcd);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("$timescale 1 ps $end"), std::string::npos) << text.substr(0, 400);
+    EXPECT_NE(text.find("\n#83333\n1!\n"), std::string::npos) << "the first rising edge half a 6 MHz period in";
+    EXPECT_NE(text.find("sDRSHIFT &"), std::string::npos);
+
+    const auto named = cli({"--tck", "1 Khz.", "--vcd", "named.vcd", file});
+    EXPECT_EQ(named.status, 0) << named.err;
+    std::ifstream named_in(dir_ / "named.vcd");
+    const std::string named_text((std::istreambuf_iterator<char>(named_in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(named_text.find("\n#500000000\n1!\n"), std::string::npos) << "half a 1 kHz period";
+
+    if (!std::filesystem::exists("/usr/bin/vcd2fst")) GTEST_SKIP() << "vcd2fst is missing (Debian gtkwave): the dump was not converted";
+    const std::string fst = (dir_ / "board.fst").string();
+    const auto converted = testing::run_command("/usr/bin/vcd2fst", {vcd, fst}, dir_.string(), "");
+    EXPECT_EQ(converted.status, 0) << converted.out << converted.err;
+    EXPECT_GT(std::filesystem::file_size(fst), 0u);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ TEST(Settings, missing_file_gives_every_default) {
     EXPECT_FALSE(o.logging);
     EXPECT_FALSE(o.full_svf);
     EXPECT_EQ(o.target, "");
+    EXPECT_FALSE(o.signal_dump);
 }
 
 TEST(Settings, booleans_read_as_integers_and_bad_values_give_the_default) {
@@ -60,6 +61,7 @@ TEST(Settings, round_trip_keeps_values_and_other_lines) {
     o.port = 15;
     o.tck = run::TckSpeed::Khz1;
     o.full_svf = true;
+    o.signal_dump = true;
     save_settings(path, stored);
     const StoredSettings stored_back = load_settings(path);
     const run::RunOptions& back = stored_back.run;
@@ -75,11 +77,13 @@ TEST(Settings, round_trip_keeps_values_and_other_lines) {
     EXPECT_EQ(back.port, 15);
     EXPECT_EQ(back.tck, run::TckSpeed::Khz1);
     EXPECT_TRUE(back.full_svf);
+    EXPECT_TRUE(back.signal_dump);
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("keep = me"), std::string::npos) << text;
     // Target is written after the keys that came before it.
     EXPECT_NE(text.find("TCK = 7\nTarget = rbb:[::1]:9824"), std::string::npos) << text;
+    EXPECT_NE(text.find("Full SVF = 1\nVCD = 1\n"), std::string::npos) << text;
     std::filesystem::remove(path);
 }
 

@@ -49,10 +49,11 @@ TEST_F(VcdFile, header_names_the_signals_in_picoseconds) {
     const std::string all = text();
     for (const char* line : {"$timescale 1 ps $end\n", "$var wire 1 ! tck $end\n", "$var wire 1 \" tms $end\n",
                              "$var wire 1 # tdi $end\n", "$var wire 1 $ tdo $end\n", "$var wire 4 % state $end\n",
+                             "$var string 1 & state_name $end\n",
                              "$enddefinitions $end\n#0\n$dumpvars\n"}) {
         EXPECT_NE(all.find(line), std::string::npos) << line;
     }
-    EXPECT_EQ(changes(), "0!\nx\"\nx#\nx$\nb0001 %\n$end\n");
+    EXPECT_EQ(changes(), "0!\nx\"\nx#\nx$\nb0001 %\nsIDLE &\n$end\n");
 }
 
 TEST_F(VcdFile, writes_each_edge_at_its_time_for_the_tck_in_force) {
@@ -66,10 +67,10 @@ TEST_F(VcdFile, writes_each_edge_at_its_time_for_the_tck_in_force) {
     writer.cycle(false, true, true, TapState::RunTestIdle);
     writer.cycle(false, true, true, TapState::RunTestIdle);
     writer.close();
-    EXPECT_EQ(changes(), "0!\nx\"\nx#\nx$\nbxxxx %\n$end\n"
+    EXPECT_EQ(changes(), "0!\nx\"\nx#\nx$\nbxxxx %\nsx &\n$end\n"
                          "1\"\n0#\n0$\n#500000\n1!\n"
                          "#1000000\n0!\n1#\n#1500000\n1!\n"
-                         "#2000000\n0!\n0\"\n1$\n#2166666\n1!\nb0001 %\n"
+                         "#2000000\n0!\n0\"\n1$\n#2166666\n1!\nb0001 %\nsIDLE &\n"
                          "#2333333\n0!\n#2500000\n1!\n"
                          "#2666666\n0!\n#2833333\n1!\n"
                          "#3000000\n");
@@ -102,8 +103,8 @@ TEST_F(VcdFile, a_driver_writes_every_cycle_and_a_null_path_stops_it) {
     driver.state_move(TAPSMITH_STATE_TEST_LOGIC_RESET);
     EXPECT_EQ(changes(), dumped);
     // 1 cycle to Run-Test/Idle, 3 to Shift-DR, 2 shifted, 2 back: 8 cycles of 1 us.
-    EXPECT_NE(dumped.find("#7500000\n1!\nb0001 %\n#8000000\n"), std::string::npos) << dumped;
-    EXPECT_NE(dumped.find("\nb0100 %\n"), std::string::npos) << "Shift-DR is state 4";
+    EXPECT_NE(dumped.find("#7500000\n1!\nb0001 %\nsIDLE &\n#8000000\n"), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("\nb0100 %\nsDRSHIFT &\n"), std::string::npos) << "Shift-DR is state 4";
     EXPECT_EQ(dumped.find("#8500000"), std::string::npos);
 }
 

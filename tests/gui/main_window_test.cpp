@@ -1,6 +1,7 @@
 // The main window, offscreen: controls and defaults, runs, Abort, ESC, settings, batch run.
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "gui/jam_action_request_dialog.hpp"
 #include "gui/jam_action_dialog.hpp"
 #include "gui/looping_window.hpp"
+#include "gui/mismatch_view.hpp"
 #include "gui/qt_jam_dialogs.hpp"
 #include "form_under_test.hpp"
 #include "gui/main_window.hpp"
@@ -228,6 +231,7 @@ private slots:
         f.port_dropdown->setCurrentIndex(12);
         f.tck_dropdown->setCurrentIndex(6);
         f.full_svf_check->setChecked(true);
+        f.signal_dump_check->setChecked(true);
         f.close();  // closing saves
 
         MainWindow& g = open_form();
@@ -248,6 +252,77 @@ private slots:
         QCOMPARE(g.port_dropdown->currentIndex(), 12);
         QCOMPARE(g.tck_dropdown->currentIndex(), 6);
         QVERIFY(g.full_svf_check->isChecked());
+        QVERIFY(g.signal_dump_check->isChecked());
+    }
+
+    void the_signal_dump_box_fits_under_full_svf() {
+        MainWindow& f = open_form();
+        QVERIFY(!f.signal_dump_check->isChecked());
+        QCOMPARE(f.signal_dump_check->text(), QString("Write signal dump (.vcd)"));
+        auto* box = f.signal_dump_check->parentWidget();
+        QVERIFY(box->rect().contains(f.signal_dump_check->geometry()));
+        QVERIFY(f.signal_dump_check->sizeHint().width() <= f.signal_dump_check->width());
+        QVERIFY(f.signal_dump_check->geometry().top() >= f.full_svf_check->geometry().bottom());
+        QVERIFY(box->parentWidget()->rect().contains(box->geometry()));
+    }
+
+    // One device whose IDCODE reads back 06E5E093; the file expects 06E5E09C: bits 0-3 differ.
+    void a_failed_scan_opens_its_bits_from_the_report() {
+        qputenv("TAPSMITH_SIM", write("sim.conf", "device = plain ir=8 idcode=0x06E5E093\n").toLocal8Bit());
+        MainWindow& f = open_form();
+        f.options_sdr_error_radio->set_item_index(0);  // Stop: one try
+        f.options_svf_syntax_check->setChecked(false);
+        f.signal_dump_check->setChecked(true);
+        f.svf_filename_edit->setText(write("idcode.svf", "SIR 8 TDI(01);\nSDR 32 TDI(0) TDO(06E5E09C);\n"));
+        QVERIFY(!f.details_button->isEnabled());
+        f.on_program_clicked();
+        qunsetenv("TAPSMITH_SIM");
+        const QStringList report = report_lines(f);
+        QCOMPARE(report, (QStringList{"RUNNING", "Line   2  SDR       Mismatch on expected SCAN value",
+                                      "Line   2  SDR        sent: 06E5E09C", "Line   2  SDR        mask: FFFFFFFF",
+                                      "Line   2  SDR        back: 06E5E093", "Line   2  SDR        FAILED AFTER 1 TRY",
+                                      "", "Commands: 2", "Lines:    2", "Errors:   5"}));
+        QVERIFY(QFile::exists(path("idcode.vcd")));
+        QVERIFY(f.details_button->isEnabled());
+
+        // a double-click on any of its lines opens the view; other lines do not
+        f.show();
+        f.pages->setCurrentIndex(1);
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        const auto double_click_line = [&f](int line) {
+            QTextCursor cursor(f.svf_report->document()->findBlockByNumber(line));
+            f.svf_report->setTextCursor(cursor);
+            QTest::mouseDClick(f.svf_report->viewport(), Qt::LeftButton, {}, f.svf_report->cursorRect().center());
+        };
+        double_click_line(0);
+        QVERIFY(f.mismatch_view->isHidden());
+        double_click_line(3);
+        QVERIFY(f.mismatch_view->isVisible());
+        QCOMPARE(f.mismatch_view->count_label->text(),
+                 QString("4 bits differ under the mask. Bit 0, the first bit shifted, is on the left."));
+        const QString rows = f.mismatch_view->bits_text->toPlainText();
+        QVERIFY2(rows.contains("data (SDR): 32 bits, bits 0-3 differ: 4 of 32 under the mask\n"), qPrintable(rows));
+        QVERIFY2(rows.contains("captured  11001001 00000111 10100111 01100000\ndiffer    ^^^^\n"), qPrintable(rows));
+        // the differing bits are marked in the rows, the others are not
+        const QTextBlock captured = f.mismatch_view->bits_text->document()->findBlockByNumber(rows.left(rows.indexOf("captured")).count('\n'));
+        QCOMPARE(captured.text().left(8), QString("captured"));
+        const auto marked = [&captured](int column) {
+            for (const QTextLayout::FormatRange& r : captured.textFormats())
+                if (column >= r.start && column < r.start + r.length && r.format.hasProperty(QTextFormat::BackgroundBrush))
+                    return true;
+            return false;
+        };
+        QVERIFY(marked(10) && marked(13));
+        QVERIFY(!marked(14) && !marked(19));
+        QTest::mouseClick(f.mismatch_view->copy_button, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), rows);
+
+        // Details: the failed scan at the cursor, else the last one; the report stays as it was
+        f.mismatch_view->hide();
+        f.svf_report->setTextCursor(QTextCursor(f.svf_report->document()->findBlockByNumber(8)));
+        QTest::mouseClick(f.details_button, Qt::LeftButton);
+        QVERIFY(f.mismatch_view->isVisible());
+        QCOMPARE(report_lines(f), report);
     }
 
     void settings_values_that_are_no_integers_give_the_default() {

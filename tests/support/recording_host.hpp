@@ -17,6 +17,8 @@ public:
     std::vector<std::string> report;   // the report memo
     std::vector<std::string> events;   // every other call, e.g. "status: Done      "
     std::vector<std::string> messages; // message box texts, in order
+    std::vector<run::ScanMismatch> mismatches;  // copies of the records of failed scans
+    std::vector<std::size_t> mismatch_at;       // the report's size when each came
     std::deque<bool> answers;          // answers to ask_yes_no; No when empty
     std::uint32_t progress_max = 0;
     std::uint32_t progress_position = 0;
@@ -30,6 +32,10 @@ public:
 
     void report_line(std::string_view text) override { report.emplace_back(text); }
     void clear_report() override { report.clear(); }
+    void scan_mismatch(const run::ScanMismatch& m) override {
+        mismatches.push_back(m);
+        mismatch_at.push_back(report.size());
+    }
     void set_status(std::string_view text) override { events.push_back("status: " + std::string(text)); }
     void progress_set_max(std::uint32_t max) override { progress_max = max; }
     void progress_set_position(std::uint32_t p) override { progress_position = p; }

@@ -183,6 +183,41 @@ TEST_F(ScanExecution, a_differing_header_or_trailer_reports_the_data_part) {
     EXPECT_THAT(error_lines(), ElementsAreArray(expected));
 }
 
+// The record of a failed scan reaches the host right after its report lines, which stay as
+// they were, and the player keeps it.
+TEST_F(ScanExecution, a_failed_scan_hands_its_bits_to_the_host_after_its_lines) {
+    host.opts.retry_text = "2";
+    write_program("HDR 8 TDI(00) TDO(80);\nSDR 12 TDI(000) TDO(1A3) MASK(FFF);\nHDR 0;\nSDR 4 TDI(0) TDO(0);\n"
+                  "HIR 4 TDO(1);\nSIR 8 TDI(00) TDO(A5);\n");
+    execute_pass();
+    ASSERT_EQ(host.mismatches.size(), 2u);
+
+    const run::ScanMismatch& sdr = host.mismatches[0];
+    EXPECT_EQ(sdr.number, 1u);
+    EXPECT_FALSE(sdr.instruction);
+    EXPECT_EQ(sdr.tries, 2u);
+    EXPECT_EQ(sdr.report_lines, 5u);
+    EXPECT_EQ(host.report[host.mismatch_at[0] - 1], "Line   2  SDR        FAILED AFTER 2 TRIES");
+    EXPECT_EQ(run::explain_mismatch(sdr),
+              (std::vector<std::string>{"Line   2  SDR       header bit 7 differs: 1 of 8 under the mask",
+                                        "Line   2  SDR       bits 0-1, 5, 7-8 differ: 5 of 12 under the mask"}));
+    EXPECT_EQ(sdr.part(run::ScanPartKind::Data).expected, (std::vector<std::uint8_t>{0xA3, 0x01}));
+
+    const run::ScanMismatch& sir = host.mismatches[1];
+    EXPECT_TRUE(sir.instruction);
+    EXPECT_EQ(sir.report_lines, 2u);
+    EXPECT_EQ(host.report[host.mismatch_at[1] - 2], "Line   6  SIR       Mismatch on expected HEADER value");
+    EXPECT_EQ(run::explain_mismatch(sir),
+              (std::vector<std::string>{"Line   6  SIR       header bit 0 differs: 1 of 4 under the mask",
+                                        "Line   6  SIR       bits 0, 2, 5, 7 differ: 4 of 8 under the mask"}));
+
+    ASSERT_NE(player->mismatches().find(2), nullptr);
+    EXPECT_TRUE(player->mismatches().find(2)->instruction);
+    // the next pass starts a new log
+    syntax_pass();
+    EXPECT_EQ(player->mismatches().size(), 0u);
+}
+
 // A statement that changes its record's length and gives no MASK compares every bit of the
 // new length; a MASK given at the same length carries over.
 TEST_F(ScanExecution, a_new_length_without_mask_compares_every_bit) {

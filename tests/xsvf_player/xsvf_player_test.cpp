@@ -4,7 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,6 +178,56 @@ TEST_F(XsvfPlayer, a_mismatch_is_tried_again_as_xrepeat_says_and_shows_expected_
     // with XRUNTEST 0 each try ends in the end state and the next follows at once
     EXPECT_THAT(calls(), ElementsAre("scan_out kind=0 count=8 state=1", "scan_io kind=1 count=32 state=1",
                                      "scan_io kind=1 count=32 state=1", "scan_io kind=1 count=32 state=1"));
+}
+
+TEST_F(XsvfPlayer, a_failed_compare_hands_its_bits_to_the_host_after_its_lines) {
+    EXPECT_EQ(pass(idcode_read(0x92, 2, 0), run::PassMode::Execute).size(), 5u);
+    ASSERT_EQ(host.mismatches.size(), 1u);
+    EXPECT_EQ(host.mismatch_at[0], 6u);  // "RUNNING" and the five lines
+    EXPECT_EQ(host.mismatches[0].tries, 3u);
+    EXPECT_EQ(run::explain_mismatch(host.mismatches[0]),
+              Lines{"Byte  20  XSDRTDO   bit 0 differs: 1 of 32 under the mask"});
+    ASSERT_NE(player->mismatches().find(1), nullptr);
+}
+
+TEST_F(XsvfPlayer, a_signal_dump_reaches_the_driver_before_its_first_cycle_and_closes_with_the_pass) {
+    const std::string vcd = sim.folder().file("board.vcd");
+    host.opts.signal_dump_file = vcd;
+    pass(idcode_read(0x93, 0, 0), run::PassMode::SyntaxCheck);
+    EXPECT_FALSE(std::filesystem::exists(vcd));
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_THAT(pass(idcode_read(0x93, 0, 0), run::PassMode::Execute), ElementsAre());
+        const Lines all = sim.calls();
+        const auto opened = std::find(all.begin(), all.end(), "jtag_set_vcd path=" + vcd);
+        ASSERT_NE(opened, all.end());
+        // the first pass connects with the dump asked for; the second opens it afresh
+        if (run == 1) {
+            EXPECT_EQ(opened, all.begin());
+        }
+        EXPECT_EQ(all.back(), "jtag_set_vcd path=none");
+        EXPECT_EQ(std::count(all.begin(), all.end(), "jtag_set_vcd path=" + vcd), run);
+        std::ifstream in(vcd);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("$timescale 1 ps $end"), std::string::npos);
+        EXPECT_NE(text.find("sDRSHIFT &"), std::string::npos);
+    }
+}
+
+TEST_F(XsvfPlayer, a_driver_that_cannot_dump_signals_gives_one_note_and_the_pass_goes_on) {
+    auto entry_points = sim::in_process_entry_points();
+    entry_points.jtag_set_vcd = nullptr;
+    jtag_io::FunctionTableLoader without_vcd(
+        {{"cvxlink.so", "in-process/cvxlink.so", platform::FileVersion{0x00020000, 0x00000001}, entry_points}});
+    jtag_io::Adapter plain(host, host, without_vcd);
+    xsvf::Player player_without(host, control, plain, clock);
+    host.opts.signal_dump_file = sim.folder().file("board.vcd");
+    host.opts.file_name = sim.folder().write("program.xsvf", idcode_read(0x92, 0, 0));
+    player_without.run_pass(run::PassMode::Execute);
+    EXPECT_EQ(std::count(host.report.begin(), host.report.end(), std::string(jtag::no_signal_dump_note)), 1);
+    EXPECT_EQ(host.report[host.report.size() - 5], jtag::no_signal_dump_note);  // before the statistics
+    EXPECT_EQ(host.report.back(), "Errors:   5");
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(XsvfPlayer, a_retry_with_xruntest_clocks_once_more_in_shift_dr_and_waits_a_quarter_longer) {

@@ -1,0 +1,18 @@
+// RunOptions: the files the options name.
+#include "run/run_options.hpp"
+
+#include <strings.h>
+
+#include "platform/files.hpp"
+
+namespace tapsmith::run {
+
+std::string signal_dump_path(const RunOptions& options) {
+    if (!options.signal_dump_file.empty()) return options.signal_dump_file;
+    if (!options.signal_dump || options.file_name.empty()) return {};
+    const std::string path = platform::with_extension(options.file_name, ".vcd");
+    // never the program file itself
+    return ::strcasecmp(path.c_str(), options.file_name.c_str()) == 0 ? options.file_name + ".vcd" : path;
+}
+
+}  // namespace tapsmith::run

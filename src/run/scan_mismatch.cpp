@@ -1,0 +1,201 @@
+// ScanMismatch: the comparison as ranges, the explanation and the rows of the mismatch view,
+// and the bounded log.
+#include "run/scan_mismatch.hpp"
+
+#include <algorithm>
+#include <bit>
+
+namespace tapsmith::run {
+
+namespace {
+
+constexpr std::uint32_t row_bits = 64;
+constexpr std::uint32_t group_bits = 8;
+constexpr std::size_t label_width = 10;
+
+std::string range_text(const BitRange& r) {
+    return r.first == r.last ? std::to_string(r.first) : std::to_string(r.first) + "-" + std::to_string(r.last);
+}
+
+void add_label(std::string& text, std::string_view label) {
+    text += label;
+    text.append(label_width - std::min(label_width - 1, label.size()), ' ');
+}
+
+// The column of bit `i` of a row: groups of 8 bits, a blank between groups.
+std::size_t column_of(std::uint32_t i) { return i + i / group_bits; }
+
+}  // namespace
+
+void compare_bits(std::uint64_t bits, std::span<const std::uint8_t> expected, std::span<const std::uint8_t> mask,
+                  std::span<const std::uint8_t> captured, BitDifferences& out) {
+    out.ranges.clear();
+    out.range_count = 0;
+    out.differing = 0;
+    out.under_mask = 0;
+    const std::uint64_t bytes = std::min<std::uint64_t>({(bits + 7) / 8, expected.size(), mask.size(), captured.size()});
+    bool open = false;  // the last range still grows
+    for (std::uint64_t b = 0; b < bytes; ++b) {
+        out.under_mask += static_cast<std::uint64_t>(std::popcount(mask[b]));
+        const auto diff = static_cast<std::uint8_t>((expected[b] ^ captured[b]) & mask[b]);
+        if (diff == 0) {
+            open = false;
+            continue;
+        }
+        out.differing += static_cast<std::uint64_t>(std::popcount(diff));
+        for (unsigned k = 0; k < 8; ++k) {
+            if (((diff >> k) & 1u) == 0) {
+                open = false;
+                continue;
+            }
+            const std::uint64_t i = b * 8 + k;
+            if (open) {
+                if (out.ranges.size() == out.range_count) out.ranges.back().last = i;
+                continue;
+            }
+            open = true;
+            ++out.range_count;
+            if (out.ranges.size() < max_listed_ranges) out.ranges.push_back({i, i});
+        }
+    }
+}
+
+std::string describe_differences(const BitDifferences& d) {
+    const bool one_bit = d.differing == 1;
+    std::string text = one_bit ? "bit " : "bits ";
+    for (std::size_t k = 0; k < d.ranges.size(); ++k) {
+        if (k > 0) text += ", ";
+        text += range_text(d.ranges[k]);
+    }
+    if (d.range_count > d.ranges.size())
+        text += " and " + std::to_string(d.range_count - d.ranges.size()) + " more ranges";
+    text += one_bit ? " differs: " : " differ: ";
+    text += std::to_string(d.differing) + " of " + std::to_string(d.under_mask) + " under the mask";
+    return text;
+}
+
+std::uint64_t ScanMismatch::differing_bits() const {
+    std::uint64_t n = 0;
+    for (const MismatchPart& p : parts) n += p.compared ? p.differences.differing : 0;
+    return n;
+}
+
+std::string_view part_name(ScanPartKind kind) {
+    switch (kind) {
+    case ScanPartKind::Header: return "header";
+    case ScanPartKind::Data: return "data";
+    case ScanPartKind::Trailer: return "trailer";
+    }
+    return "data";
+}
+
+std::string_view part_statement(ScanPartKind kind, bool instruction) {
+    static constexpr std::string_view names[2][3] = {{"HDR", "SDR", "TDR"}, {"HIR", "SIR", "TIR"}};
+    return names[instruction ? 1 : 0][static_cast<int>(kind)];
+}
+
+std::vector<std::string> explain_mismatch(const ScanMismatch& mismatch) {
+    std::vector<std::string> lines;
+    for (const MismatchPart& part : mismatch.parts) {
+        if (!part.failed()) continue;
+        std::string line = mismatch.location;
+        // the data part is the scan itself; a header or trailer is named
+        if (part.kind != ScanPartKind::Data) {
+            line += part_name(part.kind);
+            line += ' ';
+        }
+        line += describe_differences(part.differences);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string mismatch_rows_text(const ScanMismatch& mismatch) {
+    std::string text = mismatch.location;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    text += mismatch.instruction ? ": instruction register scan" : ": data register scan";
+    if (mismatch.tries > 1) text += ", " + std::to_string(mismatch.tries) + " tries";
+    text += '\n';
+    for (const MismatchPart& part : mismatch.parts) {
+        if (part.length == 0) continue;
+        text += part_name(part.kind);
+        text += " (";
+        text += part_statement(part.kind, mismatch.instruction);
+        text += "): " + std::to_string(part.length) + (part.length == 1 ? " bit" : " bits");
+        if (!part.compared) text += ", not compared";
+        else if (part.failed()) text += ", " + describe_differences(part.differences);
+        else text += ", " + std::to_string(part.differences.under_mask) + " under the mask, none differs";
+        text += '\n';
+    }
+    for (const MismatchPart& part : mismatch.parts) {
+        if (!part.compared || part.length == 0) continue;
+        text += '\n';
+        text += part_name(part.kind);
+        if (part.kept_bits < part.length)
+            text += ": the first " + std::to_string(part.kept_bits) + " bits of " + std::to_string(part.length);
+        text += '\n';
+        for (std::uint32_t start = 0; start < part.kept_bits; start += row_bits) {
+            const std::uint32_t count = std::min(row_bits, part.kept_bits - start);
+            add_label(text, "bit");
+            std::string ruler(column_of(count - 1) + 1, ' ');
+            for (std::uint32_t g = 0; g < count; g += group_bits) {
+                const std::string number = std::to_string(start + g);
+                ruler.replace(column_of(g), std::min(number.size(), ruler.size() - column_of(g)), number);
+            }
+            while (ruler.back() == ' ') ruler.pop_back();
+            text += ruler;
+            text += '\n';
+            const auto row = [&](std::string_view label, auto&& glyph) {
+                add_label(text, label);
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    if (i > 0 && i % group_bits == 0) text += ' ';
+                    text += glyph(start + i);
+                }
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+                text += '\n';
+            };
+            const auto digit = [](bool on) { return on ? '1' : '0'; };
+            row("expected", [&](std::uint32_t i) { return digit(part.bit(part.expected, i)); });
+            row("mask", [&](std::uint32_t i) { return digit(part.bit(part.mask, i)); });
+            row("captured", [&](std::uint32_t i) { return digit(part.bit(part.captured, i)); });
+            row("differ", [&](std::uint32_t i) {
+                const bool differs = part.bit(part.mask, i) && part.bit(part.expected, i) != part.bit(part.captured, i);
+                return differs ? '^' : ' ';
+            });
+        }
+    }
+    return text;
+}
+
+void MismatchLog::clear() {
+    records_.clear();
+    next_number_ = 1;
+    bytes_ = 0;
+}
+
+std::uint64_t MismatchLog::bytes_of(const ScanMismatch& record) {
+    std::uint64_t n = 0;
+    for (const MismatchPart& p : record.parts) n += p.expected.size() + p.mask.size() + p.captured.size();
+    return n;
+}
+
+ScanMismatch& MismatchLog::add(std::uint64_t bytes) {
+    ScanMismatch reused;
+    while (!records_.empty() && (records_.size() >= max_records || bytes_ + bytes > max_bytes)) {
+        bytes_ -= bytes_of(records_.front());
+        reused = std::move(records_.front());
+        records_.pop_front();
+    }
+    records_.push_back(std::move(reused));
+    bytes_ += bytes;
+    ScanMismatch& record = records_.back();
+    record.number = next_number_++;
+    return record;
+}
+
+const ScanMismatch* MismatchLog::find(std::uint64_t number) const {
+    if (records_.empty() || number < records_.front().number || number > records_.back().number) return nullptr;
+    return &records_[static_cast<std::size_t>(number - records_.front().number)];
+}
+
+}  // namespace tapsmith::run

@@ -1,0 +1,118 @@
+// ScanMismatch: the record of a scan that failed for good (its parts with the expected, mask and
+// captured bits), the bits that differ as ranges, the texts made from them, and the bounded log
+// of the latest records that a player keeps for its front end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tapsmith::run {
+
+// The parts of a scan in the order they are shifted: the header first.
+enum class ScanPartKind : std::uint8_t { Header = 0, Data = 1, Trailer = 2 };
+
+// Bits `first` to `last` (both included) of a part; bit 0 is the part's first bit shifted.
+struct BitRange {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+};
+
+// No more ranges than this are listed; the rest are only counted.
+inline constexpr std::size_t max_listed_ranges = 32;
+
+// What differs in one compared part: the bits set in the mask whose captured value is not the
+// expected one, as ranges of neighbouring bits, and the counts.
+struct BitDifferences {
+    std::vector<BitRange> ranges;      // the first max_listed_ranges, lowest bits first
+    std::uint64_t range_count = 0;     // all of them
+    std::uint64_t differing = 0;       // differing bits under the mask
+    std::uint64_t under_mask = 0;      // bits set in the mask
+};
+
+// Compares `expected` with `captured` under `mask` over the whole bytes of a part of `bits`
+// bits, as the players compare (bits above the length in the top byte count where the mask has
+// them set); no further than the shortest span. `out`'s range vector is reused.
+// The one comparison behind the explanation lines and the mismatch view.
+void compare_bits(std::uint64_t bits, std::span<const std::uint8_t> expected, std::span<const std::uint8_t> mask,
+                  std::span<const std::uint8_t> captured, BitDifferences& out);
+
+// "bits 0-3, 17 differ: 5 of 32 under the mask" ("bit 17 differs: ..." for one bit; "... and 4
+// more ranges differ: ..." beyond the listed ranges).
+std::string describe_differences(const BitDifferences& differences);
+
+// A part of a failed scan. Its vectors hold the part's first `kept_bits` bits (all of them up
+// to max_kept_bits); `differences` covers the whole part.
+struct MismatchPart {
+    ScanPartKind kind = ScanPartKind::Data;
+    std::uint32_t length = 0;    // 0: the scan had no such part
+    bool compared = false;       // a part not compared has no bits kept
+    std::uint32_t kept_bits = 0;
+    std::vector<std::uint8_t> expected;
+    std::vector<std::uint8_t> mask;
+    std::vector<std::uint8_t> captured;
+    BitDifferences differences;
+
+    bool failed() const { return compared && differences.differing > 0; }
+    bool bit(const std::vector<std::uint8_t>& v, std::uint32_t i) const { return ((v[i >> 3] >> (i & 7u)) & 1u) != 0; }
+};
+
+// The most bits of one part whose values a record keeps.
+inline constexpr std::uint32_t max_kept_bits = 65536;
+
+// One scan that failed for good: an SDR after its last try, a SIR with a differing part, a
+// failed XSVF compare.
+struct ScanMismatch {
+    std::uint64_t number = 0;      // 1, 2, ... within the pass, given by the log
+    std::string location;          // the report's error line prefix ("Line  12  SDR       ")
+    bool instruction = false;      // an instruction register scan (HIR/SIR/TIR), else data
+    std::uint32_t tries = 1;
+    std::uint32_t report_lines = 0;  // the report lines it gave, the last one written just before
+    std::array<MismatchPart, 3> parts;  // header, data, trailer
+
+    const MismatchPart& part(ScanPartKind kind) const { return parts[static_cast<int>(kind)]; }
+    std::uint64_t differing_bits() const;
+};
+
+// "header", "data" or "trailer".
+std::string_view part_name(ScanPartKind kind);
+// The statement that gives a part its length: HIR, SIR, TIR, HDR, SDR or TDR.
+std::string_view part_statement(ScanPartKind kind, bool instruction);
+
+// The explanation of a record: one line for each part that differs, the location first, the
+// header and trailer named ("Line  12  SDR       header bits 0-3 differ: 4 of 8 under the mask").
+std::vector<std::string> explain_mismatch(const ScanMismatch& mismatch);
+
+// The record as rows of bits for the mismatch view and its copy: a line for each part, then
+// for each compared part rows of 64 bits in groups of 8, bit 0 on the left, under a ruler:
+// "expected", "mask", "captured" and "differ" with ^ under each bit that differs under the mask.
+std::string mismatch_rows_text(const ScanMismatch& mismatch);
+
+// The latest records of a pass, owned by the player that made them. Bounded: at most
+// max_records records and max_bytes bytes of their bits; the oldest go first.
+class MismatchLog {
+public:
+    static constexpr std::size_t max_records = 1000;
+    static constexpr std::uint64_t max_bytes = 16u << 20;
+
+    // Forgets every record (the start of a pass); numbers start again at 1.
+    void clear();
+    // A record to fill for a new mismatch that will keep `bytes` bytes of bits, numbered; the
+    // oldest records are dropped to make room (their storage is reused).
+    ScanMismatch& add(std::uint64_t bytes);
+    // The record numbered `number`, or null when it was never made or has been dropped.
+    const ScanMismatch* find(std::uint64_t number) const;
+    std::size_t size() const { return records_.size(); }
+
+private:
+    static std::uint64_t bytes_of(const ScanMismatch& record);
+    std::deque<ScanMismatch> records_;
+    std::uint64_t next_number_ = 1;
+    std::uint64_t bytes_ = 0;
+};
+
+}  // namespace tapsmith::run
