@@ -247,12 +247,6 @@ bool Adapter::stop_signal_dump() {
     return std::exchange(dump_unsupported_, false);
 }
 
-bool Adapter::adapter_set_vcd(const char* path) {
-    if (dry_run_ || !adapter_ensure_connected() || entry_points_.jtag_set_vcd == nullptr) return false;
-    entry_points_.jtag_set_vcd(path);
-    return true;
-}
-
 void Adapter::adapter_speed(std::uint16_t speed_code) {
     if (dry_run_) return;
     if (adapter_ensure_connected() && entry_points_.jtag_speed != nullptr) entry_points_.jtag_speed(speed_code);

@@ -105,11 +105,9 @@ public:
     void adapter_scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send,
                          std::uint8_t* capture, std::uint8_t end_state);
     void adapter_trst(std::uint8_t level);
-    // The optional entry points, gated and connecting like the wrappers above: each calls the
-    // entry point of the same name and returns true, or returns false having done nothing when
-    // the library lacks it (or the wrapper is gated off).
+    // jtag_set_frequency, gated and connecting like the wrappers above: true when called, false
+    // having done nothing when the library lacks it (or the wrapper is gated off).
     bool adapter_set_frequency(std::uint32_t hz);
-    bool adapter_set_vcd(const char* path);
     // The text that the next adapter_connect hands to jtag_set_target (when the library has it)
     // before init_jtag_controller; empty: none is handed. adapter_ensure_connected sets it from
     // the options' Target.

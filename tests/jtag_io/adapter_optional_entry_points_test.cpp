@@ -47,9 +47,9 @@ TEST_F(OptionalEntryPoints, a_library_with_them_gets_the_target_first_and_jtag_u
         host.opts.target = "xvc:127.0.0.1:2542";
         adapter.adapter_state_move(1);
         EXPECT_TRUE(adapter.adapter_set_frequency(2000000));
-        EXPECT_TRUE(adapter.adapter_set_vcd(vcd.c_str()));
+        adapter.start_signal_dump(vcd);
         adapter.adapter_state_move(0);
-        EXPECT_TRUE(adapter.adapter_set_vcd(nullptr));
+        EXPECT_FALSE(adapter.stop_signal_dump());
     }
     EXPECT_EQ(sim.calls(), (Lines{"jtag_set_target text=xvc:127.0.0.1:2542", "init_jtag_controller port=0 speed=1",
                                   "jtag_driver_configuration flags=256", "state_jump state=6", "state_move state=1",
@@ -81,7 +81,8 @@ TEST_F(OptionalEntryPoints, a_library_without_them_is_still_accepted) {
         adapter.adapter_state_move(1);
         EXPECT_EQ(adapter.connection_state(), 2);
         EXPECT_FALSE(adapter.adapter_set_frequency(2000000));
-        EXPECT_FALSE(adapter.adapter_set_vcd(sim.folder().file("cycles.vcd").c_str()));
+        adapter.start_signal_dump(sim.folder().file("cycles.vcd"));
+        EXPECT_TRUE(adapter.stop_signal_dump());  // asked for, and none written
     }
     EXPECT_EQ(sim.calls(), (Lines{"init_jtag_controller port=0 speed=1", "jtag_driver_configuration flags=256",
                                   "state_jump state=6", "state_move state=1"}));
