@@ -35,6 +35,8 @@ protected:
         ::setenv("HOME", folder.file("home").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::unsetenv("TAPSMITH_SIM");
+        // In the ASan build: fontconfig's own leak when the window ends early is not ours.
+        ::setenv("LSAN_OPTIONS", "suppressions=" TAPSMITH_SOURCE_DIR "/tests/install/lsan.supp:print_suppressions=0", 1);
     }
 
     // Starts the installed window program, waits until it has set up its handling of SIGTERM
@@ -47,6 +49,13 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ::kill(window.pid(), SIGTERM);
         return window.wait();
+    }
+
+    // What the window wrote on standard error, for a failure's message.
+    std::string window_errors() const {
+        std::stringstream text;
+        text << std::ifstream(folder.file("window.err")).rdbuf();
+        return text.str();
     }
 
     static bool catches_sigterm(pid_t pid) {
@@ -77,7 +86,7 @@ TEST_F(InstalledTree, every_program_gives_the_builds_version) {
 }
 
 TEST_F(InstalledTree, at_its_prefix_the_settings_live_in_the_users_configuration_folder) {
-    ASSERT_EQ(run_window_and_end_it(prefix + "/bin"), 0);
+    ASSERT_EQ(run_window_and_end_it(prefix + "/bin"), 0) << window_errors();
     EXPECT_TRUE(fs::is_regular_file(config + "/tapsmith/tapsmith.INI"));
     EXPECT_FALSE(fs::exists(prefix + "/bin/tapsmith.INI"));
 
@@ -92,13 +101,13 @@ TEST_F(InstalledTree, at_its_prefix_the_settings_live_in_the_users_configuration
 
 TEST_F(InstalledTree, a_relative_config_home_means_the_home_folders_dot_config) {
     ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
-    ASSERT_EQ(run_window_and_end_it(prefix + "/bin"), 0);
+    ASSERT_EQ(run_window_and_end_it(prefix + "/bin"), 0) << window_errors();
     EXPECT_TRUE(fs::is_regular_file(folder.file("home/.config/tapsmith/tapsmith.INI")));
 }
 
 TEST_F(InstalledTree, a_settings_file_beside_the_executable_is_kept_there) {
     std::ofstream(prefix + "/bin/tapsmith.ini") << "[Target Connection]\nDevice=3\n";
-    ASSERT_EQ(run_window_and_end_it(prefix + "/bin"), 0);
+    ASSERT_EQ(run_window_and_end_it(prefix + "/bin"), 0) << window_errors();
     EXPECT_FALSE(fs::exists(config + "/tapsmith"));
     std::stringstream text;
     text << std::ifstream(prefix + "/bin/tapsmith.ini").rdbuf();
@@ -111,7 +120,7 @@ TEST_F(InstalledTree, a_settings_file_beside_the_executable_is_kept_there) {
 TEST_F(InstalledTree, a_tree_moved_from_its_prefix_keeps_its_settings_beside_itself) {
     const std::string moved = folder.file("moved");
     fs::rename(prefix, moved);
-    ASSERT_EQ(run_window_and_end_it(moved + "/bin"), 0);
+    ASSERT_EQ(run_window_and_end_it(moved + "/bin"), 0) << window_errors();
     EXPECT_TRUE(fs::is_regular_file(moved + "/bin/tapsmith.INI"));
     EXPECT_FALSE(fs::exists(config + "/tapsmith"));
 }
