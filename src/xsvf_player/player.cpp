@@ -369,54 +369,23 @@ void Player::do_xsdrinc() {
     }
 }
 
-void Player::do_xsdrb() {
-    if (!dr_vectors_ready(1) || !read_vector(dr_.tdi, dr_size_)) return;
-    dr_.length = dr_size_;
-    dr_.mode = jtag::ScanMode::scan_out_only;
-    engine_.move_to(jtag::adapter_scan_dr);
-    engine_.shift_in_place(dr_);
-}
+void Player::do_xsdrb() { block_scan(BlockPiece::Begin, false); }
+void Player::do_xsdrc() { block_scan(BlockPiece::Continue, false); }
+void Player::do_xsdre() { block_scan(BlockPiece::End, false); }
+void Player::do_xsdrtdob() { block_scan(BlockPiece::Begin, true); }
+void Player::do_xsdrtdoc() { block_scan(BlockPiece::Continue, true); }
+void Player::do_xsdrtdoe() { block_scan(BlockPiece::End, true); }
 
-void Player::do_xsdrc() {
-    if (!dr_vectors_ready(1) || !read_vector(dr_.tdi, dr_size_)) return;
+void Player::block_scan(BlockPiece piece, bool compare) {
+    if (!dr_vectors_ready(compare ? 2 : 1) || !read_vector(dr_.tdi, dr_size_)) return;
+    if (compare && !read_vector(dr_.tdo, dr_size_)) return;
     dr_.length = dr_size_;
-    dr_.mode = jtag::ScanMode::scan_out_only;
-    engine_.shift_in_place(dr_);
-}
-
-void Player::do_xsdre() {
-    if (!dr_vectors_ready(1) || !read_vector(dr_.tdi, dr_size_)) return;
-    dr_.length = dr_size_;
-    dr_.mode = jtag::ScanMode::scan_out_only;
-    engine_.continue_scan(dr_, end_dr_);
-}
-
-void Player::do_xsdrtdob() {
-    if (!dr_vectors_ready(2) || !read_vector(dr_.tdi, dr_size_) || !read_vector(dr_.tdo, dr_size_)) return;
-    dr_.length = dr_size_;
-    dr_.mode = jtag::ScanMode::scan_io_compare;
-    jtag::set_all_cares_mask(dr_);  // XTDOMASK does not apply
-    engine_.move_to(jtag::adapter_scan_dr);
-    engine_.shift_in_place(dr_);
-    check_block_scan();
-}
-
-void Player::do_xsdrtdoc() {
-    if (!dr_vectors_ready(2) || !read_vector(dr_.tdi, dr_size_) || !read_vector(dr_.tdo, dr_size_)) return;
-    dr_.length = dr_size_;
-    dr_.mode = jtag::ScanMode::scan_io_compare;
-    jtag::set_all_cares_mask(dr_);
-    engine_.shift_in_place(dr_);
-    check_block_scan();
-}
-
-void Player::do_xsdrtdoe() {
-    if (!dr_vectors_ready(2) || !read_vector(dr_.tdi, dr_size_) || !read_vector(dr_.tdo, dr_size_)) return;
-    dr_.length = dr_size_;
-    dr_.mode = jtag::ScanMode::scan_io_compare;
-    jtag::set_all_cares_mask(dr_);
-    engine_.continue_scan(dr_, end_dr_);
-    check_block_scan();
+    dr_.mode = compare ? jtag::ScanMode::scan_io_compare : jtag::ScanMode::scan_out_only;
+    if (compare) jtag::set_all_cares_mask(dr_);  // XTDOMASK does not apply
+    if (piece == BlockPiece::Begin) engine_.move_to(jtag::adapter_scan_dr);
+    if (piece == BlockPiece::End) engine_.continue_scan(dr_, end_dr_);
+    else engine_.shift_in_place(dr_);
+    if (compare) check_block_scan();
 }
 
 void Player::do_xstate() {

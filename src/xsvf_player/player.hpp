@@ -106,6 +106,11 @@ private:
     // The data scan of XSDR, XSDRTDO and XSDRINC: compared under XTDOMASK, tried again as
     // XREPEAT says, with the XRUNTEST wait. False (after the mismatch lines) when it failed.
     bool shift_dr_with_retries();
+    // XSDRB/XSDRC/XSDRE and, with `compare`, XSDRTDOB/C/E: one piece of a data scan shifted in
+    // pieces, begun from the current state into Shift-DR, continued there, or ended in the
+    // XENDDR state. The TDO forms compare every bit (XTDOMASK does not apply).
+    enum class BlockPiece : std::uint8_t { Begin, Continue, End };
+    void block_scan(BlockPiece piece, bool compare);
     // The TDO forms of XSDRB, XSDRC and XSDRE: compared on every bit, never tried again.
     void check_block_scan();
     // The XRUNTEST wait of a scan: to Run-Test/Idle (from `end_state`) and wait `us`.
