@@ -69,6 +69,16 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+std::vector<std::string_view> words(std::string_view value) {
+    std::vector<std::string_view> out;
+    while (!(value = trim(value)).empty()) {
+        const auto blank = value.find_first_of(" \t");
+        out.push_back(value.substr(0, blank));
+        value = blank == std::string_view::npos ? std::string_view{} : value.substr(blank);
+    }
+    return out;
+}
+
 std::optional<std::uint32_t> parse_number(std::string_view s) {
     int base = 10;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tapsmith::driver_kit {
 
@@ -39,6 +40,9 @@ bool read_config_file(const std::string& path, std::string& text, std::string& p
 
 // Blanks, tabs (and a CR at the end) off both ends.
 std::string_view trim(std::string_view s);
+
+// The blank- or tab-separated words of a value, in order.
+std::vector<std::string_view> words(std::string_view value);
 
 // Decimal or 0x-hexadecimal, the whole text, at most 32 bits.
 std::optional<std::uint32_t> parse_number(std::string_view s);

@@ -12,7 +12,7 @@ namespace tapsmith::ftdi {
 namespace {
 
 using driver_kit::parse_number;
-using driver_kit::trim;
+using driver_kit::words;
 
 constexpr UsbId ftdi_2232h{0x0403, 0x6010};
 constexpr UsbId ftdi_4232h{0x0403, 0x6011};
@@ -44,17 +44,6 @@ std::optional<std::uint16_t> parse_hex16(std::string_view s) {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, 16);
     if (s.empty() || ec != std::errc{} || end != s.data() + s.size() || value > 0xffff) return std::nullopt;
     return static_cast<std::uint16_t>(value);
-}
-
-// The blank-separated words of a value.
-std::vector<std::string_view> words(std::string_view value) {
-    std::vector<std::string_view> out;
-    while (!(value = trim(value)).empty()) {
-        const auto blank = value.find_first_of(" \t");
-        out.push_back(value.substr(0, blank));
-        value = blank == std::string_view::npos ? std::string_view{} : value.substr(blank);
-    }
-    return out;
 }
 
 // "DATA [oe=MASK]" or "oe=MASK".

@@ -8,16 +8,11 @@ namespace tapsmith::sim {
 namespace {
 
 using driver_kit::parse_number;
-using driver_kit::trim;
+using driver_kit::words;
 
 // The fields of a device line's value: "plain ir=5 idcode=0x0C0FFEE1".
 bool parse_device(std::string_view value, DeviceConfig& device, std::string& what) {
-    std::vector<std::string_view> fields;
-    while (!(value = trim(value)).empty()) {
-        const auto blank = value.find_first_of(" \t");
-        fields.push_back(value.substr(0, blank));
-        value = blank == std::string_view::npos ? std::string_view{} : value.substr(blank);
-    }
+    const std::vector<std::string_view> fields = words(value);
     if (fields.empty() || (fields[0] != "plain" && fields[0] != "memory")) {
         what = "a device is \"plain\" or \"memory\"";
         return false;
