@@ -13,12 +13,6 @@ constexpr std::size_t max_target = 4096;
 
 }  // namespace
 
-std::uint32_t frequency_of_speed_code(std::uint16_t speed_code) {
-    static constexpr std::uint32_t frequencies[] = {0,       6000000, 3000000, 2000000, 1500000,
-                                                    1200000, 1000000, 850000,  1000};
-    return speed_code < std::size(frequencies) ? frequencies[speed_code] : 0;
-}
-
 Driver::Driver(DriverConfig config) : config_(std::move(config)), frequency_hz_(config_.default_frequency_hz) {}
 
 Driver::~Driver() = default;
@@ -41,7 +35,7 @@ void Driver::connect(std::uint8_t port, std::uint16_t speed_code) {
     link_ = open_link(port, speed_code);
     walker_ = TapWalker{};
     attach_walker();
-    const std::uint32_t hz = frequency_of_speed_code(speed_code);
+    const std::uint32_t hz = jtag_vocabulary::speed_code_hz(speed_code);
     apply_frequency(hz != 0 ? hz : config_.default_frequency_hz);
 }
 
@@ -102,7 +96,7 @@ std::uint32_t Driver::jtag_io_error() {
     return active != nullptr && active->check() ? 0 : 1;
 }
 
-void Driver::jtag_speed(std::uint16_t speed_code) { apply_frequency(frequency_of_speed_code(speed_code)); }
+void Driver::jtag_speed(std::uint16_t speed_code) { apply_frequency(jtag_vocabulary::speed_code_hz(speed_code)); }
 
 std::uint8_t Driver::get_state() { return link_up() ? code_of_tap_state(walker_.state()) : code_of_tap_state({}); }
 

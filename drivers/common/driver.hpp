@@ -18,10 +18,6 @@ struct DriverConfig {
     std::uint32_t default_frequency_hz = 1000000;  // TCK when the operator chose no speed (code 0)
 };
 
-// The TCK of a driver speed code: 1 "6 Mhz." (6 MHz), 3, 2, 1.5, 1.2 and 1 MHz, 850 kHz, and
-// 8 "1 Khz."; 0 for code 0 (none chosen) and any other code.
-std::uint32_t frequency_of_speed_code(std::uint16_t speed_code);
-
 // One member per entry point of driver_library.h, with its name and arguments: the library's
 // exported functions call them on the library's one Driver (see driver_exports.hpp). The
 // members are virtual so that a driver can add to one (the simulated adapter traces every

@@ -16,10 +16,10 @@ Driver& library_driver();
 // that point at a driver living in the process (tests).
 template <Driver& (*instance)()>
 struct EntryPointsOf {
-#define TAPSMITH_KIT_ENTRY_POINT(result, name, parameters, arguments) \
+#define TAPSMITH_ENTRY_POINT(result, name, parameters, arguments, missing) \
     static result name parameters { return instance().name arguments; }
-#include "entry_points.def"
-#undef TAPSMITH_KIT_ENTRY_POINT
+#include "jtag_io/entry_points.def"
+#undef TAPSMITH_ENTRY_POINT
 };
 
 }  // namespace tapsmith::driver_kit

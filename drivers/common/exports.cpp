@@ -5,9 +5,9 @@
 
 extern "C" {
 
-#define TAPSMITH_KIT_ENTRY_POINT(result, name, parameters, arguments) \
+#define TAPSMITH_ENTRY_POINT(result, name, parameters, arguments, missing) \
     result name parameters { return tapsmith::driver_kit::library_driver().name arguments; }
-#include "entry_points.def"
-#undef TAPSMITH_KIT_ENTRY_POINT
+#include "jtag_io/entry_points.def"
+#undef TAPSMITH_ENTRY_POINT
 
 }

@@ -11,9 +11,9 @@ namespace tapsmith::driver_kit {
 template <Driver& (*instance)()>
 jtag_io::DriverEntryPoints in_process_entry_points() {
     jtag_io::DriverEntryPoints e;
-#define TAPSMITH_KIT_ENTRY_POINT(result, name, parameters, arguments) e.name = &EntryPointsOf<instance>::name;
-#include "entry_points.def"
-#undef TAPSMITH_KIT_ENTRY_POINT
+#define TAPSMITH_ENTRY_POINT(result, name, parameters, arguments, missing) e.name = &EntryPointsOf<instance>::name;
+#include "jtag_io/entry_points.def"
+#undef TAPSMITH_ENTRY_POINT
     return e;
 }
 

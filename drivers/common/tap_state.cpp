@@ -1,16 +1,9 @@
 // TAP transitions and the table of shortest TMS paths.
 #include "tap_state.hpp"
 
-#include "jtag_io/driver_library.h"
-
 namespace tapsmith::driver_kit {
 
 namespace {
-
-constexpr const char* names[tap_state_count] = {
-    "RESET", "IDLE", "DRSELECT", "DRCAPTURE", "DRSHIFT", "DREXIT1", "DRPAUSE", "DREXIT2",
-    "DRUPDATE", "IRSELECT", "IRCAPTURE", "IRSHIFT", "IREXIT1", "IRPAUSE", "IREXIT2", "IRUPDATE",
-};
 
 constexpr int index_of(TapState s) { return static_cast<int>(s); }
 
@@ -61,20 +54,5 @@ constexpr PathTable make_path_table() {
 }  // namespace
 
 constexpr PathTable tms_paths = make_path_table();
-
-const char* tap_state_name(TapState state) { return names[index_of(state)]; }
-
-std::uint8_t code_of_tap_state(std::optional<TapState> state) {
-    if (!state) return TAPSMITH_STATE_UNDEFINED;
-    switch (*state) {
-    case TapState::TestLogicReset: return TAPSMITH_STATE_TEST_LOGIC_RESET;
-    case TapState::RunTestIdle: return TAPSMITH_STATE_RUN_TEST_IDLE;
-    case TapState::PauseDr: return TAPSMITH_STATE_PAUSE_DR;
-    case TapState::PauseIr: return TAPSMITH_STATE_PAUSE_IR;
-    case TapState::ShiftDr: return TAPSMITH_STATE_SHIFT_DR;
-    case TapState::ShiftIr: return TAPSMITH_STATE_SHIFT_IR;
-    default: return TAPSMITH_STATE_UNDEFINED;
-    }
-}
 
 }  // namespace tapsmith::driver_kit

@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <optional>
 
+#include "jtag_io/jtag_vocabulary.h"
+
 namespace tapsmith::driver_kit {
 
-// In this order, which is also the 4-bit code of the state in a VCD file.
-enum class TapState : std::uint8_t {
-    TestLogicReset, RunTestIdle,
-    SelectDrScan, CaptureDr, ShiftDr, Exit1Dr, PauseDr, Exit2Dr, UpdateDr,
-    SelectIrScan, CaptureIr, ShiftIr, Exit1Ir, PauseIr, Exit2Ir, UpdateIr,
-};
-inline constexpr int tap_state_count = 16;
+using jtag_vocabulary::code_of_tap_state;
+using jtag_vocabulary::tap_state_count;
+using jtag_vocabulary::tap_state_name;
+using jtag_vocabulary::tap_state_of_code;
+using jtag_vocabulary::TapState;
 
 // For each state: the next state with TMS 0, with TMS 1.
 inline constexpr TapState tap_transitions[tap_state_count][2] = {
@@ -41,9 +41,6 @@ constexpr TapState next_tap_state(TapState state, bool tms) {
     return tap_transitions[static_cast<int>(state)][tms ? 1 : 0];
 }
 
-// The state's name as SVF writes it (RESET, IDLE, DRSELECT, ...).
-const char* tap_state_name(TapState state);
-
 // The shortest TMS sequence from one state to another: bit i of `bits` is the TMS of cycle i
 // (a bit vector as the driver interface writes one). No path is longer than 8 cycles; from a
 // state to itself it is empty.
@@ -57,17 +54,5 @@ extern const std::array<std::array<TmsPath, tap_state_count>, tap_state_count> t
 inline const TmsPath& tms_path(TapState from, TapState to) {
     return tms_paths[static_cast<int>(from)][static_cast<int>(to)];
 }
-
-// The TAP state of an adapter state code 0..5 (TLR, RTI, PAUSE-DR, PAUSE-IR, SCAN-DR,
-// SCAN-IR); nothing for 6 (undefined) and any other code.
-inline std::optional<TapState> tap_state_of_code(std::uint8_t code) {
-    // In the order of the codes of driver_library.h (TAPSMITH_STATE_...).
-    static constexpr TapState of_code[] = {TapState::TestLogicReset, TapState::RunTestIdle, TapState::PauseDr,
-                                           TapState::PauseIr, TapState::ShiftDr, TapState::ShiftIr};
-    if (code >= sizeof of_code / sizeof of_code[0]) return std::nullopt;
-    return of_code[code];
-}
-// The adapter state code of a TAP state; 6 for states without one, and for no state.
-std::uint8_t code_of_tap_state(std::optional<TapState> state);
 
 }  // namespace tapsmith::driver_kit

@@ -83,14 +83,14 @@ void ScanEngine::shift_in_place(ScanRecord& data) {
 void ScanEngine::continue_scan(ScanRecord& data, AdapterState end_state) {
     // The composite scan with no register chosen moves nowhere first: it continues the shift
     // state, hands the data over in pieces and lets only the last piece leave the state.
-    constexpr std::uint8_t continue_shift_state = 2;
+    constexpr std::uint8_t continue_shift_state = jtag_vocabulary::code_of(jtag_vocabulary::ScanKind::Continue);
     std::uint8_t* capture = is_compared(data) ? data.captured.data() : nullptr;
     adapter_.adapter_scan(continue_shift_state, 0, nullptr, nullptr, data.length, data.tdi.data(), capture, 0,
                           nullptr, nullptr, end_state);
 }
 
 void ScanEngine::clock_out_of_shift(AdapterState end_state) {
-    constexpr std::uint8_t continue_shift_state = 2;
+    constexpr std::uint8_t continue_shift_state = jtag_vocabulary::code_of(jtag_vocabulary::ScanKind::Continue);
     static constexpr std::uint8_t zero_bit = 0;
     adapter_.adapter_scan_out(continue_shift_state, 1, &zero_bit, end_state);
 }

@@ -21,7 +21,10 @@ class Adapter;
 namespace tapsmith::jtag {
 
 // The register a scan shifts; the values are the driver's scan kinds.
-enum class ScanRegister : std::uint8_t { Instruction = 0, Data = 1 };
+enum class ScanRegister : std::uint8_t {
+    Instruction = jtag_vocabulary::code_of(jtag_vocabulary::ScanKind::Instruction),
+    Data = jtag_vocabulary::code_of(jtag_vocabulary::ScanKind::Data),
+};
 
 // The three parts of one scan in the order they are shifted: the header first. A part of
 // length 0 takes no part.

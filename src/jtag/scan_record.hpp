@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "jtag/zeroed_bytes.hpp"
+#include "jtag_io/jtag_vocabulary.h"
 
 namespace tapsmith::jtag {
 
@@ -17,7 +18,7 @@ inline constexpr std::uint32_t max_header_bits = 8000;
 inline constexpr std::uint32_t data_vector_capacity = 261121;
 inline constexpr std::uint32_t max_data_bits = 2'088'960;
 inline constexpr std::uint32_t hex_digit_capacity = 522'244;
-inline constexpr std::uint32_t direct_scan_limit = 10240;
+inline constexpr std::uint32_t direct_scan_limit = jtag_vocabulary::scan_piece_bits;
 
 enum class ScanMode : std::uint8_t {
     scan_out_only = 0,    // tdi is shifted; nothing is captured or compared

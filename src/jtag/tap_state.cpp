@@ -1,19 +1,7 @@
-// TAP states: names of states and of the driver's state codes.
+// TAP states: the lookups of state names.
 #include "jtag/tap_state.hpp"
 
 namespace tapsmith::jtag {
-
-namespace {
-
-constexpr std::array<std::string_view, 7> adapter_state_names = {
-    "TLR", "RTI", "PAUSE-DR", "PAUSE-IR", "SCAN-DR", "SCAN-IR", "undefined",
-};
-
-}  // namespace
-
-std::string_view adapter_state_name(AdapterState state) {
-    return adapter_state_names[state < adapter_state_names.size() ? state : adapter_undefined];
-}
 
 std::optional<TapState> lookup_tap_state(std::string_view token) {
     for (std::size_t i = 0; i < tap_state_names.size(); ++i)

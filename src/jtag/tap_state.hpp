@@ -1,45 +1,27 @@
-// TAP states: the sixteen states of the TAP controller by their SVF names, the driver's state
-// codes and the map between them.
+// TAP states by their SVF names: the lookups of state names in a program file. The states,
+// the driver's state codes and the map between them are the driver interface's words.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "jtag_io/jtag_vocabulary.h"
+
 namespace tapsmith::jtag {
 
-enum class TapState : std::uint8_t {
-    RESET, IDLE, DRSELECT, DRCAPTURE, DRSHIFT, DREXIT1, DRPAUSE, DREXIT2, DRUPDATE,
-    IRSELECT, IRCAPTURE, IRSHIFT, IREXIT1, IRPAUSE, IREXIT2, IRUPDATE,
-};
-
-inline constexpr std::array<std::string_view, 16> tap_state_names = {
-    "RESET",    "IDLE",     "DRSELECT", "DRCAPTURE", "DRSHIFT",  "DREXIT1", "DRPAUSE", "DREXIT2",
-    "DRUPDATE", "IRSELECT", "IRCAPTURE", "IRSHIFT",  "IREXIT1",  "IRPAUSE", "IREXIT2", "IRUPDATE",
-};
-
-// The state codes that the driver library takes; 0 to 3 are stable.
-using AdapterState = std::uint8_t;
-inline constexpr AdapterState adapter_tlr = 0;
-inline constexpr AdapterState adapter_rti = 1;
-inline constexpr AdapterState adapter_pause_dr = 2;
-inline constexpr AdapterState adapter_pause_ir = 3;
-inline constexpr AdapterState adapter_scan_dr = 4;
-inline constexpr AdapterState adapter_scan_ir = 5;
-inline constexpr AdapterState adapter_undefined = 6;
-
-inline constexpr bool is_stable_adapter_state(AdapterState s) { return s <= adapter_pause_ir; }
-
-// "TLR", "RTI", "PAUSE-DR", "PAUSE-IR", "SCAN-DR", "SCAN-IR", "undefined".
-std::string_view adapter_state_name(AdapterState state);
-
-inline constexpr std::array<AdapterState, 16> tap_to_adapter_state = {
-    adapter_tlr,       adapter_rti,       adapter_undefined, adapter_undefined,
-    adapter_scan_dr,   adapter_undefined, adapter_pause_dr,  adapter_undefined,
-    adapter_undefined, adapter_undefined, adapter_undefined, adapter_scan_ir,
-    adapter_undefined, adapter_pause_ir,  adapter_undefined, adapter_undefined,
-};
+using jtag_vocabulary::AdapterState;
+using jtag_vocabulary::TapState;
+using jtag_vocabulary::tap_state_names;
+using jtag_vocabulary::tap_to_adapter_state;
+using jtag_vocabulary::adapter_tlr;
+using jtag_vocabulary::adapter_rti;
+using jtag_vocabulary::adapter_pause_dr;
+using jtag_vocabulary::adapter_pause_ir;
+using jtag_vocabulary::adapter_scan_dr;
+using jtag_vocabulary::adapter_scan_ir;
+using jtag_vocabulary::adapter_undefined;
+using jtag_vocabulary::adapter_state_name;
+using jtag_vocabulary::is_stable_adapter_state;
 
 // The state a token names (exact comparison, first match from index 0).
 std::optional<TapState> lookup_tap_state(std::string_view token);

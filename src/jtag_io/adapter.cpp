@@ -29,10 +29,10 @@ constexpr DeviceKind device_kinds[] = {
 // The device kind of each Device list position.
 constexpr std::uint8_t kind_of_device[] = {2, 3, 4, 6};
 
-constexpr std::uint8_t state_scan_dr = 4;
-constexpr std::uint8_t state_scan_ir = 5;
-constexpr std::uint8_t state_undefined = 6;
-constexpr std::uint8_t kind_last_part = 2;
+using jtag_vocabulary::adapter_scan_dr;
+using jtag_vocabulary::adapter_scan_ir;
+using jtag_vocabulary::adapter_undefined;
+constexpr std::uint8_t kind_last_part = jtag_vocabulary::code_of(jtag_vocabulary::ScanKind::Continue);
 constexpr std::size_t segment_bytes = scan_segment_bits / 8;
 constexpr std::size_t max_library_message = 1024;
 
@@ -92,28 +92,16 @@ bool Adapter::bind_entry_points() {
     DriverEntryPoints& e = entry_points_;
     bool complete = true;
     const auto report = [&](bool found, const char* message) {
-        if (!found) {
+        if (!found && message != nullptr) {
             show(message);
             complete = false;
         }
     };
-    report(bind(lib, e.init_jtag_controller, "init_jtag_controller"), "DLL init_controller ERROR");
-    report(bind(lib, e.state_move, "state_move"), "DLL state_move ERROR");
-    report(bind(lib, e.state_jump, "state_jump"), "DLL state_jump ERROR");
-    report(bind(lib, e.scan_out, "scan_out"), "DLL scan_out ERROR");
-    report(bind(lib, e.scan_io, "scan_io"), "DLL scan_io ERROR");
-    report(bind(lib, e.scan_only, "scan_only"), "DLL scan_only ERROR");
-    report(bind(lib, e.jtag_trst, "jtag_trst"), "DLL trst ERROR");
-    report(bind(lib, e.jtag_speed, "jtag_speed"), "DLL tck_speed ERROR");
-    report(bind(lib, e.jtag_io_error, "jtag_io_error"), "DLL jtag_io_error ERROR");
-    report(bind(lib, e.get_state, "get_state"), "DLL jtag_get_state ERROR");
-    report(bind(lib, e.read_inputs, "read_inputs"), "DLL jtag_read_inputs ERROR");
-    report(bind(lib, e.jtag_driver_configuration, "jtag_driver_configuration"), "DLL set_config_flags ERROR");
-    bind(lib, e.jtag_error_message, "jtag_error_message");
-    bind(lib, e.jtag_unload, "jtag_unload");
-    bind(lib, e.jtag_set_frequency, "jtag_set_frequency");
-    bind(lib, e.jtag_set_target, "jtag_set_target");
-    bind(lib, e.jtag_set_vcd, "jtag_set_vcd");
+    // Every entry point in binding order; a required one that is missing is reported.
+#define TAPSMITH_ENTRY_POINT(result, name, parameters, arguments, missing) \
+    report(bind(lib, e.name, #name), missing);
+#include "jtag_io/entry_points.def"
+#undef TAPSMITH_ENTRY_POINT
     return complete;
 }
 
@@ -155,9 +143,9 @@ bool Adapter::adapter_ensure_connected() {
         driver_target_ = options.target;
         // No Port chosen gives port 255; no TCK chosen gives speed code 0.
         const auto port = static_cast<std::uint8_t>(options.port);
-        const auto speed_code = static_cast<std::uint16_t>(run::position_of(options.tck) + 1);
+        const auto speed_code = run::speed_code(options.tck);
         adapter_connect(kind, port, speed_code);
-        if (connection_state_ != connection_not_connected) adapter_state_jump(state_undefined);
+        if (connection_state_ != connection_not_connected) adapter_state_jump(adapter_undefined);
     }
     return connection_state_ != connection_not_connected;
 }
@@ -279,8 +267,8 @@ void Adapter::adapter_scan(std::uint8_t select, std::uint32_t header_count, cons
                            std::uint32_t trailer_count, const std::uint8_t* trailer_send,
                            std::uint8_t* trailer_capture, std::uint8_t end_state) {
     if (dry_run_) return;
-    if (select == 0) adapter_state_move(state_scan_ir);
-    else if (select == 1) adapter_state_move(state_scan_dr);
+    if (select == 0) adapter_state_move(adapter_scan_ir);
+    else if (select == 1) adapter_state_move(adapter_scan_dr);
 
     scan_total_ = std::uint64_t{header_count} + data_count + trailer_count;
     scan_done_ = 0;

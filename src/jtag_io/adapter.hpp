@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "jtag_io/driver_loader.hpp"
+#include "jtag_io/jtag_vocabulary.h"
 #include "run/host.hpp"
 #include "run/operator_questions.hpp"
 
@@ -15,7 +16,7 @@ namespace tapsmith::jtag_io {
 // `connection_state` while no adapter is connected.
 inline constexpr std::uint8_t connection_not_connected = 5;
 // No single call hands more of a scan's data part to the driver library.
-inline constexpr std::uint32_t scan_segment_bits = 10240;
+inline constexpr std::uint32_t scan_segment_bits = jtag_vocabulary::scan_piece_bits;
 
 // Told how far a long scan has gone, between the pieces the adapter hands to the driver.
 class ScanProgress {

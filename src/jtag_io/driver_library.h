@@ -18,14 +18,15 @@
  *   the caller's. A null send buffer means "no data" (the library chooses the TDI level); a null
  *   capture buffer means the TDO bits are not wanted. A capture writes only the count bits it
  *   covers and leaves the other bits of its last byte as they were.
- * - A state is an adapter state code (TAPSMITH_STATE_... below): 0 Test-Logic-Reset,
+ * - A state is an adapter state code (TAPSMITH_STATE_... in jtag_vocabulary.h): 0 Test-Logic-Reset,
  *   1 Run-Test/Idle, 2 Pause-DR, 3 Pause-IR, 4 Shift-DR (SCAN-DR), 5 Shift-IR (SCAN-IR),
  *   6 undefined.
- * - A scan kind (TAPSMITH_SCAN_... below) is 0 (instruction register), 1 (data register) or 2
+ * - A scan kind (TAPSMITH_SCAN_... in jtag_vocabulary.h) is 0 (instruction register), 1 (data register) or 2
  *   (the last part of a scan whose shift state was entered by state_move to 4 or 5 and
  *   continued by scan_only).
- * - Tapsmith hands no call more than 10240 bits of a scan: a longer data part, and in Full SVF
- *   a header or trailer part above 10240 bits, comes in pieces, each continued by scan_only.
+ * - Tapsmith hands no call more than TAPSMITH_SCAN_PIECE_BITS (10240) bits of a scan: a longer
+ *   data part, and in Full SVF a longer header or trailer part, comes in pieces, each continued
+ *   by scan_only.
  * - Results are ignored except those of jtag_io_error and jtag_error_message.
  *
  * Tapsmith binds all twelve required entry points at each connection and refuses a library that
@@ -35,19 +36,7 @@
 
 #include <stdint.h>
 
-/* The adapter state codes. */
-#define TAPSMITH_STATE_TEST_LOGIC_RESET 0
-#define TAPSMITH_STATE_RUN_TEST_IDLE 1
-#define TAPSMITH_STATE_PAUSE_DR 2
-#define TAPSMITH_STATE_PAUSE_IR 3
-#define TAPSMITH_STATE_SHIFT_DR 4
-#define TAPSMITH_STATE_SHIFT_IR 5
-#define TAPSMITH_STATE_UNDEFINED 6
-
-/* The scan kinds of scan_out and scan_io. */
-#define TAPSMITH_SCAN_IR 0
-#define TAPSMITH_SCAN_DR 1
-#define TAPSMITH_SCAN_CONTINUE 2
+#include "jtag_vocabulary.h"
 
 #if defined(__GNUC__)
 #define TAPSMITH_DRIVER_EXPORT __attribute__((visibility("default")))
@@ -108,10 +97,15 @@ typedef void (*TapsmithJtagTrstFn)(uint8_t level);
 TAPSMITH_DRIVER_EXPORT uint32_t jtag_io_error(void);
 typedef uint32_t (*TapsmithJtagIoErrorFn)(void);
 
-/* Bound at each connection, never called by Tapsmith: change the TCK speed code, the TAP's
- * current state code, the adapter's input lines. */
+/* Changes the TCK speed code (as init_jtag_controller takes it). Bound at each connection;
+ * called only in Full SVF: for a FREQUENCY statement when the library has no
+ * jtag_set_frequency, and to go back to the operator's TCK (a FREQUENCY without a value, and
+ * the start of a pass after a FREQUENCY changed it). */
 TAPSMITH_DRIVER_EXPORT void jtag_speed(uint16_t speed_code);
 typedef void (*TapsmithJtagSpeedFn)(uint16_t speed_code);
+
+/* Bound at each connection, never called by Tapsmith: the TAP's current state code, the
+ * adapter's input lines. */
 TAPSMITH_DRIVER_EXPORT uint8_t get_state(void);
 typedef uint8_t (*TapsmithGetStateFn)(void);
 TAPSMITH_DRIVER_EXPORT uint32_t read_inputs(void);

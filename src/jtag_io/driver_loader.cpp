@@ -42,23 +42,10 @@ public:
     EntryPoint entry_point(const char* name) const override {
         const DriverEntryPoints& e = driver_.entry_points;
         const std::pair<const char*, EntryPoint> table[] = {
-            {"init_jtag_controller", reinterpret_cast<EntryPoint>(e.init_jtag_controller)},
-            {"state_move", reinterpret_cast<EntryPoint>(e.state_move)},
-            {"state_jump", reinterpret_cast<EntryPoint>(e.state_jump)},
-            {"scan_out", reinterpret_cast<EntryPoint>(e.scan_out)},
-            {"scan_io", reinterpret_cast<EntryPoint>(e.scan_io)},
-            {"scan_only", reinterpret_cast<EntryPoint>(e.scan_only)},
-            {"jtag_trst", reinterpret_cast<EntryPoint>(e.jtag_trst)},
-            {"jtag_speed", reinterpret_cast<EntryPoint>(e.jtag_speed)},
-            {"jtag_io_error", reinterpret_cast<EntryPoint>(e.jtag_io_error)},
-            {"get_state", reinterpret_cast<EntryPoint>(e.get_state)},
-            {"read_inputs", reinterpret_cast<EntryPoint>(e.read_inputs)},
-            {"jtag_driver_configuration", reinterpret_cast<EntryPoint>(e.jtag_driver_configuration)},
-            {"jtag_error_message", reinterpret_cast<EntryPoint>(e.jtag_error_message)},
-            {"jtag_unload", reinterpret_cast<EntryPoint>(e.jtag_unload)},
-            {"jtag_set_frequency", reinterpret_cast<EntryPoint>(e.jtag_set_frequency)},
-            {"jtag_set_target", reinterpret_cast<EntryPoint>(e.jtag_set_target)},
-            {"jtag_set_vcd", reinterpret_cast<EntryPoint>(e.jtag_set_vcd)},
+#define TAPSMITH_ENTRY_POINT(result, name, parameters, arguments, missing) \
+    {#name, reinterpret_cast<EntryPoint>(e.name)},
+#include "jtag_io/entry_points.def"
+#undef TAPSMITH_ENTRY_POINT
         };
         for (const auto& [entry_name, entry] : table)
             if (std::strcmp(entry_name, name) == 0) return entry;

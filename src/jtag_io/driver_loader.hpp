@@ -14,23 +14,9 @@ namespace tapsmith::jtag_io {
 
 // One pointer per entry point of driver_library.h; null where the library lacks it.
 struct DriverEntryPoints {
-    TapsmithInitJtagControllerFn init_jtag_controller = nullptr;
-    TapsmithStateMoveFn state_move = nullptr;
-    TapsmithStateJumpFn state_jump = nullptr;
-    TapsmithScanOutFn scan_out = nullptr;
-    TapsmithScanIoFn scan_io = nullptr;
-    TapsmithScanOnlyFn scan_only = nullptr;
-    TapsmithJtagTrstFn jtag_trst = nullptr;
-    TapsmithJtagSpeedFn jtag_speed = nullptr;
-    TapsmithJtagIoErrorFn jtag_io_error = nullptr;
-    TapsmithGetStateFn get_state = nullptr;
-    TapsmithReadInputsFn read_inputs = nullptr;
-    TapsmithJtagDriverConfigurationFn jtag_driver_configuration = nullptr;
-    TapsmithJtagErrorMessageFn jtag_error_message = nullptr;  // optional
-    TapsmithJtagUnloadFn jtag_unload = nullptr;                // optional
-    TapsmithJtagSetFrequencyFn jtag_set_frequency = nullptr;   // optional
-    TapsmithJtagSetTargetFn jtag_set_target = nullptr;         // optional
-    TapsmithJtagSetVcdFn jtag_set_vcd = nullptr;               // optional
+#define TAPSMITH_ENTRY_POINT(result, name, parameters, arguments, missing) result(*name) parameters = nullptr;
+#include "jtag_io/entry_points.def"
+#undef TAPSMITH_ENTRY_POINT
 };
 
 // A driver library that is loaded. Destroying the object releases the library; entry points

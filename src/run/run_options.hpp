@@ -22,11 +22,9 @@ enum class TckSpeed : std::int8_t {
     None = -1, Mhz6 = 0, Mhz3, Mhz2, Mhz1_5, Mhz1_2, Mhz1_0, Khz850, Khz1,
 };
 
-// The TCK of a list entry in hertz; None gives 0 (the driver's own speed).
-constexpr std::uint32_t tck_hz(TckSpeed tck) {
-    constexpr std::uint32_t hz[] = {6'000'000, 3'000'000, 2'000'000, 1'500'000, 1'200'000, 1'000'000, 850'000, 1'000};
-    return tck == TckSpeed::None ? 0 : hz[static_cast<int>(tck)];
-}
+// The driver's speed code of a list entry: the position + 1; None gives 0 (the driver's own
+// speed).
+constexpr std::uint16_t speed_code(TckSpeed tck) { return static_cast<std::uint16_t>(static_cast<int>(tck) + 1); }
 
 // How many positions each choice has; a position outside 0 .. count-1 is None.
 template <typename Choice> constexpr int choice_count = 0;

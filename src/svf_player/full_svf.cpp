@@ -16,9 +16,11 @@ namespace {
 constexpr std::string_view run_count_range_message =
     "RUN COUNT out of range, must be 0 <= x <= 4294967295";
 
+// The TCK of an entry of the TCK list in hertz; None gives 0.
+constexpr std::uint32_t hz_of(run::TckSpeed tck) { return jtag_vocabulary::speed_code_hz(run::speed_code(tck)); }
 // When no TCK is chosen the driver picks its own; waits count pulses at the fastest entry, so
 // that a time in the run state is never clocked short.
-constexpr std::uint32_t fastest_tck_hz = run::tck_hz(run::TckSpeed::Mhz6);
+constexpr std::uint32_t fastest_tck_hz = hz_of(run::TckSpeed::Mhz6);
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -110,13 +112,13 @@ bool Player::make_room(ScanRecord& record, std::uint32_t length) {
 
 std::uint32_t Player::option_tck_hz() const {
     const run::TckSpeed tck = host_.options().tck;
-    return tck == run::TckSpeed::None ? fastest_tck_hz : run::tck_hz(tck);
+    return tck == run::TckSpeed::None ? fastest_tck_hz : hz_of(tck);
 }
 
 void Player::restore_option_tck() {
     const run::TckSpeed tck = host_.options().tck;
     tck_hz_ = option_tck_hz();
-    if (!syntax_pass()) engine_.adapter().adapter_speed(static_cast<std::uint16_t>(run::position_of(tck) + 1));
+    if (!syntax_pass()) engine_.adapter().adapter_speed(run::speed_code(tck));
     tck_changed_ = false;
 }
 
@@ -147,7 +149,7 @@ void Player::do_frequency_full() {
     if (syntax_pass()) return;
 
     // Never a faster clock than asked, and never faster than the Options page's TCK.
-    const std::uint32_t option_hz = run::tck_hz(host_.options().tck);
+    const std::uint32_t option_hz = hz_of(host_.options().tck);
     const double target = option_hz == 0 ? *hz : std::min(*hz, static_cast<double>(option_hz));
     const auto whole_hz = static_cast<std::uint32_t>(std::min(std::floor(target), 4294967295.0));
     tck_changed_ = true;
@@ -157,10 +159,10 @@ void Player::do_frequency_full() {
     }
     // A library without jtag_set_frequency: the fastest entry of the TCK list not above it.
     int position = run::choice_count<run::TckSpeed> - 1;
-    const auto fits = [&](int p) { return run::tck_hz(static_cast<run::TckSpeed>(p)) <= target; };
+    const auto fits = [&](int p) { return hz_of(static_cast<run::TckSpeed>(p)) <= target; };
     while (position > 0 && fits(position - 1)) --position;
     if (!fits(position)) report_error("FREQUENCY " + frequency_token_ + " HZ is below the slowest TCK");
-    tck_hz_ = run::tck_hz(static_cast<run::TckSpeed>(position));
+    tck_hz_ = hz_of(static_cast<run::TckSpeed>(position));
     engine_.adapter().adapter_speed(static_cast<std::uint16_t>(position + 1));
 }
 

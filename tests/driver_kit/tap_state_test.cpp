@@ -28,7 +28,7 @@ TEST(TapState, follows_the_standard_tms_sequences) {
         {TapState::UpdateDr, {false}, TapState::RunTestIdle},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(tap_state_name(c.from)) + " to " + tap_state_name(c.to));
+        SCOPED_TRACE(std::string(tap_state_name(c.from)) + " to " + std::string(tap_state_name(c.to)));
         TapState s = c.from;
         for (const bool tms : c.tms) s = next_tap_state(s, tms);
         EXPECT_EQ(s, c.to);

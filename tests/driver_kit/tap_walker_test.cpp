@@ -39,7 +39,7 @@ TEST(TapWalker, moves_between_any_two_of_the_sixteen_states_by_a_shortest_path) 
         for (int t = 0; t < tap_state_count; ++t) {
             const auto from = static_cast<TapState>(f);
             const auto to = static_cast<TapState>(t);
-            SCOPED_TRACE(std::string(tap_state_name(from)) + " to " + tap_state_name(to));
+            SCOPED_TRACE(std::string(tap_state_name(from)) + " to " + std::string(tap_state_name(to)));
             Walk walk(from);
             walk.walker.move_to(to);
             ASSERT_EQ(walk.walker.state(), to);
@@ -82,7 +82,7 @@ TEST(TapWalker, takes_the_usual_paths_between_the_stable_states) {
         {TapState::RunTestIdle, TapState::TestLogicReset, "tms 11111"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(tap_state_name(c.from)) + " to " + tap_state_name(c.to));
+        SCOPED_TRACE(std::string(tap_state_name(c.from)) + " to " + std::string(tap_state_name(c.to)));
         Walk walk(c.from);
         walk.walker.move_to(c.to);
         EXPECT_EQ(walk.link.calls, Calls{c.tms});
