@@ -76,7 +76,7 @@ MainWindow::MainWindow(std::string settings_path, double scale, QWidget* parent)
       adapter_(std::make_unique<jtag_io::Adapter>(host_, host_)),
       player_(std::make_unique<svf::Player>(host_, control_, *adapter_, clock_)),
       xsvf_player_(std::make_unique<xsvf::Player>(host_, control_, *adapter_, clock_)) {
-    setObjectName("Form1");
+    setObjectName("main_window");
     build_controls(scale);
     // the JAM/STAPL dialogs exist, hidden, from start-up on
     jam_action_form = new JamActionDialog(scale, this);
