@@ -1,12 +1,10 @@
 // Session: the simulated adapter behind the driver entry points, from one init_jtag_controller
-// to the next: configuration, chain, trace and faults, on the driver kit's walker.
+// to the next: configuration, chain and faults, on the driver kit's walker.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "driver.hpp"
 #include "sim_chain.hpp"
@@ -15,8 +13,9 @@
 namespace tapsmith::sim {
 
 // One member per entry point of the driver interface, with the same name and arguments, each
-// adding the trace line and the faults to what the kit does. Before the first init every
-// operation does nothing and jtag_io_error() answers 1, and so again after jtag_unload().
+// adding the faults to what the kit does. Before the first init every operation does nothing
+// and jtag_io_error() answers 1, and so again after jtag_unload(). The trace of the calls is
+// TracingDriver's, around a session.
 class Session final : public driver_kit::Driver {
 public:
     // `library_folder`: the last place init_jtag_controller looks for sim-adapter.conf.
@@ -51,7 +50,7 @@ public:
     std::uint8_t get_state() override;
     std::uint32_t read_inputs() override;
     const char* jtag_error_message() override;
-    // Closes the trace, the VCD dump and the link (a remote server is told goodbye).
+    // Closes the VCD dump and the link (a remote server is told goodbye).
     void jtag_unload() override;
     void jtag_set_frequency(std::uint32_t hz) override;
     void jtag_set_target(const char* text) override;
@@ -60,18 +59,24 @@ public:
     // The chain, for tests of the model; null before the first start and with a remote TAP.
     const Chain* chain() const { return chain_.get(); }
 
+    // What the trace tells after a call. Whether the session did not carry the call out (not
+    // initialised, refused, its link dropped or lost); whether init refused it, and the message
+    // that says why; why the link is lost (empty while it works, or before the first init).
+    bool last_call_ignored() const { return !last_call_up_; }
+    bool refused() const { return refused_; }
+    const std::string& error_text() const { return error_text_; }
+    std::string link_problem() const;
+    // The trace file the configuration names, empty for none; the target text kept.
+    const std::string& trace_file() const { return config_.trace_file; }
+    using Driver::target;
+
 private:
     std::unique_ptr<driver_kit::Link> open_link(std::uint8_t port, std::uint16_t speed_code) override;
     // Counts the call; false when the link is down and the call must do nothing.
     bool begin_call();
     bool link_down() const;
-    // A trace line; held back (a few at most) while no trace is open, for the next connection.
-    void trace(const std::string& line);
-    // After a call's cycles: tells the trace when they lost the link.
-    void note_lost();
     void flip_captured(std::uint32_t count, std::uint8_t* capture);
     void refuse(const std::string& why);
-    void close_trace();
 
     std::string library_folder_;
     SimConfig config_;
@@ -80,13 +85,8 @@ private:
     bool refused_ = false;
     std::uint64_t calls_ = 0;
     std::uint32_t flips_left_ = 0;
-    std::FILE* trace_ = nullptr;
-    std::vector<std::string> early_lines_;
+    bool last_call_up_ = false;
     std::string error_text_;
 };
-
-// The bits of a vector as a hexadecimal number, the first bit shifted being its lowest bit
-// (the way SVF writes TDI and TDO); "none" for a null vector.
-std::string bits_to_hex(std::uint32_t count, const std::uint8_t* bits);
 
 }  // namespace tapsmith::sim

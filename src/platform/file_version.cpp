@@ -1,6 +1,7 @@
 // File versions from the package-metadata ELF note, with a reader that never leaves the file.
 #include "platform/file_version.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -235,6 +236,46 @@ NoteSearch search_note_area(const ByteSource& source, bool big_endian, std::uint
     return NoteSearch::NotFound;
 }
 
+// Where an entry of a header table keeps the fields the note walk reads. Section headers and
+// program headers differ only in these places, and in each of them between 32- and 64-bit files.
+struct EntryLayout {
+    std::uint64_t entry_size;  // the smallest entry that holds the fields
+    std::uint64_t type_at;
+    std::uint64_t offset_at;
+    std::uint64_t size_at;
+    std::uint64_t alignment_at;
+    std::uint32_t note_type;  // the type of an entry that lists a note area
+};
+
+constexpr EntryLayout section_entry_32{40, 4, 16, 20, 32, section_type_note};
+constexpr EntryLayout section_entry_64{64, 4, 24, 32, 48, section_type_note};
+constexpr EntryLayout segment_entry_32{32, 0, 4, 16, 28, segment_type_note};
+constexpr EntryLayout segment_entry_64{56, 0, 8, 32, 48, segment_type_note};
+
+// Walks the note areas of one header table; the first package note decides, and a table or
+// note area that cannot be read ends the search with no version.
+std::optional<FileVersion> search_header_table(const ByteSource& source, const ElfFields& elf, bool big_endian,
+                                               unsigned word, std::uint64_t table, std::uint64_t entry_size,
+                                               std::uint64_t entry_count, const EntryLayout& layout) {
+    std::optional<FileVersion> version;
+    const std::uint64_t count = std::min(entry_count, max_table_entries);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t at = table + i * entry_size;
+        if (at < table) return std::nullopt;
+        const auto type = elf.unsigned_at(at + layout.type_at, 4);
+        if (!type) return std::nullopt;
+        if (*type != layout.note_type) continue;
+        const auto offset = elf.unsigned_at(at + layout.offset_at, word);
+        const auto size = elf.unsigned_at(at + layout.size_at, word);
+        const auto alignment = elf.unsigned_at(at + layout.alignment_at, word);
+        if (!offset || !size || !alignment) return std::nullopt;
+        const NoteSearch found = search_note_area(source, big_endian, *offset, *size, *alignment, version);
+        if (found == NoteSearch::Found) return version;
+        if (found == NoteSearch::Malformed) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::optional<FileVersion> version_from_source(const ByteSource& source) {
     std::uint8_t ident[16];
     if (!source.read(0, ident, sizeof ident)) return std::nullopt;
@@ -256,45 +297,15 @@ std::optional<FileVersion> version_from_source(const ByteSource& source) {
         !segment_count)
         return std::nullopt;
 
-    std::optional<FileVersion> version;
-    const std::uint64_t section_header_size = is64 ? 64 : 40;
-    if (*section_count > 0 && *section_entry >= section_header_size) {
-        const std::uint64_t count = std::min(*section_count, max_table_entries);
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const std::uint64_t at = *section_table + i * *section_entry;
-            if (at < *section_table) return std::nullopt;
-            const auto type = elf.unsigned_at(at + 4, 4);
-            if (!type) return std::nullopt;
-            if (*type != section_type_note) continue;
-            const auto offset = elf.unsigned_at(at + (is64 ? 24 : 16), word);
-            const auto size = elf.unsigned_at(at + (is64 ? 32 : 20), word);
-            const auto alignment = elf.unsigned_at(at + (is64 ? 48 : 32), word);
-            if (!offset || !size || !alignment) return std::nullopt;
-            const NoteSearch found = search_note_area(source, big_endian, *offset, *size, *alignment, version);
-            if (found == NoteSearch::Found) return version;
-            if (found == NoteSearch::Malformed) return std::nullopt;
-        }
-        return std::nullopt;
-    }
-
-    const std::uint64_t segment_header_size = is64 ? 56 : 32;
-    if (*segment_entry < segment_header_size) return std::nullopt;
-    const std::uint64_t count = std::min(*segment_count, max_table_entries);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t at = *segment_table + i * *segment_entry;
-        if (at < *segment_table) return std::nullopt;
-        const auto type = elf.unsigned_at(at, 4);
-        if (!type) return std::nullopt;
-        if (*type != segment_type_note) continue;
-        const auto offset = elf.unsigned_at(at + (is64 ? 8 : 4), word);
-        const auto size = elf.unsigned_at(at + (is64 ? 32 : 16), word);
-        const auto alignment = elf.unsigned_at(at + (is64 ? 48 : 28), word);
-        if (!offset || !size || !alignment) return std::nullopt;
-        const NoteSearch found = search_note_area(source, big_endian, *offset, *size, *alignment, version);
-        if (found == NoteSearch::Found) return version;
-        if (found == NoteSearch::Malformed) return std::nullopt;
-    }
-    return std::nullopt;
+    // Sections when the file has them; program headers only when it has none.
+    const EntryLayout& sections = is64 ? section_entry_64 : section_entry_32;
+    if (*section_count > 0 && *section_entry >= sections.entry_size)
+        return search_header_table(source, elf, big_endian, word, *section_table, *section_entry, *section_count,
+                                   sections);
+    const EntryLayout& segments = is64 ? segment_entry_64 : segment_entry_32;
+    if (*segment_entry < segments.entry_size) return std::nullopt;
+    return search_header_table(source, elf, big_endian, word, *segment_table, *segment_entry, *segment_count,
+                               segments);
 }
 
 }  // namespace

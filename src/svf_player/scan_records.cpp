@@ -15,6 +15,13 @@ namespace {
 
 constexpr std::string_view too_many_digits = "SCAN DATA too long";
 
+constexpr std::array<ScanField, 4> scan_fields = {{
+    {"TDI", &ScanRecord::tdi, false},
+    {"TDO", &ScanRecord::tdo, true},
+    {"MASK", &ScanRecord::mask, false},
+    {"SMASK", &ScanRecord::smask, false},
+}};
+
 // Long values are packed eight digits at a time, in a 64-bit word loaded little-endian (the
 // first digit lowest).
 constexpr bool word_at_a_time = std::endian::native == std::endian::little;
@@ -43,11 +50,7 @@ std::string_view scan_mode_log_text(ScanMode mode) {
     return {};
 }
 
-std::optional<std::uint8_t> lookup_scan_field(std::string_view token) {
-    static constexpr std::array<std::string_view, 4> fields = {"TDI", "TDO", "MASK", "SMASK"};
-    if (const auto index = find_name(token, fields)) return static_cast<std::uint8_t>(*index);
-    return std::nullopt;
-}
+const ScanField* find_scan_field(std::string_view token) { return find_keyword(token, scan_fields); }
 
 void Player::parse_hex_vector(ScanRecord& record, jtag::ZeroedBytes& vector) {
     switch (reader_.read_hex_digits()) {
@@ -91,17 +94,10 @@ void Player::scan_field_list(ScanRecord& record) {
         // keyword must not be read a second time.
         field_token_.clear();
         reader_.read_token(field_token_);
-        const auto field = lookup_scan_field(field_token_);
-        if (!field) continue;  // stray words between fields are passed over
-        switch (*field) {
-        case 0: parse_hex_vector(record, record.tdi); break;
-        case 1:
-            parse_hex_vector(record, record.tdo);
-            if (record.length > 0) record.mode = ScanMode::scan_io_compare;
-            break;
-        case 2: parse_hex_vector(record, record.mask); break;
-        default: parse_hex_vector(record, record.smask); break;
-        }
+        const ScanField* field = find_scan_field(field_token_);
+        if (field == nullptr) continue;  // stray words between fields are passed over
+        parse_hex_vector(record, record.*field->vector);
+        if (field->compares && record.length > 0) record.mode = ScanMode::scan_io_compare;
     }
 }
 

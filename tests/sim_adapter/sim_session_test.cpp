@@ -7,6 +7,7 @@
 
 #include "sim_session.hpp"
 #include "support/sim_environment.hpp"
+#include "tracing_driver.hpp"
 
 namespace tapsmith::sim {
 namespace {
@@ -170,15 +171,16 @@ TEST(SimFaults, loses_the_link_after_the_given_number_of_calls) {
 TEST(SimTrace, writes_one_line_per_call_with_its_arguments_and_bits) {
     const testing::SimEnvironment env;
     Session session;
-    session.init(4, 2, "");
-    session.jtag_driver_configuration(256);
-    session.state_jump(6);
-    session.state_move(0);
+    TracingDriver traced(session);
+    traced.init_jtag_controller(4, 2);
+    traced.jtag_driver_configuration(256);
+    traced.state_jump(6);
+    traced.state_move(0);
     Bits send = bits_of(0xA5, 12);
     Bits captured(2, 0);
-    session.scan_io(1, 12, send.data(), captured.data(), rti);
-    session.scan_only(3, nullptr, nullptr);
-    session.jtag_trst(1);
+    traced.scan_io(1, 12, send.data(), captured.data(), rti);
+    traced.scan_only(3, nullptr, nullptr);
+    traced.jtag_trst(1);
     EXPECT_EQ(env.trace_lines(), (std::vector<std::string>{
                                      "init_jtag_controller port=4 speed=2",
                                      "jtag_driver_configuration flags=256",
@@ -194,15 +196,16 @@ TEST(SimTrace, shows_the_optional_calls_and_unload_ends_the_session) {
     const testing::SimEnvironment env;
     const std::string vcd = env.folder().file("cycles.vcd");
     Session session;
+    TracingDriver traced(session);
     // Before the connection the trace is not open yet: the line waits for it.
-    session.jtag_set_target("rbb:localhost:9824");
-    session.init(0, 1, "");
-    session.jtag_set_frequency(1500000);
-    session.jtag_set_vcd(vcd.c_str());
-    session.state_move(rti);
-    session.jtag_set_vcd(nullptr);
-    session.jtag_unload();
-    EXPECT_EQ(session.jtag_io_error(), 1u);
+    traced.jtag_set_target("rbb:localhost:9824");
+    traced.init_jtag_controller(0, 1);
+    traced.jtag_set_frequency(1500000);
+    traced.jtag_set_vcd(vcd.c_str());
+    traced.state_move(rti);
+    traced.jtag_set_vcd(nullptr);
+    traced.jtag_unload();
+    EXPECT_EQ(traced.jtag_io_error(), 1u);
     EXPECT_EQ(env.trace_lines(), (std::vector<std::string>{
                                      "jtag_set_target text=rbb:localhost:9824",
                                      "init_jtag_controller port=0 speed=1",

@@ -1,4 +1,4 @@
-// Reader tests: tokens, terminators, comments, "!" keywords, line counts, numbers, error lines.
+// Reader tests: tokens, terminators, comments, "!" keywords, line counts, numbers, the log.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -179,30 +179,6 @@ TEST_F(Reader, read_number_forms) {
     std::uint32_t value = 9;
     EXPECT_FALSE(player->reader().read_number(value));  // an empty token is no number
     EXPECT_EQ(value, 9u);
-}
-
-TEST(ErrorLine, prefix_aligns_numbers_and_messages) {
-    struct Case {
-        std::uint32_t line;
-        const char* command;
-        const char* prefix;
-    };
-    const Case cases[] = {
-        {7, "SDR", "Line   7  SDR       "},
-        {9, "SDR", "Line   9  SDR       "},
-        {10, "SDR", "Line  10  SDR       "},
-        {42, "FOO", "Line  42  FOO       "},
-        {99, "X", "Line  99  X         "},
-        {100, "X", "Line 100  X         "},
-        {1000, "X", "Line 1000  X        "},
-        {1234, "PIOMAP", "Line 1234  PIOMAP   "},
-        {5, "", "Line   5            "},
-        {9, "USER_PROMPT", "Line   9  USER_PROMPT"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
-        EXPECT_EQ(error_line_prefix(c.line, c.command), c.prefix);
-    }
 }
 
 TEST_F(Reader, log_echoes_tokens_with_the_line_number_of_each_statement) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sim_session.hpp"
+#include "tracing_driver.hpp"  // bits_to_hex: the update lines write bits as the trace does
 
 namespace tapsmith::sim {
 
