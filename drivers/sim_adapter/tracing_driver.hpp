@@ -29,9 +29,9 @@ public:
 
     // One member per entry point, from the kit's list: a new entry point that is not traced
     // (and forwarded) does not link, rather than reach the unused walker.
-#define TAPSMITH_KIT_ENTRY_POINT(result, name, parameters, arguments) result name parameters override;
-#include "entry_points.def"
-#undef TAPSMITH_KIT_ENTRY_POINT
+#define TAPSMITH_ENTRY_POINT(result, name, parameters, arguments, missing) result name parameters override;
+#include "jtag_io/entry_points.def"
+#undef TAPSMITH_ENTRY_POINT
 
 private:
     std::unique_ptr<driver_kit::Link> open_link(std::uint8_t port, std::uint16_t speed_code) override;
