@@ -115,8 +115,19 @@ def svf_player():
 
 # ---- JAM/STAPL action lister ----------------------------------------------------------------
 # ---- XSVF player: one option byte, then the program (see xsvf_player_fuzz.cpp) -------------
-XSVF_TCK_1MHZ = bytes([0x0B])               # TCK pulses, "1.0 Mhz."
-XSVF_MICRO = bytes([0x00])                  # microseconds, "6 Mhz."
+XSVF_TCK_1MHZ = bytes([0x0B])               # TCK pulses, "1.0 Mhz.", no Device
+XSVF_MICRO = bytes([0x00])                  # microseconds, "6 Mhz.", no Device
+XSVF_ZEROS = bytes([0x2B])                  # TCK pulses, "1.0 Mhz.", the stand-in returning zeros
+XSVF_NOISE = bytes([0x40])                  # microseconds, "6 Mhz.", noise
+XSVF_LOOPBACK = bytes([0x6B])               # TCK pulses, "1.0 Mhz.", TDI looped back
+
+# Whole inputs, option byte first, that once ran for hours in one retry series (XREPEAT 138,
+# XRUNTEST 10,616,932 us, each pause a quarter longer): Abort must reach them.
+XSVF_LONG_SERIES = {
+    "long-series-a": bytes.fromhex("0b02080108000000 2001ffffffff078a 0400a20064090000 829306e5e0930300 00000002"),
+    "long-series-b": bytes.fromhex(
+        "0b02080108000000 2001ffffffff078a 0400a20064090000 829306e5e0930300 000000ffffffffff ffff0a02"),
+}
 
 
 def be32(value):
@@ -149,6 +160,10 @@ def xsvf_player():
             (out / f"{path.name}.{tag}").write_bytes(flags + path.read_bytes())
     for name, program in XSVF_SNIPPETS.items():
         (out / name).write_bytes(XSVF_TCK_1MHZ + program)
+        for tag, flags in (("zeros", XSVF_ZEROS), ("noise", XSVF_NOISE), ("loopback", XSVF_LOOPBACK)):
+            (out / f"{name}-{tag}").write_bytes(flags + program)
+    for name, data in XSVF_LONG_SERIES.items():
+        (out / name).write_bytes(data)
 
 
 def jam_actions():

@@ -21,120 +21,16 @@
 #include "jtag_io/driver_loader.hpp"
 #include "memory_file.hpp"
 #include "quiet_host.hpp"
+#include "stand_in_driver.hpp"
 #include "platform/io_error.hpp"
 #include "svf_player/player.hpp"
 
 namespace {
 
 using namespace tapsmith;
-
-// What the driver interface promises the library: no data piece above 10240 bits, no header or
-// trailer above 8000. A call that breaks it is a fault of the caller.
-constexpr std::uint32_t max_call_bits = 10240;
-
-enum class Tdo : std::uint8_t { Zeros, Ones, Noise, Loopback };
-
-// The stand-in driver library. Its entry points are plain C functions, so what they share lives
-// in this one object of the fuzz process.
-struct StandIn {
-    Tdo tdo = Tdo::Zeros;
-    std::uint64_t noise = 1;
-    std::uint32_t calls = 0;       // since the last init_jtag_controller
-    std::uint64_t pulses = 0;      // bits clocked for this input
-    std::uint32_t fail_after = 0;  // 0: the link never fails
-    bool initialised = false;
-    bool link_up() const { return initialised && (fail_after == 0 || calls <= fail_after); }
-    std::uint8_t next_noise() {
-        noise ^= noise << 13;
-        noise ^= noise >> 7;
-        noise ^= noise << 17;
-        return static_cast<std::uint8_t>(noise);
-    }
-    void capture(std::uint32_t count, const std::uint8_t* send, std::uint8_t* out) {
-        if (count > max_call_bits) std::abort();
-        ++calls;
-        pulses += count;
-        if (out == nullptr) return;
-        const std::uint32_t whole = count / 8;
-        for (std::uint32_t i = 0; i < whole; ++i) {
-            switch (tdo) {
-            case Tdo::Zeros: out[i] = 0; break;
-            case Tdo::Ones: out[i] = 0xFF; break;
-            case Tdo::Noise: out[i] = next_noise(); break;
-            case Tdo::Loopback: out[i] = send != nullptr ? send[i] : 0; break;
-            }
-        }
-        // the bits of the last byte beyond count stay as they were
-        if (const std::uint32_t rest = count % 8; rest != 0) {
-            const auto keep = static_cast<std::uint8_t>(0xFFu << rest);
-            const std::uint8_t bits = tdo == Tdo::Ones ? 0xFF
-                                      : tdo == Tdo::Noise ? next_noise()
-                                      : tdo == Tdo::Loopback && send != nullptr ? send[whole]
-                                                                                : 0;
-            out[whole] = static_cast<std::uint8_t>((out[whole] & keep) | (bits & ~keep));
-        }
-    }
-};
-
-StandIn stand_in;
-
-// The entry points, each with its own name so that none stands for the declarations of
-// driver_library.h.
-void stand_in_init_jtag_controller(std::uint8_t, std::uint16_t) {
-    stand_in.initialised = true;
-    stand_in.calls = 1;
-}
-void stand_in_jtag_driver_configuration(std::uint32_t) { ++stand_in.calls; }
-void stand_in_state_jump(std::uint8_t state) {
-    if (state > 6) std::abort();
-    ++stand_in.calls;
-}
-void stand_in_state_move(std::uint8_t state) {
-    if (state > 6) std::abort();
-    ++stand_in.calls;
-}
-void stand_in_scan_only(std::uint16_t count, const std::uint8_t* send, std::uint8_t* capture) {
-    stand_in.capture(count, send, capture);
-}
-void stand_in_scan_out(std::uint8_t kind, std::uint16_t count, const std::uint8_t* send, std::uint8_t state) {
-    if (kind > 2 || state > 6) std::abort();
-    stand_in.capture(count, send, nullptr);
-}
-void stand_in_scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture,
-             std::uint8_t state) {
-    if (kind > 2 || state > 6) std::abort();
-    stand_in.capture(count, send, capture);
-}
-void stand_in_jtag_trst(std::uint8_t) { ++stand_in.calls; }
-void stand_in_jtag_speed(std::uint16_t) {}
-std::uint8_t stand_in_get_state() { return 6; }
-std::uint32_t stand_in_read_inputs() { return 0; }
-std::uint32_t stand_in_jtag_io_error() {
-    ++stand_in.calls;
-    return stand_in.link_up() ? 0 : 1;
-}
-const char* stand_in_jtag_error_message() { return "stand-in: the link is gone"; }
-
-jtag_io::FunctionTableLoader stand_in_loader() {
-    jtag_io::DriverEntryPoints e;
-    e.init_jtag_controller = stand_in_init_jtag_controller;
-    e.state_move = stand_in_state_move;
-    e.state_jump = stand_in_state_jump;
-    e.scan_out = stand_in_scan_out;
-    e.scan_io = stand_in_scan_io;
-    e.scan_only = stand_in_scan_only;
-    e.jtag_trst = stand_in_jtag_trst;
-    e.jtag_speed = stand_in_jtag_speed;
-    e.jtag_io_error = stand_in_jtag_io_error;
-    e.get_state = stand_in_get_state;
-    e.read_inputs = stand_in_read_inputs;
-    e.jtag_driver_configuration = stand_in_jtag_driver_configuration;
-    e.jtag_error_message = stand_in_jtag_error_message;
-    return jtag_io::FunctionTableLoader({
-        {"cvxlink.so", "stand-in/cvxlink.so", platform::FileVersion{0x00020000, 0x00000001}, e},
-        {"cvxlink2.so", "stand-in/cvxlink2.so", platform::FileVersion{0x00020000, 0x00000000}, e},
-    });
-}
+using fuzzing::stand_in;
+using fuzzing::StandIn;
+using fuzzing::Tdo;
 
 // Answers every question, closes every box at once, escapes every ESC loop, and presses Abort
 // when a run has polled often or clocked much (a LOOP of 2147483647 rounds, or of RUNTESTs of
@@ -153,7 +49,7 @@ public:
     }
     void show_looping_window() override { control.escape_looping(); }
     void poll_events() override {
-        if (++polls == 512 || stand_in.pulses > 500'000'000) control.request_abort();
+        if (++polls == 512 || stand_in.pulses > fuzzing::pulse_budget) control.request_abort();
     }
 };
 
@@ -188,7 +84,7 @@ namespace {
 // input starts with no adapter connected and the stand-in reset.
 struct Rig {
     FuzzHost host;
-    jtag_io::FunctionTableLoader loader = stand_in_loader();
+    jtag_io::FunctionTableLoader loader = fuzzing::stand_in_loader();
     testing::FakeClock clock;
     jtag_io::Adapter adapter{host, host, loader};
     svf::Player player{host, host.control, adapter, clock};

@@ -1,9 +1,12 @@
 // Fuzz target: the XSVF player over one program file: the syntax check, which reads and checks
-// every command, and the execute pass with no Device chosen, so that every scan, compare, retry
-// and wait is carried out against an adapter that does nothing (captured bits stay as they are).
+// every command, and the execute pass, either with no Device chosen, so that every scan,
+// compare, retry and wait is carried out against an adapter that does nothing (captured bits
+// stay as they are), or through the stand-in driver library with the TDO it returns.
 //
 // Input: one option byte, then the program file.
-//   byte 0: bit 0 RUNTEST unit, bits 1-3 the TCK speed, bit 4 no execute pass
+//   byte 0: bit 0 RUNTEST unit, bits 1-3 the TCK speed, bit 4 no execute pass, bits 5-6 the
+//           adapter: no Device, or the stand-in returning zeros, noise, or TDI looped back
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,29 +14,46 @@
 #include "jtag_io/adapter.hpp"
 #include "memory_file.hpp"
 #include "quiet_host.hpp"
+#include "stand_in_driver.hpp"
 #include "platform/io_error.hpp"
 #include "xsvf_player/player.hpp"
 
 namespace {
 
 using namespace tapsmith;
+using fuzzing::stand_in;
+using fuzzing::Tdo;
 
-// Closes every box at once and presses Abort after 64 polls (1024 commands): a file of waits
-// of 4294967295 pulses each is sound, only long.
+// Closes every box at once and presses Abort after 64 polls (1024 commands, or a few seconds
+// of waiting on the fake clock: long waits, pulse trains and retry pauses poll) or when the
+// stand-in has clocked its budget: a file of waits of 4294967295 pulses each is sound, only long.
 class FuzzHost final : public fuzzing::QuietHost {
 public:
     std::uint32_t polls = 0;
 
     void poll_events() override {
-        if (++polls == 64) control.request_abort();
+        if (++polls == 64 || stand_in.pulses > fuzzing::pulse_budget) control.request_abort();
     }
 };
 
-// The host, adapter and player live across inputs as they live across runs in the window.
+struct AdapterChoice {
+    run::Device device;
+    Tdo tdo;
+};
+constexpr std::array<AdapterChoice, 4> adapters = {{
+    {run::Device::None, Tdo::Zeros},
+    {run::Device::Corvex, Tdo::Zeros},
+    {run::Device::Corvex, Tdo::Noise},
+    {run::Device::Corvex2, Tdo::Loopback},
+}};
+
+// The host, adapter and player live across inputs as they live across runs in the window; each
+// input starts with no adapter connected and the stand-in reset.
 struct Rig {
     FuzzHost host;
+    jtag_io::FunctionTableLoader loader = fuzzing::stand_in_loader();
     testing::FakeClock clock;
-    jtag_io::Adapter adapter{host, host};
+    jtag_io::Adapter adapter{host, host, loader};
     xsvf::Player player{host, host.control, adapter, clock};
     fuzzing::MemoryFile program;
 };
@@ -44,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     static Rig rig;
     const std::uint8_t flags = data[0];
+    const AdapterChoice adapter = adapters[(flags >> 5) & 3];
+
+    if (rig.adapter.connection_state() != jtag_io::connection_not_connected) rig.adapter.adapter_connection_lost();
+    stand_in = fuzzing::StandIn{};
+    stand_in.tdo = adapter.tdo;
+    stand_in.noise = 0x9E3779B97F4A7C15ull ^ size;
 
     FuzzHost& host = rig.host;
     host.polls = 0;
@@ -53,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.runtest_unit = run::choice_at<run::RuntestUnit>(flags & 1);
     o.tck = run::choice_at<run::TckSpeed>(((flags >> 1) & 7) == 7 ? -1 : (flags >> 1) & 7);
     o.execute = (flags & 16) == 0;
-    o.device = run::Device::None;
+    o.device = adapter.device;
 
     rig.clock.calls.clear();
     rig.clock.step_per_read = 97;

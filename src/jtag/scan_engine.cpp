@@ -97,15 +97,51 @@ void ScanEngine::clock_out_of_shift(AdapterState end_state) {
 
 void ScanEngine::move_to(AdapterState state) { adapter_.adapter_state_move(state); }
 
+namespace {
+
+// Says when a pulse train is due to let the front end process its events: once
+// poll_interval_us have passed on the platform clock since it began or last did, or at every
+// piece when there is no counter.
+class PollTimer {
+public:
+    explicit PollTimer(platform::Clock& clock) : clock_(clock) {
+        std::int64_t frequency = 0;
+        if (clock_.counter_frequency(frequency) && frequency > 0) {
+            interval_ = frequency / 1'000'000 * poll_interval_us + frequency % 1'000'000 * poll_interval_us / 1'000'000;
+            last_ = clock_.counter();
+        }
+    }
+    bool due() {
+        if (interval_ == 0) return true;
+        const std::int64_t now = clock_.counter();
+        if (now - last_ < interval_) return false;
+        last_ = now;
+        return true;
+    }
+
+private:
+    platform::Clock& clock_;
+    std::int64_t interval_ = 0;  // counter ticks; 0 without a counter
+    std::int64_t last_ = 0;
+};
+
+}  // namespace
+
 void ScanEngine::idle_pulses(std::uint32_t count) {
+    if (dry_run() || abort_requested()) return;
     const PulsePieces pieces = pulse_pieces(count);
-    for (std::uint32_t i = 0; i < pieces.full; ++i)
-        adapter_.adapter_scan_only(static_cast<std::uint16_t>(pulse_piece_size), nullptr, nullptr);
+    if (pieces.full > 0) {
+        PollTimer timer(clock_);
+        for (std::uint32_t i = 0; i < pieces.full; ++i) {
+            adapter_.adapter_scan_only(static_cast<std::uint16_t>(pulse_piece_size), nullptr, nullptr);
+            if (timer.due() && aborted_after_poll()) return;
+        }
+    }
     adapter_.adapter_scan_only(pieces.last, nullptr, nullptr);
 }
 
 void ScanEngine::clock_for_at_least(std::uint64_t pulses, std::uint64_t min_us) {
-    if (dry_run()) return;
+    if (dry_run() || abort_requested()) return;
     std::int64_t frequency = 0;
     const bool timed = clock_.counter_frequency(frequency) && frequency > 0;
     const std::int64_t start = timed ? clock_.counter() : 0;
@@ -113,30 +149,66 @@ void ScanEngine::clock_for_at_least(std::uint64_t pulses, std::uint64_t min_us) 
         const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(pulses, 0xFFFF'FFFFu));
         idle_pulses(piece);
         pulses -= piece;
-    } while (pulses > 0);
-    if (min_us == 0) return;
+    } while (pulses > 0 && !abort_requested());
+    if (min_us == 0 || abort_requested()) return;
     const std::uint64_t elapsed_us =
         timed ? static_cast<std::uint64_t>((clock_.counter() - start) * 1'000'000 / frequency) : 0;
     if (elapsed_us < min_us)
         wait_microseconds(static_cast<std::uint32_t>(std::min<std::uint64_t>(min_us - elapsed_us, 0xFFFF'FFFFu)));
 }
 
+bool ScanEngine::sleep_polling(std::uint32_t ms) {
+    constexpr std::uint32_t piece_ms = poll_interval_us / 1000;
+    if (ms <= piece_ms || poll_ == nullptr) {
+        clock_.sleep_ms(ms);
+        return true;
+    }
+    // The front end is polled between the pieces, not after the last.
+    std::int64_t frequency = 0;
+    if (!clock_.counter_frequency(frequency) || frequency <= 0) {
+        for (;;) {
+            const std::uint32_t piece = std::min(ms, piece_ms);
+            clock_.sleep_ms(piece);
+            ms -= piece;
+            if (ms == 0) return true;
+            if (aborted_after_poll()) return false;
+        }
+    }
+    // The counter decides when the sleep is over, so that the time the front end takes is
+    // part of it and the wait is not longer by every poll.
+    const std::int64_t piece_ticks = frequency / 1000 * piece_ms + frequency % 1000 * piece_ms / 1000;
+    const std::int64_t total_ticks = frequency / 1000 * ms + frequency % 1000 * ms / 1000;
+    const std::int64_t start = clock_.counter();
+    const auto left = [&] { return total_ticks - (clock_.counter() - start); };
+    for (std::int64_t rest = total_ticks; rest > 0; rest = left()) {
+        // below one piece the rest is rounded up to whole milliseconds
+        clock_.sleep_ms(rest >= piece_ticks ? piece_ms
+                                            : static_cast<std::uint32_t>((rest * 1000 + frequency - 1) / frequency));
+        if (left() <= 0) return true;
+        if (aborted_after_poll()) return false;
+    }
+    return true;
+}
+
 void ScanEngine::wait_microseconds(std::uint32_t us) {
-    if (us == 0) return;
+    if (us == 0 || abort_requested()) return;
     clock_.begin_timer_period();
+    bool aborted = false;
     if (us > 3000) {
         // sleep all but the last 2000 to 2999 microseconds
         const std::uint32_t sleep_ms = us / 1000 - 2;
-        clock_.sleep_ms(sleep_ms);
+        aborted = !sleep_polling(sleep_ms);
         us -= sleep_ms * 1000;
     }
-    std::int64_t frequency = 0;
-    if (clock_.counter_frequency(frequency) && frequency > 0) {
-        const std::int64_t start = clock_.counter();
-        while ((clock_.counter() - start) * 1'000'000 / frequency <= static_cast<std::int64_t>(us)) {
+    if (!aborted) {
+        std::int64_t frequency = 0;
+        if (clock_.counter_frequency(frequency) && frequency > 0) {
+            const std::int64_t start = clock_.counter();
+            while ((clock_.counter() - start) * 1'000'000 / frequency <= static_cast<std::int64_t>(us)) {
+            }
+        } else {
+            clock_.sleep_ms((us + 999) / 1000);
         }
-    } else {
-        clock_.sleep_ms((us + 999) / 1000);
     }
     clock_.end_timer_period();
 }

@@ -57,11 +57,28 @@ bool part_matches(const ScanRecord& record);
 inline constexpr std::string_view no_signal_dump_note =
     "Note: no signal dump written: the driver library has no jtag_set_vcd";
 
+// How a long wait lets the front end breathe and learns of an Abort. The player that owns the
+// engine implements it; the engine knows no front end.
+class EventPoll {
+public:
+    virtual ~EventPoll() = default;
+    // The front end processes its pending events: the window repaints, Abort and Ctrl-C are seen.
+    virtual void poll_events() = 0;
+    // True once the operator has asked the pass to stop.
+    virtual bool abort_requested() const = 0;
+};
+
+// Waits and TCK pulse trains longer than this let the front end process its events at least
+// this often (pulse trains between the pieces handed to the adapter), and end early on Abort.
+inline constexpr std::uint32_t poll_interval_us = 50'000;
+
 // Lives as long as the player that uses it; holds no state of its own between calls.
 class ScanEngine {
 public:
-    // Both must outlive the engine.
-    ScanEngine(jtag_io::Adapter& adapter, platform::Clock& clock) : adapter_(adapter), clock_(clock) {}
+    // All must outlive the engine. Without `poll` no wait lets the front end breathe and none
+    // ends early.
+    ScanEngine(jtag_io::Adapter& adapter, platform::Clock& clock, EventPoll* poll = nullptr)
+        : adapter_(adapter), clock_(clock), poll_(poll) {}
 
     jtag_io::Adapter& adapter() { return adapter_; }
     bool dry_run() const;
@@ -88,9 +105,11 @@ public:
     struct TriesOutcome {
         bool passed = false;
         std::uint32_t tries_made = 0;
+        bool aborted = false;  // an Abort during a pause ended the series: it has not passed
     };
     // Makes the scan up to `tries` times (at least once) until every compared part matches;
-    // `pause()` runs between a failed try and the next one, never after the last.
+    // `pause()` runs between a failed try and the next one, never after the last. After each
+    // pause the front end processes its events, and an Abort ends the series there.
     template <typename Pause>
     TriesOutcome scan_with_tries(ScanRegister which, const ScanParts& parts, AdapterState end_state,
                                  std::uint32_t tries, Pause&& pause) {
@@ -108,8 +127,11 @@ public:
             scan(which, parts, last_possible ? end_state : retry_state);
             ++outcome.tries_made;
             outcome.passed = parts_match(parts);
-            if (!outcome.passed && outcome.tries_made < tries) pause();
-        } while (!outcome.passed && outcome.tries_made < tries);
+            if (!outcome.passed && outcome.tries_made < tries) {
+                pause();
+                outcome.aborted = aborted_after_poll();
+            }
+        } while (!outcome.passed && !outcome.aborted && outcome.tries_made < tries);
         return outcome;
     }
 
@@ -125,10 +147,18 @@ public:
 
     // Moves the TAP to a driver state.
     void move_to(AdapterState state);
-    // `count` TCK pulses in the current state, in pieces of pulse_piece_size.
+
+    // The pulses and waits below do nothing once Abort was pressed, and a long one ends early
+    // when it is pressed meanwhile; the pass then ends after its statement.
+
+    // `count` TCK pulses in the current state, in pieces of pulse_piece_size. When a train has
+    // lasted poll_interval_us on the platform clock the front end processes its events before
+    // the next piece (after every piece when there is no counter). Nothing in a dry run.
     void idle_pulses(std::uint32_t count);
     // Waits `us` microseconds on the platform clock: sleeps all but the last 2 to 3
-    // milliseconds, then polls the counter. Also in a dry run: a wait is the file's own.
+    // milliseconds, then polls the counter. A sleep above poll_interval_us is taken in pieces,
+    // the front end processing its events after each; the time that takes counts as waited.
+    // Also in a dry run: a wait is the file's own.
     void wait_microseconds(std::uint32_t us);
     // `pulses` TCK pulses in the current state, then, when less than `min_us` microseconds have
     // passed on the platform clock since they began, waits the rest: a device gets its TCK
@@ -137,8 +167,20 @@ public:
     void clock_for_at_least(std::uint64_t pulses, std::uint64_t min_us);
 
 private:
+    bool abort_requested() const { return poll_ != nullptr && poll_->abort_requested(); }
+    // Lets the front end process its events; true when Abort has been pressed.
+    bool aborted_after_poll() {
+        if (poll_ == nullptr) return false;
+        poll_->poll_events();
+        return poll_->abort_requested();
+    }
+    // Sleeps `ms` milliseconds, in pieces with a poll after each when they are more than one
+    // poll interval; false when an Abort ended the sleep early.
+    bool sleep_polling(std::uint32_t ms);
+
     jtag_io::Adapter& adapter_;
     platform::Clock& clock_;
+    EventPoll* poll_;
 };
 
 }  // namespace tapsmith::jtag

@@ -9,7 +9,7 @@
 namespace tapsmith::svf {
 
 Player::Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock)
-    : host_(host), control_(control), engine_(adapter, clock),
+    : host_(host), control_(control), engine_(adapter, clock, this),
       memory_limit_(platform::physical_memory_bytes() / 2) {
     adapter.set_scan_progress(this);
 }

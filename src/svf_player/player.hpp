@@ -79,7 +79,7 @@ inline constexpr std::uint64_t max_runtest_us = 4'294'000'000;
 // rounded up; nothing for a token that is no such number (a sign "-" included).
 std::optional<std::uint64_t> seconds_to_microseconds(std::string_view token);
 
-class Player final : public run::PassRunner, private jtag_io::ScanProgress {
+class Player final : public run::PassRunner, private jtag_io::ScanProgress, private jtag::EventPoll {
 public:
     // Everything given must outlive the player. The adapter is put into a dry run for the
     // syntax-check pass.
@@ -142,6 +142,10 @@ public:
 private:
     // A long scan's progress, shown within the statement's step of the bar.
     void scan_progress(std::uint64_t done, std::uint64_t total) override;
+    // Long waits, pulse trains and the pauses of a retry series let the window breathe; Abort
+    // ends them.
+    void poll_events() override { host_.poll_events(); }
+    bool abort_requested() const override { return control_.abort_requested; }
     bool syntax_pass() const { return mode_ == PassMode::SyntaxCheck; }
     // ---- Full SVF (full_svf.cpp) ----------------------------------------------------------
     void do_frequency_full();

@@ -91,10 +91,11 @@ void Player::do_sdr() {
     const auto outcome = engine_.scan_with_tries(jtag::ScanRegister::Data, parts, end_dr_state_, tries, pause);
 
     if (!outcome.passed) {
-        // The data part's vectors are shown also when the header or trailer differed.
-        jtag::report_scan_mismatch(data, tries, [this](const std::string& text) { report_error(text); });
+        // The data part's vectors are shown also when the header or trailer differed; an Abort
+        // between tries leaves fewer tries made than allowed.
+        jtag::report_scan_mismatch(data, outcome.tries_made, [this](const std::string& text) { report_error(text); });
         jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Data, parts,
-                                 error_line_prefix(reader_.line_number(), current_command_), tries,
+                                 error_line_prefix(reader_.line_number(), current_command_), outcome.tries_made,
                                  jtag::scan_mismatch_lines);
     } else if (outcome.tries_made > 1 && host_.options().show_retries) {
         report_error("Program retry: passed after " + std::to_string(outcome.tries_made) + " attempts");

@@ -38,7 +38,7 @@ std::optional<AdapterState> end_state_of(std::uint8_t value, AdapterState pause)
 }  // namespace
 
 Player::Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock)
-    : host_(host), control_(control), engine_(adapter, clock),
+    : host_(host), control_(control), engine_(adapter, clock, this),
       memory_limit_(platform::physical_memory_bytes() / 2) {}
 
 void Player::do_xsvf_file() { run::run_program_file(host_, control_, *this); }
@@ -276,11 +276,12 @@ bool Player::shift_dr_with_retries() {
             wait(0, wait_us);
         };
         outcome = engine_.scan_with_tries(jtag::ScanRegister::Data, parts, end_dr_, jtag::adapter_pause_dr, tries, pause);
-        if (outcome.tries_made < tries && end_dr_ != jtag::adapter_pause_dr) engine_.move_to(end_dr_);
+        if (outcome.passed && outcome.tries_made < tries && end_dr_ != jtag::adapter_pause_dr) engine_.move_to(end_dr_);
         wait_in_idle(end_dr_, wait_us);
     }
     if (outcome.passed) return true;
-    report_dr_mismatch(tries);
+    // an Abort between tries leaves fewer tries made than allowed
+    report_dr_mismatch(outcome.tries_made);
     return false;
 }
 

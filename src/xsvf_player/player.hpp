@@ -30,7 +30,7 @@ using run::PassStatistics;
 // XREPEAT until the file sets it: a failed compare is tried again up to this many times.
 inline constexpr std::uint8_t default_repeat = 32;
 
-class Player : public run::PassRunner {
+class Player : public run::PassRunner, private jtag::EventPoll {
 public:
     // Everything given must outlive the player. The adapter is put into a dry run for the
     // syntax-check pass.
@@ -78,6 +78,10 @@ public:
     void do_xtrst();
 
 private:
+    // Long waits, pulse trains and the pauses of a retry series let the window breathe; Abort
+    // ends them.
+    void poll_events() override { host_.poll_events(); }
+    bool abort_requested() const override { return control_.abort_requested; }
     bool syntax_pass() const { return mode_ == PassMode::SyntaxCheck; }
     void reset_player_state();
     // One error line ("Byte", the command's offset, its name, `message`), counted.

@@ -1,8 +1,11 @@
 // tapsmith-cli: flags, exit status, report on standard output, messages on standard error.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "cli/cli_options.hpp"
 #include "run_command.hpp"
@@ -281,43 +284,99 @@ TEST_F(Cli, prompts_and_esc_loops_never_wait_without_a_terminal) {
 namespace tapsmith::cli {
 namespace {
 
-TEST_F(Cli, ctrl_c_stops_the_pass_as_abort_does) {
-    // a loop that would run for hours: only the interrupt ends it
-    const auto file = write("long.svf", "!LOOP 2147483647\nENDDR IDLE;\n!END_LOOP\n");
+// What tapsmith-cli did when it was sent SIGINT `delay` after its execute pass began.
+struct Interrupted {
+    int exit_status = -1;  // -1: it did not exit by itself
+    std::string out;
+    std::string err;
+    std::chrono::steady_clock::duration after_interrupt{};  // from the interrupt to its end
+};
+
+// Runs tapsmith-cli over `file` with `flags` (and --verbose, whose status text on standard error
+// says when the execute pass begins), then interrupts it.
+Interrupted run_and_interrupt(const std::string& settings, std::vector<std::string> flags, const std::string& file,
+                              std::chrono::milliseconds delay) {
     const std::string cli_path = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli";
-    std::vector<std::string> args = {cli_path, "--settings", settings_, "--verbose", "--no-syntax-check", file};
+    std::vector<std::string> args = {cli_path, "--settings", settings, "--verbose"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    args.push_back(file);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    Interrupted result;
     int out[2], err[2];
-    ASSERT_EQ(::pipe(out), 0);
-    ASSERT_EQ(::pipe(err), 0);
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return result;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     for (int fd : {out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, cli_path.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    const bool spawned = posix_spawn(&pid, cli_path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
-    // the status text of the execute pass says the pass has begun (and the handler is in place)
-    std::string errors;
+    if (!spawned) {
+        ::close(out[0]);
+        ::close(err[0]);
+        return result;
+    }
     char buffer[4096];
-    for (ssize_t got; errors.find("status: Programming") == std::string::npos &&
+    for (ssize_t got; result.err.find("status: Programming") == std::string::npos &&
                       (got = ::read(err[0], buffer, sizeof buffer)) > 0;)
-        errors.append(buffer, static_cast<std::size_t>(got));
+        result.err.append(buffer, static_cast<std::size_t>(got));
+    std::this_thread::sleep_for(delay);
     ::kill(pid, SIGINT);
-    std::string text;
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    const auto interrupted_at = std::chrono::steady_clock::now();
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        result.out.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;)
+        result.err.append(buffer, static_cast<std::size_t>(got));
     ::close(out[0]);
     ::close(err[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << errors;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(text.find("*** USER ABORTED ***\n\nCommands: "), std::string::npos) << text;
+    result.after_interrupt = std::chrono::steady_clock::now() - interrupted_at;
+    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    return result;
+}
+
+TEST_F(Cli, ctrl_c_stops_the_pass_as_abort_does) {
+    // a loop that would run for hours: only the interrupt ends it
+    const auto file = write("long.svf", "!LOOP 2147483647\nENDDR IDLE;\n!END_LOOP\n");
+    const Interrupted r = run_and_interrupt(settings_, {"--no-syntax-check"}, file, std::chrono::milliseconds(0));
+    ASSERT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_NE(r.out.find("*** USER ABORTED ***\n\nCommands: "), std::string::npos) << r.out;
+}
+
+// One smoke test of the time an interrupt takes to end a long wait; the bound is wide, for a
+// busy machine.
+TEST_F(Cli, ctrl_c_ends_a_long_wait_pulse_train_or_retry_series) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> flags;
+    };
+    // The fuzz input whose retry series (XREPEAT 138, XRUNTEST 10.6 s, each pause a quarter
+    // longer) ran for hours, here without its option byte.
+    const std::string series("\x02\x08\x01\x08\x00\x00\x00\x20\x01\xff\xff\xff\xff\x07\x8a\x04\x00\xa2\x00\x64"
+                             "\x09\x00\x00\x82\x93\x06\xe5\xe0\x93\x03\x00\x00\x00\x00\x02",
+                             35);
+    const Case cases[] = {
+        {"a minute on the clock", write("wait.svf", "RUNTEST 60000000 TCK;\nENDDR IDLE;\n"), {"--runtest", "us"}},
+        {"67 minutes of TCK pulses", write("time.svf", "RUNTEST 4000 SEC;\nENDDR IDLE;\n"), {"--full-svf"}},
+        {"a retry series", write("series.xsvf", series), {"--format", "xsvf", "--runtest", "us"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> flags = c.flags;
+        flags.push_back("--no-syntax-check");
+        const Interrupted r = run_and_interrupt(settings_, flags, c.file, std::chrono::milliseconds(300));
+        ASSERT_EQ(r.exit_status, 1) << r.err;
+        // half a second on an idle machine
+        EXPECT_LT(r.after_interrupt, std::chrono::seconds(5));
+        EXPECT_NE(r.out.find("*** USER ABORTED ***\n\nCommands: "), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

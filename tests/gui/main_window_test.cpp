@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,6 +183,31 @@ private slots:
         const QStringList r = report_lines(f);
         QVERIFY(r.contains("*** USER ABORTED ***"));
         QCOMPARE(r.at(r.size() - 3), QString("Commands: 16"));
+        QCOMPARE(f.svf_statusbar->currentMessage(), QString("Done      "));
+    }
+
+    void abort_ends_a_long_wait() {
+        MainWindow& f = open_form();
+        // a wait of a minute on the platform clock, no adapter
+        f.svf_filename_edit->setText(write("wait.svf", "RUNTEST 60000000 TCK;\nENDDR IDLE;\n"));
+        f.options_svf_syntax_check->setChecked(false);
+        f.xsvf_runtest_radio->set_item_index(0);
+        f.device_dropdown->setCurrentIndex(-1);
+        QElapsedTimer clock;
+        qint64 clicked_at = -1;
+        QTimer::singleShot(300, &f, [&] {
+            clicked_at = clock.elapsed();
+            QTest::mouseClick(f.svf_abort_button, Qt::LeftButton);
+        });
+        clock.start();
+        f.on_program_clicked();
+        const qint64 ended_at = clock.elapsed();
+        QVERIFY(clicked_at >= 0);  // the window processed its events during the wait
+        // half a second on an idle machine; the bound leaves room for a busy one
+        QVERIFY2(ended_at - clicked_at < 5'000, qPrintable(QString::number(ended_at - clicked_at)));
+        const QStringList r = report_lines(f);
+        QVERIFY(r.contains("*** USER ABORTED ***"));
+        QCOMPARE(r.at(r.size() - 3), QString("Commands: 1"));
         QCOMPARE(f.svf_statusbar->currentMessage(), QString("Done      "));
     }
 

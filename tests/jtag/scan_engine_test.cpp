@@ -1,7 +1,9 @@
-// The scan engine: comparison under the mask, the tries loop with the caller's pause, and the
-// dry run, over a driver in the process whose TDO answers are scripted.
+// The scan engine: comparison under the mask, the tries loop with the caller's pause, the dry
+// run, and how long waits and pulse trains let the front end breathe and end on Abort, over a
+// driver in the process whose TDO answers are scripted and a fake clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ namespace {
 struct ScriptedDriver {
     static inline std::deque<std::uint8_t> answers;
     static inline int scans = 0;
+    static inline std::vector<std::uint16_t> pulse_pieces;  // the counts of scan_only, in order
 
     static void io(std::uint8_t, std::uint32_t count, const std::uint8_t*, std::uint8_t* capture, std::uint8_t) {
         ++scans;
@@ -34,7 +37,7 @@ struct ScriptedDriver {
         e.state_jump = [](std::uint8_t) {};
         e.scan_out = [](std::uint8_t, std::uint16_t, const std::uint8_t*, std::uint8_t) {};
         e.scan_io = io;
-        e.scan_only = [](std::uint16_t, const std::uint8_t*, std::uint8_t*) {};
+        e.scan_only = [](std::uint16_t count, const std::uint8_t*, std::uint8_t*) { pulse_pieces.push_back(count); };
         e.jtag_trst = [](std::uint8_t) {};
         e.jtag_speed = [](std::uint16_t) {};
         e.jtag_io_error = [] { return std::uint32_t{0}; };
@@ -50,6 +53,7 @@ protected:
     ScanEngineTest() {
         ScriptedDriver::answers.clear();
         ScriptedDriver::scans = 0;
+        ScriptedDriver::pulse_pieces.clear();
         host.opts.device = run::Device::Corvex;
         // an 8-bit data scan that expects A5 in the low nibble only
         data.length = 8;
@@ -105,6 +109,177 @@ TEST_F(ScanEngineTest, a_dry_run_scans_nothing_and_fails_no_part) {
     EXPECT_EQ(ScriptedDriver::scans, 0);
     EXPECT_FALSE(engine.part_failed(data));
     EXPECT_EQ(pauses, 0);
+}
+
+// The front end as the engine sees it: notes the fake time of every poll, takes `poll_us` of
+// fake time for each, and presses Abort at poll `abort_at` (0: never).
+struct FrontEnd final : EventPoll {
+    explicit FrontEnd(testing::FakeClock& c) : clock(c) {}
+    void poll_events() override {
+        polled_at.push_back(clock.now);
+        clock.now += poll_us;
+        if (polled_at.size() == abort_at) abort = true;
+    }
+    bool abort_requested() const override { return abort; }
+
+    testing::FakeClock& clock;
+    std::vector<std::int64_t> polled_at;
+    std::int64_t poll_us = 0;
+    std::size_t abort_at = 0;
+    bool abort = false;
+};
+
+// The fake clock counts microseconds. The longest stretch of fake time from `start` to `end`
+// in which the front end was not polled.
+std::int64_t longest_without_poll(const std::vector<std::int64_t>& polled_at, std::int64_t start, std::int64_t end) {
+    std::int64_t longest = 0;
+    std::int64_t previous = start;
+    for (const std::int64_t t : polled_at) {
+        longest = std::max(longest, t - previous);
+        previous = t;
+    }
+    return std::max(longest, end - previous);
+}
+
+class LongWaits : public ScanEngineTest {
+protected:
+    FrontEnd front_end{clock};
+    ScanEngine polled{adapter, clock, &front_end};
+};
+
+TEST_F(LongWaits, a_wait_above_a_twentieth_of_a_second_polls_at_least_every_tenth_and_lasts_its_full_time) {
+    struct Case {
+        std::uint32_t us;
+        bool has_counter;
+        std::int64_t poll_us;  // how long the front end takes for each poll
+        bool polls;
+    };
+    const Case cases[] = {
+        {50'000, true, 0, false},       // one sleep of 48 ms, as before
+        {53'000, true, 0, true},        // a sleep of 51 ms is taken in two pieces
+        {1'000'000, true, 0, true},
+        {1'000'000, true, 7'000, true},  // the time the front end takes is part of the wait
+        {60'000'000, true, 0, true},
+        {1'000'000, false, 0, true},     // without a counter the sleep is pieced all the same
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.us << " us, counter " << c.has_counter << ", poll " << c.poll_us);
+        clock.has_counter = c.has_counter;
+        clock.calls.clear();
+        front_end.polled_at.clear();
+        front_end.poll_us = c.poll_us;
+        const std::int64_t start = clock.now;
+        polled.wait_microseconds(c.us);
+        const std::int64_t elapsed = clock.now - start;
+        EXPECT_GE(elapsed, c.us);
+        EXPECT_LE(elapsed, c.us + 2'000);
+        EXPECT_EQ(!front_end.polled_at.empty(), c.polls);
+        EXPECT_LE(longest_without_poll(front_end.polled_at, start, clock.now), 100'000);
+        ASSERT_FALSE(clock.calls.empty());
+        EXPECT_EQ(clock.calls.front(), "begin");
+        EXPECT_EQ(clock.calls.back(), "end");
+    }
+}
+
+TEST_F(LongWaits, abort_ends_a_wait_at_its_next_poll_and_every_later_wait_and_pulse_train_at_once) {
+    front_end.abort_at = 3;
+    const std::int64_t start = clock.now;
+    polled.wait_microseconds(60'000'000);
+    EXPECT_EQ(front_end.polled_at.size(), 3u);
+    EXPECT_LE(clock.now - start, 3 * 100'000);
+    EXPECT_EQ(clock.calls.back(), "end");  // the timer resolution is given back
+
+    clock.calls.clear();
+    const std::int64_t later = clock.now;
+    polled.wait_microseconds(60'000'000);
+    polled.wait_microseconds(5'000);
+    polled.idle_pulses(1'000'000);
+    polled.idle_pulses(10);
+    polled.clock_for_at_least(1'000'000, 1'000'000);
+    EXPECT_EQ(clock.now, later);
+    EXPECT_TRUE(clock.calls.empty());
+    EXPECT_TRUE(ScriptedDriver::pulse_pieces.empty());
+    EXPECT_EQ(front_end.polled_at.size(), 3u);
+}
+
+TEST_F(LongWaits, a_long_pulse_train_polls_between_its_pieces_and_keeps_them_as_they_were) {
+    constexpr std::uint32_t count = 1501 * 200 + 7;
+    clock.step_per_read = 1501;  // a piece takes 1.5 ms (1 MHz): the read after it sees that
+    engine.idle_pulses(count);
+    const std::vector<std::uint16_t> unpolled = ScriptedDriver::pulse_pieces;
+    ASSERT_EQ(unpolled.size(), 201u);
+    EXPECT_EQ(unpolled.back(), 1508 - 1501);
+
+    ScriptedDriver::pulse_pieces.clear();
+    const std::int64_t start = clock.now;
+    polled.idle_pulses(count);
+    EXPECT_EQ(ScriptedDriver::pulse_pieces, unpolled);
+    EXPECT_GE(front_end.polled_at.size(), 4u);
+    EXPECT_LE(longest_without_poll(front_end.polled_at, start, clock.now), 100'000);
+
+    // without a counter the front end is polled after every whole piece
+    clock.has_counter = false;
+    front_end.polled_at.clear();
+    ScriptedDriver::pulse_pieces.clear();
+    polled.idle_pulses(count);
+    EXPECT_EQ(ScriptedDriver::pulse_pieces, unpolled);
+    EXPECT_EQ(front_end.polled_at.size(), 200u);
+
+    // an Abort ends the train after the piece in progress
+    clock.has_counter = true;
+    front_end.polled_at.clear();
+    front_end.abort_at = 2;
+    ScriptedDriver::pulse_pieces.clear();
+    polled.idle_pulses(count);
+    EXPECT_EQ(front_end.polled_at.size(), 2u);
+    EXPECT_LT(ScriptedDriver::pulse_pieces.size(), 200u / 2);
+    EXPECT_EQ(std::count(ScriptedDriver::pulse_pieces.begin(), ScriptedDriver::pulse_pieces.end(), 1501),
+              static_cast<std::ptrdiff_t>(ScriptedDriver::pulse_pieces.size()));
+}
+
+TEST_F(LongWaits, a_retry_series_polls_after_each_pause_and_an_abort_ends_it_without_another_try_or_a_pass) {
+    struct Case {
+        const char* name;
+        std::size_t abort_at;
+        std::uint32_t us;  // the pause's wait
+        std::uint32_t tries_made;
+        int pauses;
+        bool aborted;
+    };
+    const Case cases[] = {
+        {"no abort", 0, 0, 10, 9, false},
+        {"abort after the third pause", 3, 0, 3, 3, true},
+        // the first pause waits a second and polls within it: the abort ends it, and the series
+        {"abort within the first pause", 5, 1'000'000, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDriver::answers.assign(12, 0x00);  // never the A5 the data part expects
+        ScriptedDriver::scans = 0;
+        front_end.polled_at.clear();
+        front_end.abort = false;
+        front_end.abort_at = c.abort_at;
+        int pauses = 0;
+        const auto outcome = polled.scan_with_tries(ScanRegister::Data, parts, adapter_rti, 10, [&] {
+            ++pauses;
+            polled.wait_microseconds(c.us);
+        });
+        EXPECT_FALSE(outcome.passed);
+        EXPECT_EQ(outcome.aborted, c.aborted);
+        EXPECT_EQ(outcome.tries_made, c.tries_made);
+        EXPECT_EQ(ScriptedDriver::scans, static_cast<int>(c.tries_made));
+        EXPECT_EQ(pauses, c.pauses);
+        if (c.us == 0) {
+            EXPECT_EQ(front_end.polled_at.size(), static_cast<std::size_t>(c.pauses));
+        }
+    }
+    // a series that passes at its first try polls nothing
+    front_end.abort = false;
+    front_end.abort_at = 0;
+    front_end.polled_at.clear();
+    ScriptedDriver::answers.assign(1, 0x05);
+    EXPECT_TRUE(polled.scan_with_tries(ScanRegister::Data, parts, adapter_rti, 10, [] {}).passed);
+    EXPECT_TRUE(front_end.polled_at.empty());
 }
 
 TEST(PartMatches, compares_whole_bytes_under_the_mask) {

@@ -200,6 +200,53 @@ TEST(PulsePieces, clocks_a_count_in_pieces_of_at_most_1501) {
     }
 }
 
+// A long wait, pulse train or retry series lets the window breathe and ends on Abort; the pass
+// then ends after that statement as after an Abort between statements.
+TEST_F(RuntestStatement, abort_reaches_long_waits_pulse_trains_and_retry_pauses) {
+    struct Case {
+        const char* name;
+        std::string program;
+        run::RuntestUnit unit;
+        bool full_svf;
+        int abort_at;          // the poll that presses Abort
+        int polls;             // all the polls of the pass
+        Messages errors;       // the error lines' messages
+    };
+    const Case cases[] = {
+        {"a wait of a minute", "RUNTEST 60000000 TCK;\nENDDR IDLE;\n", run::RuntestUnit::Microseconds, false, 4, 4, {}},
+        {"a train of 2e9 pulses", "RUNTEST 2000000000 TCK;\nENDDR IDLE;\n", run::RuntestUnit::TckPulses, false, 4, 4, {}},
+        {"a Full SVF time of 4000 s", "RUNTEST 4000 SEC;\nENDDR IDLE;\n", run::RuntestUnit::TckPulses, true, 4, 4, {}},
+        // The first RUNTEST waits a second and polls 19 times between its pieces of sleep. Each
+        // pause of the series does the same, then the series polls once: Abort at the fifth
+        // poll of the second pause ends it, and the series' own poll sees it.
+        {"the pauses of a retry series", "RUNTEST 1000000 TCK;\nSDR 8 TDI(00) TDO(FF);\nENDDR IDLE;\n",
+         run::RuntestUnit::Microseconds, false, 19 + 20 + 5, 19 + 20 + 5 + 1,
+         {"Mismatch on expected SCAN value", " sent: FF", " mask: FF", " back: 00", " FAILED AFTER 2 TRIES"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = RecordingHost{};
+        host.opts.device = run::Device::None;
+        host.opts.runtest_unit = c.unit;
+        host.opts.full_svf = c.full_svf;
+        host.opts.on_scan_error = run::OnScanError::Retry;
+        host.opts.retry_text = "10";
+        host.on_poll = [&] {
+            if (host.polls == c.abort_at) control.request_abort();
+        };
+        write_program(c.program);
+        const std::int64_t start = clock.now;
+        execute_pass();
+        EXPECT_EQ(host.polls, c.polls);
+        EXPECT_LT(clock.now - start, 5'000'000);
+        EXPECT_EQ(error_messages(host.report), c.errors);
+        ASSERT_GE(host.report.size(), 5u);
+        EXPECT_EQ(host.report[host.report.size() - 5], "*** USER ABORTED ***");
+        // the statement after the aborted one is not read
+        EXPECT_EQ(statistic(host.report, "Commands: "), c.errors.empty() ? 1 : 2);
+    }
+}
+
 // The waits of the scan engine, on the fake clock.
 class WaitMicroseconds : public PlayerFixture {
 protected:

@@ -341,5 +341,45 @@ TEST_F(XsvfPlayer, abort_stops_the_pass_at_its_next_command) {
                 ElementsAre("*** USER ABORTED ***", "", "Commands: 16", "Bytes:    32", "Errors:   0"));
 }
 
+// The retry series of a fuzz input that ran for hours: XREPEAT 138, XRUNTEST 10,616,932 us and
+// each pause a quarter longer. Its pauses let the window breathe, and Abort ends the series
+// and the pass.
+TEST_F(XsvfPlayer, abort_ends_a_retry_series_within_its_pause) {
+    struct Case {
+        const char* name;
+        run::RuntestUnit unit;
+        std::int64_t step_per_read;  // fake microseconds a counter read (a piece of pulses) takes
+        int abort_at;
+        const char* failed_after;
+    };
+    const Case cases[] = {
+        // each pause of 13 s or more polls about every 50 ms: the 300th poll is in the second
+        {"microseconds", run::RuntestUnit::Microseconds, 1, 300, "FAILED AFTER 2 TRIES"},
+        // 13 million pulses at 1 MHz, polled between pieces of 1501
+        {"TCK pulses", run::RuntestUnit::TckPulses, 1501, 3, "FAILED AFTER 1 TRY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.opts.runtest_unit = c.unit;
+        clock.step_per_read = c.step_per_read;
+        host.polls = 0;
+        host.on_poll = [&] {
+            if (host.polls == c.abort_at) control.request_abort();
+        };
+        const std::size_t earlier = calls().size();
+        const std::int64_t start = clock.now;
+        const Lines errors = pass(idcode_read(0x92, 138, 10'616'932), run::PassMode::Execute);
+        ASSERT_EQ(errors.size(), 5u);
+        EXPECT_EQ(errors.back(), std::string("Byte  20  XSDRTDO    ") + c.failed_after);
+        EXPECT_THAT(Lines(host.report.end() - 5, host.report.end()),
+                    ElementsAre("*** USER ABORTED ***", "", "Commands: 6", "Bytes:    29", "Errors:   5"));
+        EXPECT_LT(clock.now - start, 60'000'000);
+        std::size_t pieces = 0;
+        const Lines now = calls();
+        for (std::size_t i = earlier; i < now.size(); ++i) pieces += now[i].rfind("scan_only", 0) == 0 ? 1 : 0;
+        EXPECT_LT(pieces, 200u);
+    }
+}
+
 }  // namespace
 }  // namespace tapsmith::testing
