@@ -9,6 +9,15 @@
 
 namespace tapsmith::jtag {
 
+namespace {
+
+// Before a scan: a compared part's spare bits above its length are cleared.
+void prepare_capture(ScanRecord& record) {
+    if (is_compared(record)) clear_spare_captured_bits(record);
+}
+
+}  // namespace
+
 PulsePieces pulse_pieces(std::uint32_t count) {
     if (count <= pulse_piece_size) return {0, static_cast<std::uint16_t>(count)};
     const std::uint32_t full = (count - 1) / pulse_piece_size;
@@ -49,6 +58,8 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
     ScanRecord& data = parts.data;
     ScanRecord& trailer = parts.trailer;
     std::uint8_t* const data_capture = is_compared(data) ? data.captured.data() : nullptr;
+    for (ScanRecord* r : {&header, &data, &trailer})
+        if (r->length != 0) prepare_capture(*r);
     if (header.length == 0 && trailer.length == 0 && data.length < direct_scan_limit) {
         if (data_capture != nullptr)
             adapter_.adapter_scan_io(kind, data.length, data.tdi.data(), data_capture, end_state);
@@ -68,6 +79,7 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
 }
 
 void ScanEngine::shift_in_place(ScanRecord& data) {
+    prepare_capture(data);
     const std::uint8_t* send = data.tdi.data();
     std::uint8_t* capture = is_compared(data) ? data.captured.data() : nullptr;
     std::uint32_t remaining = data.length;
@@ -84,6 +96,7 @@ void ScanEngine::continue_scan(ScanRecord& data, AdapterState end_state) {
     // The composite scan with no register chosen moves nowhere first: it continues the shift
     // state, hands the data over in pieces and lets only the last piece leave the state.
     constexpr std::uint8_t continue_shift_state = 2;
+    prepare_capture(data);
     std::uint8_t* capture = is_compared(data) ? data.captured.data() : nullptr;
     adapter_.adapter_scan(continue_shift_state, 0, nullptr, nullptr, data.length, data.tdi.data(), capture, 0,
                           nullptr, nullptr, end_state);

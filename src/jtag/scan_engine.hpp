@@ -72,7 +72,8 @@ public:
 
     // One scan of the three parts, ending in `end_state`. A scan without header and trailer
     // below the direct limit is one adapter call; every other scan is composite. Compared
-    // parts capture into their `captured` vectors.
+    // parts capture into their `captured` vectors, the bits above their length in the top byte
+    // cleared first.
     void scan(ScanRegister which, const ScanParts& parts, AdapterState end_state);
 
     // True when a compared part's captured bits differ from the expected ones; never in a dry

@@ -22,6 +22,9 @@ struct ScriptedDriver {
 
     static void io(std::uint8_t, std::uint32_t count, const std::uint8_t*, std::uint8_t* capture, std::uint8_t) {
         ++scans;
+        capture_next(count, capture);
+    }
+    static void capture_next(std::uint32_t count, std::uint8_t* capture) {
         const std::uint8_t keep = count >= 8 ? 0 : static_cast<std::uint8_t>(0xFF << count);
         const std::uint8_t answer = answers.empty() ? 0 : answers.front();
         if (!answers.empty()) answers.pop_front();
@@ -34,7 +37,9 @@ struct ScriptedDriver {
         e.state_jump = [](std::uint8_t) {};
         e.scan_out = [](std::uint8_t, std::uint16_t, const std::uint8_t*, std::uint8_t) {};
         e.scan_io = io;
-        e.scan_only = [](std::uint16_t, const std::uint8_t*, std::uint8_t*) {};
+        e.scan_only = [](std::uint16_t count, const std::uint8_t*, std::uint8_t* capture) {
+            if (capture != nullptr) capture_next(count, capture);
+        };
         e.jtag_trst = [](std::uint8_t) {};
         e.jtag_speed = [](std::uint16_t) {};
         e.jtag_io_error = [] { return std::uint32_t{0}; };
@@ -105,6 +110,34 @@ TEST_F(ScanEngineTest, a_dry_run_scans_nothing_and_fails_no_part) {
     EXPECT_EQ(ScriptedDriver::scans, 0);
     EXPECT_FALSE(engine.part_failed(data));
     EXPECT_EQ(pauses, 0);
+}
+
+TEST_F(ScanEngineTest, bits_above_a_shorter_scan_read_as_0_whichever_way_it_is_shifted) {
+    // A driver writes only the bits it shifts: what a longer scan left above them is cleared
+    // before each scan, in every way a compared data part reaches the adapter.
+    struct Case {
+        const char* way;
+        std::uint32_t header_length;
+        void (*shift)(ScanEngine&, const ScanParts&);
+    };
+    const Case cases[] = {
+        {"one call", 0, [](ScanEngine& e, const ScanParts& p) { e.scan(ScanRegister::Data, p, adapter_rti); }},
+        {"composite", 4, [](ScanEngine& e, const ScanParts& p) { e.scan(ScanRegister::Data, p, adapter_rti); }},
+        {"continued", 0, [](ScanEngine& e, const ScanParts& p) { e.continue_scan(p.data, adapter_rti); }},
+        {"in place", 0, [](ScanEngine& e, const ScanParts& p) { e.shift_in_place(p.data); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        header.length = c.header_length;
+        header.mode = ScanMode::scan_out_only;
+        data.length = 3;
+        data.tdo[0] = 0x07;
+        data.mask[0] = 0x07;
+        data.captured[0] = 0xFF;  // an earlier 8-bit scan read all ones
+        ScriptedDriver::answers.assign(1, 0x00);
+        c.shift(engine, parts);
+        EXPECT_EQ(vector_to_hex(data.length, data.captured), "00");
+    }
 }
 
 TEST(PartMatches, compares_whole_bytes_under_the_mask) {
