@@ -65,6 +65,7 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
             adapter_.adapter_scan_io(kind, data.length, data.tdi.data(), data_capture, end_state);
         else
             adapter_.adapter_scan_out(kind, static_cast<std::uint16_t>(data.length), data.tdi.data(), end_state);
+        note_link(data_capture != nullptr);
         return;
     }
     const auto part_send = [](ScanRecord& r) -> const std::uint8_t* {
@@ -73,15 +74,24 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
     const auto part_capture = [](ScanRecord& r) -> std::uint8_t* {
         return r.length != 0 && is_compared(r) ? r.captured.data() : nullptr;
     };
-    adapter_.adapter_scan(kind, header.length, part_send(header), part_capture(header), data.length,
+    std::uint8_t* const header_capture = part_capture(header);
+    std::uint8_t* const trailer_capture = part_capture(trailer);
+    adapter_.adapter_scan(kind, header.length, part_send(header), header_capture, data.length,
                           data.tdi.data(), data_capture, trailer.length, part_send(trailer),
-                          part_capture(trailer), end_state);
+                          trailer_capture, end_state);
+    note_link(header_capture != nullptr || data_capture != nullptr || trailer_capture != nullptr);
+}
+
+void ScanEngine::note_link(bool captured) {
+    // Only a scan whose bits are compared needs the answer before the statement ends.
+    link_lost_ = captured && adapter_.adapter_link_lost();
 }
 
 void ScanEngine::shift_in_place(ScanRecord& data) {
     prepare_capture(data);
     const std::uint8_t* send = data.tdi.data();
     std::uint8_t* capture = is_compared(data) ? data.captured.data() : nullptr;
+    const bool captured = capture != nullptr;
     std::uint32_t remaining = data.length;
     while (remaining > 0) {
         const std::uint32_t piece = std::min(remaining, jtag_io::scan_segment_bits);
@@ -90,6 +100,7 @@ void ScanEngine::shift_in_place(ScanRecord& data) {
         send += piece / 8;
         if (capture != nullptr) capture += piece / 8;
     }
+    note_link(captured);
 }
 
 void ScanEngine::continue_scan(ScanRecord& data, AdapterState end_state) {
@@ -100,6 +111,7 @@ void ScanEngine::continue_scan(ScanRecord& data, AdapterState end_state) {
     std::uint8_t* capture = is_compared(data) ? data.captured.data() : nullptr;
     adapter_.adapter_scan(continue_shift_state, 0, nullptr, nullptr, data.length, data.tdi.data(), capture, 0,
                           nullptr, nullptr, end_state);
+    note_link(capture != nullptr);
 }
 
 void ScanEngine::clock_out_of_shift(AdapterState end_state) {

@@ -54,7 +54,8 @@ bool part_matches(const ScanRecord& record);
 inline constexpr std::string_view no_signal_dump_note =
     "Note: no signal dump written: the driver library has no jtag_set_vcd";
 
-// Lives as long as the player that uses it; holds no state of its own between calls.
+// Lives as long as the player that uses it; between calls it holds only whether the link was
+// lost during the last scan that captured.
 class ScanEngine {
 public:
     // Both must outlive the engine.
@@ -76,9 +77,16 @@ public:
     // cleared first.
     void scan(ScanRegister which, const ScanParts& parts, AdapterState end_state);
 
+    // True when the adapter lost its link during the last scan that captured: its compared
+    // parts hold bits that were never read, so nothing is compared, tried again or reported as
+    // a mismatch; the player's check after the statement ends the pass.
+    bool link_lost() const { return link_lost_; }
+
     // True when a compared part's captured bits differ from the expected ones; never in a dry
-    // run, where nothing was captured.
-    bool part_failed(const ScanRecord& record) const { return !dry_run() && is_compared(record) && !part_matches(record); }
+    // run, where nothing was captured, nor after a lost link.
+    bool part_failed(const ScanRecord& record) const {
+        return !dry_run() && !link_lost_ && is_compared(record) && !part_matches(record);
+    }
     bool parts_match(const ScanParts& parts) const {
         return !part_failed(parts.header) && !part_failed(parts.data) && !part_failed(parts.trailer);
     }
@@ -86,9 +94,11 @@ public:
     struct TriesOutcome {
         bool passed = false;
         std::uint32_t tries_made = 0;
+        bool link_lost = false;  // the last try lost the link: not passed, and nothing to report
     };
     // Makes the scan up to `tries` times (at least once) until every compared part matches;
-    // `pause()` runs between a failed try and the next one, never after the last.
+    // `pause()` runs between a failed try and the next one, never after the last. A try that
+    // loses the link is the last.
     template <typename Pause>
     TriesOutcome scan_with_tries(ScanRegister which, const ScanParts& parts, AdapterState end_state,
                                  std::uint32_t tries, Pause&& pause) {
@@ -105,6 +115,10 @@ public:
             const bool last_possible = outcome.tries_made + 1 >= tries;
             scan(which, parts, last_possible ? end_state : retry_state);
             ++outcome.tries_made;
+            if (link_lost_) {
+                outcome.link_lost = true;
+                break;
+            }
             outcome.passed = parts_match(parts);
             if (!outcome.passed && outcome.tries_made < tries) pause();
         } while (!outcome.passed && outcome.tries_made < tries);
@@ -135,8 +149,12 @@ public:
     void clock_for_at_least(std::uint64_t pulses, std::uint64_t min_us);
 
 private:
+    // After a scan: when it captured, asks the adapter whether the link held.
+    void note_link(bool captured);
+
     jtag_io::Adapter& adapter_;
     platform::Clock& clock_;
+    bool link_lost_ = false;
 };
 
 }  // namespace tapsmith::jtag

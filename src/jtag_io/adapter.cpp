@@ -168,6 +168,11 @@ std::uint32_t Adapter::adapter_check_error() {
     return entry_points_.jtag_io_error();
 }
 
+bool Adapter::adapter_link_lost() {
+    return !dry_run_ && connection_state_ != connection_not_connected && entry_points_.jtag_io_error != nullptr &&
+           entry_points_.jtag_io_error() != 0;
+}
+
 void Adapter::adapter_connection_lost() {
     std::string library_message;
     if (connection_state_ != connection_not_connected) {

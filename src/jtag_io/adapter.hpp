@@ -88,6 +88,10 @@ public:
     // Nonzero once the link is lost; 0 in a dry run and while not connected. Connects first
     // when not connected.
     std::uint32_t adapter_check_error();
+    // After a scan whose captured bits are to be compared: true when the connected library
+    // says the link is lost (jtag_io_error nonzero), so those bits were never read. False in a
+    // dry run and while not connected; never connects.
+    bool adapter_link_lost();
     // Drops the connection (releasing the library) and tells the operator. When the library
     // offers jtag_error_message with a text, that text is shown first.
     void adapter_connection_lost();

@@ -276,11 +276,13 @@ bool Player::shift_dr_with_retries() {
             wait(0, wait_us);
         };
         outcome = engine_.scan_with_tries(jtag::ScanRegister::Data, parts, end_dr_, jtag::adapter_pause_dr, tries, pause);
+        // after a lost link there is no TAP to move, and the check after the command says so
+        if (outcome.link_lost) return false;
         if (outcome.tries_made < tries && end_dr_ != jtag::adapter_pause_dr) engine_.move_to(end_dr_);
         wait_in_idle(end_dr_, wait_us);
     }
     if (outcome.passed) return true;
-    report_dr_mismatch(tries);
+    if (!outcome.link_lost) report_dr_mismatch(tries);
     return false;
 }
 

@@ -15,10 +15,14 @@
 namespace tapsmith::jtag {
 namespace {
 
-// Every scan_io captures the next scripted byte (bits above the count stay as they were).
+// Every scan_io, and every scan_only that captures, takes the next scripted byte (bits above the
+// count stay as they were); jtag_io_error answers 1 once `lose_after` scan_io calls have been made
+// (never while it is negative).
 struct ScriptedDriver {
     static inline std::deque<std::uint8_t> answers;
     static inline int scans = 0;
+    static inline int lose_after = -1;
+    static inline int link_checks = 0;
 
     static void io(std::uint8_t, std::uint32_t count, const std::uint8_t*, std::uint8_t* capture, std::uint8_t) {
         ++scans;
@@ -42,7 +46,10 @@ struct ScriptedDriver {
         };
         e.jtag_trst = [](std::uint8_t) {};
         e.jtag_speed = [](std::uint16_t) {};
-        e.jtag_io_error = [] { return std::uint32_t{0}; };
+        e.jtag_io_error = [] {
+            ++link_checks;
+            return std::uint32_t{lose_after >= 0 && scans >= lose_after ? 1u : 0u};
+        };
         e.get_state = [] { return std::uint8_t{6}; };
         e.read_inputs = [] { return std::uint32_t{0}; };
         e.jtag_driver_configuration = [](std::uint32_t) {};
@@ -55,6 +62,8 @@ protected:
     ScanEngineTest() {
         ScriptedDriver::answers.clear();
         ScriptedDriver::scans = 0;
+        ScriptedDriver::lose_after = -1;
+        ScriptedDriver::link_checks = 0;
         host.opts.device = run::Device::Corvex;
         // an 8-bit data scan that expects A5 in the low nibble only
         data.length = 8;
@@ -98,6 +107,41 @@ TEST_F(ScanEngineTest, tries_until_the_masked_bits_match_and_pauses_only_between
         EXPECT_EQ(ScriptedDriver::scans, static_cast<int>(c.tries_made));
         EXPECT_EQ(pauses, c.pauses);
     }
+}
+
+TEST_F(ScanEngineTest, a_try_that_lost_the_link_is_the_last_and_fails_no_part) {
+    struct Case {
+        int lose_after;  // scans made before jtag_io_error answers 1
+        std::uint32_t tries_made;
+        int pauses;
+    };
+    // the answers never match: without a lost link every try would be made
+    for (const Case c : {Case{1, 1, 0}, Case{3, 3, 2}}) {
+        SCOPED_TRACE(c.lose_after);
+        ScriptedDriver::answers.assign(5, 0x00);
+        ScriptedDriver::scans = 0;
+        ScriptedDriver::lose_after = c.lose_after;
+        data.captured[0] = 0x00;
+        int pauses = 0;
+        const auto outcome = engine.scan_with_tries(ScanRegister::Data, parts, adapter_rti, 5, [&] { ++pauses; });
+        EXPECT_TRUE(outcome.link_lost);
+        EXPECT_FALSE(outcome.passed);
+        EXPECT_EQ(outcome.tries_made, c.tries_made);
+        EXPECT_EQ(ScriptedDriver::scans, c.lose_after);
+        EXPECT_EQ(pauses, c.pauses);
+        EXPECT_TRUE(engine.link_lost());
+        EXPECT_FALSE(engine.part_failed(data));  // nothing was read back to compare
+    }
+}
+
+TEST_F(ScanEngineTest, only_a_scan_that_captures_asks_whether_the_link_held) {
+    data.mode = ScanMode::scan_out_only;
+    engine.scan(ScanRegister::Data, parts, adapter_rti);
+    EXPECT_EQ(ScriptedDriver::link_checks, 0);
+    data.mode = ScanMode::scan_io_compare;
+    engine.scan(ScanRegister::Data, parts, adapter_rti);
+    EXPECT_EQ(ScriptedDriver::link_checks, 1);
+    EXPECT_FALSE(engine.link_lost());
 }
 
 TEST_F(ScanEngineTest, a_dry_run_scans_nothing_and_fails_no_part) {
