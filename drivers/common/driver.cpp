@@ -99,7 +99,8 @@ void Driver::jtag_trst(std::uint8_t level) {
 
 std::uint32_t Driver::jtag_io_error() {
     Link* active = walker_.link();
-    return active != nullptr && active->check() ? 0 : 1;
+    // 0 says that the adapter took every call so far, the last cycles of a pass included.
+    return active != nullptr && active->confirm() && active->check() ? 0 : 1;
 }
 
 void Driver::jtag_speed(std::uint16_t speed_code) { apply_frequency(frequency_of_speed_code(speed_code)); }

@@ -31,8 +31,10 @@ std::uint32_t frequency_of_speed_code(std::uint16_t speed_code);
 //   TRST released and TCK from the speed code;
 // - the TAP operations go through the walker and end with one flush of the link; they do
 //   nothing while no link is up or once it is lost;
-// - jtag_io_error answers 1 while no link is up, once it is lost, and when check() finds it
-//   gone; jtag_error_message then says why, after the driver's name;
+// - jtag_io_error first makes sure the far side took every cycle so far (the link's confirm(),
+//   which waits for one answer where the link sends without waiting), then answers 1 while no
+//   link is up, once it is lost, and when check() finds it gone; jtag_error_message then says
+//   why, after the driver's name;
 // - jtag_speed and jtag_set_frequency set TCK through the link; get_state answers the believed
 //   state's code; read_inputs answers 0; jtag_driver_configuration is kept for the driver;
 // - jtag_set_target keeps the text for the driver (target()); jtag_set_vcd starts or stops the

@@ -103,8 +103,12 @@ typedef void (*TapsmithScanIoFn)(uint8_t kind, uint32_t count, const uint8_t* se
 TAPSMITH_DRIVER_EXPORT void jtag_trst(uint8_t level);
 typedef void (*TapsmithJtagTrstFn)(uint8_t level);
 
-/* Nonzero once the link to the adapter is lost (or was never made); 0 while it works.
- * Tapsmith asks after every statement and drops the connection on nonzero. */
+/* Nonzero once the link to the adapter is lost (or was never made); 0 while it works, and only
+ * once the adapter has carried out every call made so far: a library that sends without waiting
+ * for an answer makes sure of that first (a network library waits for one answer), so that a
+ * link lost before the last cycles of a pass is not taken for a finished pass. Tapsmith asks
+ * after every statement, and after every scan whose captured bits it compares (a scan of a lost
+ * link is not compared), and drops the connection on nonzero. */
 TAPSMITH_DRIVER_EXPORT uint32_t jtag_io_error(void);
 typedef uint32_t (*TapsmithJtagIoErrorFn)(void);
 
