@@ -221,6 +221,12 @@ std::uint32_t Session::jtag_io_error() {
 
 const char* Session::jtag_error_message() {
     begin_call();
+    if (vcd_answer_due()) {
+        // right after jtag_set_vcd: the kit answers for the dump file
+        const char* text = Driver::jtag_error_message();
+        trace("jtag_error_message result=" + std::string(text));
+        return text;
+    }
     if (!initialised_) error_text_ = "sim-adapter: the adapter was never initialised";
     else if (!refused_ && link()->lost())
         error_text_ = "sim-adapter: " + link()->problem();

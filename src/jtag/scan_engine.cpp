@@ -50,7 +50,13 @@ void ScanEngine::start_signal_dump(const run::RunOptions& options) {
     if (!dry_run()) adapter_.start_signal_dump(run::signal_dump_path(options));
 }
 
-bool ScanEngine::stop_signal_dump() { return !dry_run() && adapter_.stop_signal_dump(); }
+static_assert(no_signal_dump_note.substr(no_signal_dump_prefix.size()) == jtag_io::no_jtag_set_vcd);
+
+std::string ScanEngine::stop_signal_dump() {
+    if (dry_run()) return {};
+    const std::string problem = adapter_.stop_signal_dump();
+    return problem.empty() ? problem : std::string(no_signal_dump_prefix) + problem;
+}
 
 void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState end_state) {
     const auto kind = static_cast<std::uint8_t>(which);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "jtag/scan_record.hpp"
@@ -49,8 +50,10 @@ inline bool is_compared(const ScanRecord& record) { return record.mode == ScanMo
 // are compared, so bits above the length in the top byte count where the mask has them set.
 bool part_matches(const ScanRecord& record);
 
-// The report line of an execute pass that asked for a signal dump from a driver library that
-// cannot write one; the pass goes on without it.
+// The report line of an execute pass whose signal dump was not written starts so and goes on
+// with the reason; the pass goes on without the dump, and the note counts as no error.
+inline constexpr std::string_view no_signal_dump_prefix = "Note: no signal dump written: ";
+// The note for a driver library that cannot write a dump.
 inline constexpr std::string_view no_signal_dump_note =
     "Note: no signal dump written: the driver library has no jtag_set_vcd";
 
@@ -67,9 +70,10 @@ public:
     // The start of a pass: the signal dump the options ask for (see run::signal_dump_path) goes
     // to the adapter. Nothing in a dry run.
     void start_signal_dump(const run::RunOptions& options);
-    // The end of a pass, also one that an input/output failure ends: the dump is closed. True
-    // when the driver library could not write it, for the player's note in the report.
-    bool stop_signal_dump();
+    // The end of a pass, also one that an input/output failure ends: the dump is closed. The
+    // note for the report when it was asked for and not written (the driver library cannot
+    // write one, or could not create the file); empty otherwise.
+    std::string stop_signal_dump();
 
     // One scan of the three parts, ending in `end_state`. A scan without header and trailer
     // below the direct limit is one adapter call; every other scan is composite. Compared

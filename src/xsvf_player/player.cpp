@@ -106,7 +106,7 @@ void Player::run_pass(PassMode mode) {
         throw;
     }
     reader_.close();
-    if (engine_.stop_signal_dump()) host_.report_line(jtag::no_signal_dump_note);
+    if (const std::string note = engine_.stop_signal_dump(); !note.empty()) host_.report_line(note);
     frame.close("Bytes:    ", reader_.offset());
 }
 
