@@ -1,5 +1,6 @@
 // The exported entry points of a driver library: each tells the library's Driver which entry
-// point is called, then calls its member of the same name. Built into every driver library; its version script exports these names.
+// point is called, then calls its member of the same name. Built into every driver library; its
+// version script exports these names.
 #include "driver_exports.hpp"
 #include "jtag_io/driver_library.h"
 

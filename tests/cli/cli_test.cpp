@@ -207,7 +207,8 @@ TEST_F(Cli, a_signal_dump_that_cannot_be_created_gives_one_note_naming_it_and_co
     // root writes into a read-only folder all the same
     if (::geteuid() != 0) {
         std::filesystem::create_directories(dir_ / "read-only");
-        std::filesystem::permissions(dir_ / "read-only", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(dir_ / "read-only",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         cases.push_back({"read-only/board.vcd", "Permission denied"});
     }
     for (const Case& c : cases) {

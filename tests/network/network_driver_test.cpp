@@ -275,13 +275,14 @@ private:
             ssize_t got = 0;
             if (ready[0].revents != 0) {
                 if (!take(client, std::min(buffer.size(), cut - passed_on_), got)) break;
-                if (!network::exchange(upstream.fd(), buffer.data(), static_cast<std::size_t>(got), nullptr, 0, 5000, error))
-                    break;
+                const auto size = static_cast<std::size_t>(got);
+                if (!network::exchange(upstream.fd(), buffer.data(), size, nullptr, 0, 5000, error)) break;
                 passed_on_ += static_cast<std::size_t>(got);
             }
             if (ready[1].revents != 0) {
                 if (!take(upstream.fd(), buffer.size(), got)) break;
-                if (!network::exchange(client, buffer.data(), static_cast<std::size_t>(got), nullptr, 0, 5000, error)) break;
+                const auto size = static_cast<std::size_t>(got);
+                if (!network::exchange(client, buffer.data(), size, nullptr, 0, 5000, error)) break;
             }
         }
         upstream.close();
@@ -329,10 +330,12 @@ TEST(NetworkDriverLosesTheLink, at_every_cut_with_one_message_no_mismatch_and_ex
                                                                        : sim::RemoteProtocol::Xvc);
                 CuttingProxy proxy(server.target().port, cut, close);
                 const std::string target = std::string(protocol) + ":127.0.0.1:" + std::to_string(proxy.port());
-                const CommandResult r = run_command(cli(), {"--settings", "/dev/null", "--format", format, "--no-syntax-check",
-                                                            "--runtest", "tck", "--on-error", "retry", "--retries", "10",
-                                                            "--device", "network", "--target", target, file},
-                                                    folder.path().string(), "", {"TAPSMITH_NETWORK_TIMEOUT_MS=5000"});
+                const std::vector<std::string> args = {"--settings", "/dev/null", "--format", format,
+                                                       "--no-syntax-check", "--runtest", "tck", "--on-error", "retry",
+                                                       "--retries", "10", "--device", "network", "--target", target,
+                                                       file};
+                const CommandResult r =
+                    run_command(cli(), args, folder.path().string(), "", {"TAPSMITH_NETWORK_TIMEOUT_MS=5000"});
                 passed_on = proxy.passed_on();
                 return r;
             };
@@ -347,8 +350,9 @@ TEST(NetworkDriverLosesTheLink, at_every_cut_with_one_message_no_mismatch_and_ex
             cuts.push_back(total - 12);
             for (const auto close : {CuttingProxy::Close::AtOnce, CuttingProxy::Close::AfterSilence}) {
                 for (const std::size_t cut : cuts) {
+                    const char* how = close == CuttingProxy::Close::AtOnce ? "at once" : "after a silence";
                     SCOPED_TRACE("cut after " + std::to_string(cut) + " of " + std::to_string(total) + " bytes, closing " +
-                                 (close == CuttingProxy::Close::AtOnce ? "at once" : "after a silence"));
+                                 how);
                     std::size_t passed_on = 0;
                     const CommandResult r = play_cut(cut, close, passed_on);
                     EXPECT_EQ(r.status, 3) << r.out << r.err;
