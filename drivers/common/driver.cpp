@@ -1,8 +1,10 @@
 // The kit's entry points over the walker, the link and the VCD dump.
 #include "driver.hpp"
 
+#include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace tapsmith::driver_kit {
 
@@ -93,7 +95,8 @@ void Driver::jtag_trst(std::uint8_t level) {
 
 std::uint32_t Driver::jtag_io_error() {
     Link* active = walker_.link();
-    return active != nullptr && active->check() ? 0 : 1;
+    // 0 says that the adapter took every call so far, the last cycles of a pass included.
+    return active != nullptr && active->confirm() && active->check() ? 0 : 1;
 }
 
 void Driver::jtag_speed(std::uint16_t speed_code) { apply_frequency(jtag_vocabulary::speed_code_hz(speed_code)); }
@@ -103,7 +106,8 @@ std::uint8_t Driver::get_state() { return link_up() ? code_of_tap_state(walker_.
 std::uint32_t Driver::read_inputs() { return 0; }
 
 const char* Driver::jtag_error_message() {
-    if (!link_) error_text_ = config_.name + ": the adapter is not initialised";
+    if (std::exchange(vcd_answer_due_, false)) error_text_ = vcd_problem_;
+    else if (!link_) error_text_ = config_.name + ": the adapter is not initialised";
     else if (link_->lost()) error_text_ = config_.name + ": " + link_->problem();
     else error_text_.clear();
     return error_text_.c_str();
@@ -124,7 +128,17 @@ void Driver::jtag_set_vcd(const char* path) {
     // The cycles so far belong to the file open until now.
     if (vcd_link_) vcd_link_->flush();
     vcd_.close();
-    if (path != nullptr && vcd_.open(path, walker_.state())) vcd_.set_frequency(frequency_hz_);
+    vcd_problem_.clear();
+    vcd_answer_due_ = path != nullptr;
+    if (path != nullptr) {
+        errno = 0;
+        if (vcd_.open(path, walker_.state())) {
+            vcd_.set_frequency(frequency_hz_);
+        } else {
+            const int why = errno;
+            vcd_problem_ = std::string(path) + ": " + (why != 0 ? std::strerror(why) : "cannot be created");
+        }
+    }
     attach_walker();
 }
 

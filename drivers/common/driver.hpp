@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "link.hpp"
 #include "tap_walker.hpp"
@@ -27,12 +28,16 @@ struct DriverConfig {
 //   TRST released and TCK from the speed code;
 // - the TAP operations go through the walker and end with one flush of the link; they do
 //   nothing while no link is up or once it is lost;
-// - jtag_io_error answers 1 while no link is up, once it is lost, and when check() finds it
-//   gone; jtag_error_message then says why, after the driver's name;
+// - jtag_io_error first makes sure the far side took every cycle so far (the link's confirm(),
+//   which waits for one answer where the link sends without waiting), then answers 1 while no
+//   link is up, once it is lost, and when check() finds it gone; jtag_error_message then says
+//   why, after the driver's name;
 // - jtag_speed and jtag_set_frequency set TCK through the link; get_state answers the believed
 //   state's code; read_inputs answers 0; jtag_driver_configuration is kept for the driver;
 // - jtag_set_target keeps the text for the driver (target()); jtag_set_vcd starts or stops the
-//   VCD dump of every cycle; jtag_unload closes the dump and drops the link.
+//   VCD dump of every cycle, and a jtag_error_message asked right after it (no other entry point
+//   between) names the file that could not be created and why, or answers empty when it opened;
+//   jtag_unload closes the dump and drops the link.
 class Driver {
 public:
     explicit Driver(DriverConfig config);
@@ -59,6 +64,13 @@ public:
     virtual void jtag_set_target(const char* text);
     virtual void jtag_set_vcd(const char* path);
 
+    // Called by the exported entry points before each entry point, with its name: any but
+    // jtag_error_message ends the time in which that answers for the dump file.
+    // A driver that hands its calls on to another driver hands this on too.
+    virtual void entry_point_called(std::string_view name) {
+        if (name != "jtag_error_message") vcd_answer_due_ = false;
+    }
+
 protected:
     // The link of a new connection, for the port and speed code of init_jtag_controller (and
     // target()). Never null: a link that could not be made comes back lost, with the reason.
@@ -75,6 +87,9 @@ protected:
     const TapWalker& walker() const { return walker_; }
     // Completes the cycles of an entry point; false when the link is lost.
     bool finish();
+
+    // jtag_set_vcd with a path was the last entry point: jtag_error_message answers for the file.
+    bool vcd_answer_due() const { return vcd_answer_due_; }
 
     const DriverConfig& config() const { return config_; }
     const std::string& target() const { return target_; }
@@ -95,6 +110,8 @@ private:
     std::uint32_t flags_ = 0;
     std::uint32_t frequency_hz_;
     std::string error_text_;
+    std::string vcd_problem_;  // the dump file that could not be created, and why; empty: it opened
+    bool vcd_answer_due_ = false;
 };
 
 }  // namespace tapsmith::driver_kit

@@ -17,7 +17,11 @@ Driver& library_driver();
 template <Driver& (*instance)()>
 struct EntryPointsOf {
 #define TAPSMITH_ENTRY_POINT(result, name, parameters, arguments, missing) \
-    static result name parameters { return instance().name arguments; }
+    static result name parameters {                                   \
+        Driver& driver = instance();                                  \
+        driver.entry_point_called(#name);                             \
+        return driver.name arguments;                                 \
+    }
 #include "jtag_io/entry_points.def"
 #undef TAPSMITH_ENTRY_POINT
 };

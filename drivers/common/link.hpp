@@ -36,6 +36,10 @@ public:
     virtual void set_trst(bool active) = 0;
     // Completes every cycle so far. False once the link is lost.
     virtual bool flush() = 0;
+    // Completes every cycle so far and makes sure the far side has taken every one of them: a
+    // link that sends without waiting for an answer waits for one now. False once the link is
+    // lost. A link whose flush waits for the far side has nothing to add.
+    virtual bool confirm() { return flush(); }
     // Looks, without waiting, whether the far side has gone or talks out of turn; false once
     // the link is lost.
     virtual bool check() { return !lost(); }

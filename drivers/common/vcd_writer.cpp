@@ -211,6 +211,11 @@ bool VcdLink::flush() {
     return done;
 }
 
+bool VcdLink::confirm() {
+    const bool done = flush() && inner_.confirm();
+    return follow_inner() && done;
+}
+
 std::uint32_t VcdLink::set_frequency(std::uint32_t hz) {
     write_out();
     const std::uint32_t made = inner_.set_frequency(hz);

@@ -78,6 +78,7 @@ public:
     void idle(std::uint32_t count, bool tms) override;
     void set_trst(bool active) override;
     bool flush() override;
+    bool confirm() override;
     bool check() override;
     std::uint32_t set_frequency(std::uint32_t hz) override;
 

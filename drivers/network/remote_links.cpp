@@ -26,12 +26,14 @@ struct PendingBit {
 
 // Remote-bitbang: one ASCII byte per pin change. '0'..'7' set TCK, TMS and TDI (4, 2 and 1 in
 // the digit), 'R' asks for TDO ('0' or '1' comes back), 'r'..'u' set TRST and SRST (2 and 1),
-// 'Q' ends the session. Writes go out in batches; only the reads are waited for.
+// 'Q' ends the session. Writes go out in batches; only the reads are waited for. A batch with
+// reads ends with one more, so that its answer confirms every write of the batch at no extra
+// wait; a batch of writes alone stays unconfirmed until confirm() asks for a read.
 class RemoteBitbangLink final : public driver_kit::BitBangLink {
 public:
     RemoteBitbangLink(Socket socket, std::uint32_t timeout_ms, std::string name)
         : socket_(std::move(socket)), timeout_ms_(timeout_ms), name_(std::move(name)),
-          out_(out_capacity), pending_(max_pending), answers_(max_pending) {}
+          out_(out_capacity + 1), pending_(max_pending), answers_(max_pending + 1) {}
 
     ~RemoteBitbangLink() override {
         // Goodbye without waiting long: the server may already be gone.
@@ -62,25 +64,36 @@ public:
 
     bool flush() override {
         if (lost()) return false;
+        if (out_size_ == 0) return true;
+        const std::size_t reads = pending_size_;
+        if (reads > 0) out_[out_size_++] = 'R';  // the confirming read
+        const std::size_t answered = reads > 0 ? reads + 1 : 0;
         std::string why;
-        const bool done = exchange(socket_.fd(), out_.data(), out_size_, answers_.data(), pending_size_, timeout_ms_, why);
-        const std::size_t answered = pending_size_;
+        const bool done = exchange(socket_.fd(), out_.data(), out_size_, answers_.data(), answered, timeout_ms_, why);
         out_size_ = 0;
         pending_size_ = 0;
+        unconfirmed_ = reads == 0;
         if (!done) {
             fail(why);
             return false;
         }
-        for (std::size_t i = 0; i < answered; ++i) {
-            const char a = answers_[i];
-            if (a != '0' && a != '1') {
-                fail("the server answered a read with byte " + std::to_string(static_cast<unsigned char>(a)) +
-                     ", not '0' or '1'");
-                return false;
-            }
-            put_bit(pending_[i].buffer, pending_[i].index, a == '1');
-        }
+        if (!answers_valid(answered)) return false;
+        for (std::size_t i = 0; i < reads; ++i) put_bit(pending_[i].buffer, pending_[i].index, answers_[i] == '1');
         return true;
+    }
+
+    bool confirm() override {
+        if (!flush()) return false;
+        if (!unconfirmed_) return true;
+        // The server answers a read only once it has carried out every byte before it.
+        const char read = 'R';
+        std::string why;
+        if (!exchange(socket_.fd(), &read, 1, answers_.data(), 1, timeout_ms_, why)) {
+            fail(why);
+            return false;
+        }
+        unconfirmed_ = false;
+        return answers_valid(1);
     }
 
     bool check() override {
@@ -103,11 +116,25 @@ private:
         socket_.close();
     }
 
+    // False, the link lost, when one of the first `count` answers is not '0' or '1'.
+    bool answers_valid(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const char a = answers_[i];
+            if (a != '0' && a != '1') {
+                fail("the server answered a read with byte " + std::to_string(static_cast<unsigned char>(a)) +
+                     ", not '0' or '1'");
+                return false;
+            }
+        }
+        return true;
+    }
+
     Socket socket_;
     std::uint32_t timeout_ms_;
     std::string name_;
-    std::vector<char> out_;
+    std::vector<char> out_;  // one byte more than out_capacity: the confirming read
     std::size_t out_size_ = 0;
+    bool unconfirmed_ = false;  // writes went out after the last answered read
     std::vector<PendingBit> pending_;
     std::size_t pending_size_ = 0;
     std::vector<char> answers_;

@@ -138,6 +138,10 @@ std::uint32_t Session::jtag_io_error() {
 
 const char* Session::jtag_error_message() {
     begin_call();
+    if (vcd_answer_due()) {
+        // right after jtag_set_vcd: the kit answers for the dump file
+        return Driver::jtag_error_message();
+    }
     if (!initialised_) error_text_ = "sim-adapter: the adapter was never initialised";
     else if (!refused_ && link()->lost())
         error_text_ = "sim-adapter: " + link()->problem();

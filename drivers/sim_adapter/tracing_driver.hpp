@@ -32,6 +32,7 @@ public:
 #define TAPSMITH_ENTRY_POINT(result, name, parameters, arguments, missing) result name parameters override;
 #include "jtag_io/entry_points.def"
 #undef TAPSMITH_ENTRY_POINT
+    void entry_point_called(std::string_view name) override { session_.entry_point_called(name); }
 
 private:
     std::unique_ptr<driver_kit::Link> open_link(std::uint8_t port, std::uint16_t speed_code) override;

@@ -9,6 +9,15 @@
 
 namespace tapsmith::jtag {
 
+namespace {
+
+// Before a scan: a compared part's spare bits above its length are cleared.
+void prepare_capture(ScanRecord& record) {
+    if (is_compared(record)) clear_spare_captured_bits(record);
+}
+
+}  // namespace
+
 PulsePieces pulse_pieces(std::uint32_t count) {
     if (count <= pulse_piece_size) return {0, static_cast<std::uint16_t>(count)};
     const std::uint32_t full = (count - 1) / pulse_piece_size;
@@ -41,7 +50,13 @@ void ScanEngine::start_signal_dump(const run::RunOptions& options) {
     if (!dry_run()) adapter_.start_signal_dump(run::signal_dump_path(options));
 }
 
-bool ScanEngine::stop_signal_dump() { return !dry_run() && adapter_.stop_signal_dump(); }
+static_assert(no_signal_dump_note.substr(no_signal_dump_prefix.size()) == jtag_io::no_jtag_set_vcd);
+
+std::string ScanEngine::stop_signal_dump() {
+    if (dry_run()) return {};
+    const std::string problem = adapter_.stop_signal_dump();
+    return problem.empty() ? problem : std::string(no_signal_dump_prefix) + problem;
+}
 
 void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState end_state) {
     const auto kind = static_cast<std::uint8_t>(which);
@@ -49,11 +64,14 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
     ScanRecord& data = parts.data;
     ScanRecord& trailer = parts.trailer;
     std::uint8_t* const data_capture = is_compared(data) ? data.captured.data() : nullptr;
+    for (ScanRecord* r : {&header, &data, &trailer})
+        if (r->length != 0) prepare_capture(*r);
     if (header.length == 0 && trailer.length == 0 && data.length < direct_scan_limit) {
         if (data_capture != nullptr)
             adapter_.adapter_scan_io(kind, data.length, data.tdi.data(), data_capture, end_state);
         else
             adapter_.adapter_scan_out(kind, static_cast<std::uint16_t>(data.length), data.tdi.data(), end_state);
+        note_link(data_capture != nullptr);
         return;
     }
     const auto part_send = [](ScanRecord& r) -> const std::uint8_t* {
@@ -62,14 +80,24 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
     const auto part_capture = [](ScanRecord& r) -> std::uint8_t* {
         return r.length != 0 && is_compared(r) ? r.captured.data() : nullptr;
     };
-    adapter_.adapter_scan(kind, header.length, part_send(header), part_capture(header), data.length,
+    std::uint8_t* const header_capture = part_capture(header);
+    std::uint8_t* const trailer_capture = part_capture(trailer);
+    adapter_.adapter_scan(kind, header.length, part_send(header), header_capture, data.length,
                           data.tdi.data(), data_capture, trailer.length, part_send(trailer),
-                          part_capture(trailer), end_state);
+                          trailer_capture, end_state);
+    note_link(header_capture != nullptr || data_capture != nullptr || trailer_capture != nullptr);
+}
+
+void ScanEngine::note_link(bool captured) {
+    // Only a scan whose bits are compared needs the answer before the statement ends.
+    link_lost_ = captured && adapter_.adapter_link_lost();
 }
 
 void ScanEngine::shift_in_place(ScanRecord& data) {
+    prepare_capture(data);
     const std::uint8_t* send = data.tdi.data();
     std::uint8_t* capture = is_compared(data) ? data.captured.data() : nullptr;
+    const bool captured = capture != nullptr;
     std::uint32_t remaining = data.length;
     while (remaining > 0) {
         const std::uint32_t piece = std::min(remaining, jtag_io::scan_segment_bits);
@@ -78,15 +106,18 @@ void ScanEngine::shift_in_place(ScanRecord& data) {
         send += piece / 8;
         if (capture != nullptr) capture += piece / 8;
     }
+    note_link(captured);
 }
 
 void ScanEngine::continue_scan(ScanRecord& data, AdapterState end_state) {
     // The composite scan with no register chosen moves nowhere first: it continues the shift
     // state, hands the data over in pieces and lets only the last piece leave the state.
     constexpr std::uint8_t continue_shift_state = jtag_vocabulary::code_of(jtag_vocabulary::ScanKind::Continue);
+    prepare_capture(data);
     std::uint8_t* capture = is_compared(data) ? data.captured.data() : nullptr;
     adapter_.adapter_scan(continue_shift_state, 0, nullptr, nullptr, data.length, data.tdi.data(), capture, 0,
                           nullptr, nullptr, end_state);
+    note_link(capture != nullptr);
 }
 
 void ScanEngine::clock_out_of_shift(AdapterState end_state) {

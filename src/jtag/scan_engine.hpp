@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "jtag/scan_record.hpp"
@@ -52,8 +53,10 @@ inline bool is_compared(const ScanRecord& record) { return record.mode == ScanMo
 // are compared, so bits above the length in the top byte count where the mask has them set.
 bool part_matches(const ScanRecord& record);
 
-// The report line of an execute pass that asked for a signal dump from a driver library that
-// cannot write one; the pass goes on without it.
+// The report line of an execute pass whose signal dump was not written starts so and goes on
+// with the reason; the pass goes on without the dump, and the note counts as no error.
+inline constexpr std::string_view no_signal_dump_prefix = "Note: no signal dump written: ";
+// The note for a driver library that cannot write a dump.
 inline constexpr std::string_view no_signal_dump_note =
     "Note: no signal dump written: the driver library has no jtag_set_vcd";
 
@@ -72,7 +75,8 @@ public:
 // this often (pulse trains between the pieces handed to the adapter), and end early on Abort.
 inline constexpr std::uint32_t poll_interval_us = 50'000;
 
-// Lives as long as the player that uses it; holds no state of its own between calls.
+// Lives as long as the player that uses it; between calls it holds only whether the link was
+// lost during the last scan that captured.
 class ScanEngine {
 public:
     // All must outlive the engine. Without `poll` no wait lets the front end breathe and none
@@ -86,18 +90,27 @@ public:
     // The start of a pass: the signal dump the options ask for (see run::signal_dump_path) goes
     // to the adapter. Nothing in a dry run.
     void start_signal_dump(const run::RunOptions& options);
-    // The end of a pass, also one that an input/output failure ends: the dump is closed. True
-    // when the driver library could not write it, for the player's note in the report.
-    bool stop_signal_dump();
+    // The end of a pass, also one that an input/output failure ends: the dump is closed. The
+    // note for the report when it was asked for and not written (the driver library cannot
+    // write one, or could not create the file); empty otherwise.
+    std::string stop_signal_dump();
 
     // One scan of the three parts, ending in `end_state`. A scan without header and trailer
     // below the direct limit is one adapter call; every other scan is composite. Compared
-    // parts capture into their `captured` vectors.
+    // parts capture into their `captured` vectors, the bits above their length in the top byte
+    // cleared first.
     void scan(ScanRegister which, const ScanParts& parts, AdapterState end_state);
 
+    // True when the adapter lost its link during the last scan that captured: its compared
+    // parts hold bits that were never read, so nothing is compared, tried again or reported as
+    // a mismatch; the player's check after the statement ends the pass.
+    bool link_lost() const { return link_lost_; }
+
     // True when a compared part's captured bits differ from the expected ones; never in a dry
-    // run, where nothing was captured.
-    bool part_failed(const ScanRecord& record) const { return !dry_run() && is_compared(record) && !part_matches(record); }
+    // run, where nothing was captured, nor after a lost link.
+    bool part_failed(const ScanRecord& record) const {
+        return !dry_run() && !link_lost_ && is_compared(record) && !part_matches(record);
+    }
     bool parts_match(const ScanParts& parts) const {
         return !part_failed(parts.header) && !part_failed(parts.data) && !part_failed(parts.trailer);
     }
@@ -105,11 +118,13 @@ public:
     struct TriesOutcome {
         bool passed = false;
         std::uint32_t tries_made = 0;
-        bool aborted = false;  // an Abort during a pause ended the series: it has not passed
+        bool aborted = false;    // an Abort during a pause ended the series: it has not passed
+        bool link_lost = false;  // the last try lost the link: not passed, and nothing to report
     };
     // Makes the scan up to `tries` times (at least once) until every compared part matches;
     // `pause()` runs between a failed try and the next one, never after the last. After each
-    // pause the front end processes its events, and an Abort ends the series there.
+    // pause the front end processes its events, and an Abort ends the series there. A try that
+    // loses the link is the last.
     template <typename Pause>
     TriesOutcome scan_with_tries(ScanRegister which, const ScanParts& parts, AdapterState end_state,
                                  std::uint32_t tries, Pause&& pause) {
@@ -126,6 +141,10 @@ public:
             const bool last_possible = outcome.tries_made + 1 >= tries;
             scan(which, parts, last_possible ? end_state : retry_state);
             ++outcome.tries_made;
+            if (link_lost_) {
+                outcome.link_lost = true;
+                break;
+            }
             outcome.passed = parts_match(parts);
             if (!outcome.passed && outcome.tries_made < tries) {
                 pause();
@@ -177,10 +196,13 @@ private:
     // Sleeps `ms` milliseconds, in pieces with a poll after each when they are more than one
     // poll interval; false when an Abort ended the sleep early.
     bool sleep_polling(std::uint32_t ms);
+    // After a scan: when it captured, asks the adapter whether the link held.
+    void note_link(bool captured);
 
     jtag_io::Adapter& adapter_;
     platform::Clock& clock_;
     EventPoll* poll_;
+    bool link_lost_ = false;
 };
 
 }  // namespace tapsmith::jtag

@@ -27,4 +27,11 @@ void set_all_cares_mask(ScanRecord& record) {
     record.used_bytes = std::max<std::uint32_t>(record.used_bytes, bytes_for_bits(record.length));
 }
 
+void clear_spare_captured_bits(ScanRecord& record) {
+    const std::uint32_t rest = record.length & 7u;
+    const std::size_t top = record.length >> 3;
+    if (rest != 0 && top < record.captured.size())
+        record.captured[top] = static_cast<std::uint8_t>(record.captured[top] & ((1u << rest) - 1u));
+}
+
 }  // namespace tapsmith::jtag

@@ -70,6 +70,11 @@ constexpr std::uint32_t bytes_for_bits(std::uint32_t bits) {
 // MASK in the statement overwrites it.
 void set_all_cares_mask(ScanRecord& record);
 
+// Clears the bits above the length in the top byte of `captured`. A driver writes only the bits
+// it shifts, so without this what an earlier, longer scan captured there would read as part of
+// this scan's value; the comparison takes whole bytes but only under the mask.
+void clear_spare_captured_bits(ScanRecord& record);
+
 // Upper-case hex of the first bytes_for_bits(bits) bytes, most significant byte first.
 std::string vector_to_hex(std::uint32_t bits, std::span<const std::uint8_t> vector);
 

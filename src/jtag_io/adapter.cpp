@@ -156,6 +156,11 @@ std::uint32_t Adapter::adapter_check_error() {
     return entry_points_.jtag_io_error();
 }
 
+bool Adapter::adapter_link_lost() {
+    return !dry_run_ && connection_state_ != connection_not_connected && entry_points_.jtag_io_error != nullptr &&
+           entry_points_.jtag_io_error() != 0;
+}
+
 void Adapter::adapter_connection_lost() {
     std::string library_message;
     if (connection_state_ != connection_not_connected) {
@@ -218,21 +223,30 @@ bool Adapter::adapter_set_frequency(std::uint32_t hz) {
 void Adapter::start_signal_dump(std::string path) {
     if (dry_run_) return;
     dump_path_ = std::move(path);
-    dump_unsupported_ = false;
+    dump_problem_.clear();
     if (connection_state_ != connection_not_connected) hand_over_signal_dump();
 }
 
 void Adapter::hand_over_signal_dump() {
     if (dump_path_.empty()) return;
-    if (entry_points_.jtag_set_vcd == nullptr) dump_unsupported_ = true;
-    else entry_points_.jtag_set_vcd(dump_path_.c_str());
+    if (entry_points_.jtag_set_vcd == nullptr) {
+        dump_problem_ = no_jtag_set_vcd;
+        return;
+    }
+    entry_points_.jtag_set_vcd(dump_path_.c_str());
+    dump_problem_.clear();
+    // Asked right after, the library names the file it could not create; empty: it opened.
+    if (entry_points_.jtag_error_message != nullptr) {
+        const char* text = entry_points_.jtag_error_message();
+        if (text != nullptr) dump_problem_.assign(text, ::strnlen(text, max_library_message));
+    }
 }
 
-bool Adapter::stop_signal_dump() {
+std::string Adapter::stop_signal_dump() {
     if (!dump_path_.empty() && connection_state_ != connection_not_connected && entry_points_.jtag_set_vcd != nullptr)
         entry_points_.jtag_set_vcd(nullptr);
     dump_path_.clear();
-    return std::exchange(dump_unsupported_, false);
+    return std::exchange(dump_problem_, std::string());
 }
 
 void Adapter::adapter_speed(std::uint16_t speed_code) {

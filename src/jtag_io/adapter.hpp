@@ -17,6 +17,8 @@ namespace tapsmith::jtag_io {
 inline constexpr std::uint8_t connection_not_connected = 5;
 // No single call hands more of a scan's data part to the driver library.
 inline constexpr std::uint32_t scan_segment_bits = jtag_vocabulary::scan_piece_bits;
+// Why a signal dump asked of a library without the entry point was not written.
+inline constexpr std::string_view no_jtag_set_vcd = "the driver library has no jtag_set_vcd";
 
 // Told how far a long scan has gone, between the pieces the adapter hands to the driver.
 class ScanProgress {
@@ -89,6 +91,10 @@ public:
     // Nonzero once the link is lost; 0 in a dry run and while not connected. Connects first
     // when not connected.
     std::uint32_t adapter_check_error();
+    // After a scan whose captured bits are to be compared: true when the connected library
+    // says the link is lost (jtag_io_error nonzero), so those bits were never read. False in a
+    // dry run and while not connected; never connects.
+    bool adapter_link_lost();
     // Drops the connection (releasing the library) and tells the operator. When the library
     // offers jtag_error_message with a text, that text is shown first.
     void adapter_connection_lost();
@@ -117,9 +123,10 @@ public:
     // jtag_set_vcd, now when connected, else at the connection, before init_jtag_controller.
     // Nothing in a dry run.
     void start_signal_dump(std::string path);
-    // Ends the pass's dump: the library closes the file (jtag_set_vcd with null). True when a
-    // dump was asked for and the connected library has no jtag_set_vcd, so none was written.
-    bool stop_signal_dump();
+    // Ends the pass's dump: the library closes the file (jtag_set_vcd with null). When a dump
+    // was asked for and none was written, why: no_jtag_set_vcd, or the library's answer to
+    // jtag_error_message right after jtag_set_vcd (the file and the reason); else empty.
+    std::string stop_signal_dump();
     // TCK speed code 1 ("6 Mhz.") to 8 ("1 Khz.") through jtag_speed.
     void adapter_speed(std::uint16_t speed_code);
     // One scan of header, data and trailer (select 0 IR, 1 DR): a move to the shift state,
@@ -174,7 +181,7 @@ private:
     bool unload_due_ = false;
     std::string driver_target_;
     std::string dump_path_;
-    bool dump_unsupported_ = false;
+    std::string dump_problem_;
 };
 
 }  // namespace tapsmith::jtag_io

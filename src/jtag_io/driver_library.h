@@ -92,8 +92,12 @@ typedef void (*TapsmithScanIoFn)(uint8_t kind, uint32_t count, const uint8_t* se
 TAPSMITH_DRIVER_EXPORT void jtag_trst(uint8_t level);
 typedef void (*TapsmithJtagTrstFn)(uint8_t level);
 
-/* Nonzero once the link to the adapter is lost (or was never made); 0 while it works.
- * Tapsmith asks after every statement and drops the connection on nonzero. */
+/* Nonzero once the link to the adapter is lost (or was never made); 0 while it works, and only
+ * once the adapter has carried out every call made so far: a library that sends without waiting
+ * for an answer makes sure of that first (a network library waits for one answer), so that a
+ * link lost before the last cycles of a pass is not taken for a finished pass. Tapsmith asks
+ * after every statement, and after every scan whose captured bits it compares (a scan of a lost
+ * link is not compared), and drops the connection on nonzero. */
 TAPSMITH_DRIVER_EXPORT uint32_t jtag_io_error(void);
 typedef uint32_t (*TapsmithJtagIoErrorFn)(void);
 
@@ -112,9 +116,12 @@ TAPSMITH_DRIVER_EXPORT uint32_t read_inputs(void);
 typedef uint32_t (*TapsmithReadInputsFn)(void);
 
 /* Optional. Why jtag_io_error answers nonzero, as one line for the operator, or null or an
- * empty text when there is nothing to say. Called only after jtag_io_error returned nonzero and
+ * empty text when there is nothing to say. Called after jtag_io_error returned nonzero and
  * before the library is unloaded; the text stays the library's and is valid until its next
- * call. Tapsmith shows at most the first 1024 characters. */
+ * call. Tapsmith shows at most the first 1024 characters.
+ * Also called right after jtag_set_vcd with a path (no other call between): then it says why
+ * that file could not be written, naming it ("/ro/board.vcd: Permission denied"), and null or
+ * an empty text means that the file opened. Tapsmith puts the text in the report as a note. */
 TAPSMITH_DRIVER_EXPORT const char* jtag_error_message(void);
 typedef const char* (*TapsmithJtagErrorMessageFn)(void);
 
@@ -141,7 +148,8 @@ typedef void (*TapsmithJtagSetTargetFn)(const char* text);
 /* Optional. From now on the library writes every TCK cycle it clocks to the Value Change Dump
  * file `path` (created afresh; TCK, TMS, TDI, TDO and the TAP state), as it goes; null stops it
  * and closes the file, as does jtag_unload. May be called before init_jtag_controller. A file
- * that cannot be written is not an error of the link: the library writes nothing. */
+ * that cannot be written is not an error of the link: the library writes nothing, and says why
+ * through jtag_error_message when that is asked next. */
 TAPSMITH_DRIVER_EXPORT void jtag_set_vcd(const char* path);
 typedef void (*TapsmithJtagSetVcdFn)(const char* path);
 

@@ -158,7 +158,7 @@ void Player::run_pass(PassMode mode) {
 
     reader_.close();
     if (looping_window_shown_) end_esc_loop_display();
-    if (engine_.stop_signal_dump()) host_.report_line(jtag::no_signal_dump_note);
+    if (const std::string note = engine_.stop_signal_dump(); !note.empty()) host_.report_line(note);
     frame.close("Lines:    ", reader_.line_number());
     if (logging_enabled_) log_.close();
 }

@@ -90,7 +90,9 @@ void Player::do_sdr() {
     };
     const auto outcome = engine_.scan_with_tries(jtag::ScanRegister::Data, parts, end_dr_state_, tries, pause);
 
-    if (!outcome.passed) {
+    if (outcome.link_lost) {
+        // Nothing was read back: the check after the statement tells the operator.
+    } else if (!outcome.passed) {
         // The data part's vectors are shown also when the header or trailer differed; an Abort
         // between tries leaves fewer tries made than allowed.
         jtag::report_scan_mismatch(data, outcome.tries_made, [this](const std::string& text) { report_error(text); });
@@ -112,7 +114,8 @@ void Player::do_sir() {
 
     if (logging_enabled_) log_scan(log_, "SIR", parts, end_ir_state_);
 
-    // Each part is reported on its own, without values, and the scan is not repeated.
+    // Each part is reported on its own, without values, and the scan is not repeated. After a
+    // lost link no part fails: nothing was read back.
     const std::uint32_t errors_before = statistics_.error_count;
     if (engine_.part_failed(parts.header)) report_error("Mismatch on expected HEADER value");
     if (engine_.part_failed(parts.data)) report_error("Mismatch on expected SCAN value");

@@ -106,7 +106,7 @@ void Player::run_pass(PassMode mode) {
         throw;
     }
     reader_.close();
-    if (engine_.stop_signal_dump()) host_.report_line(jtag::no_signal_dump_note);
+    if (const std::string note = engine_.stop_signal_dump(); !note.empty()) host_.report_line(note);
     frame.close("Bytes:    ", reader_.offset());
 }
 
@@ -276,12 +276,14 @@ bool Player::shift_dr_with_retries() {
             wait(0, wait_us);
         };
         outcome = engine_.scan_with_tries(jtag::ScanRegister::Data, parts, end_dr_, jtag::adapter_pause_dr, tries, pause);
+        // after a lost link there is no TAP to move, and the check after the command says so
+        if (outcome.link_lost) return false;
         if (outcome.passed && outcome.tries_made < tries && end_dr_ != jtag::adapter_pause_dr) engine_.move_to(end_dr_);
         wait_in_idle(end_dr_, wait_us);
     }
     if (outcome.passed) return true;
     // an Abort between tries leaves fewer tries made than allowed
-    report_dr_mismatch(outcome.tries_made);
+    if (!outcome.link_lost) report_dr_mismatch(outcome.tries_made);
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 #include "cli/cli_options.hpp"
 #include "run_command.hpp"
@@ -195,6 +196,38 @@ TEST_F(Cli, explain_names_the_differing_bits_on_standard_error_and_the_report_st
                              "Line   4  SDR       header bit 1 differs: 1 of 4 under the mask\n"
                              "Line   4  SDR       bits 1, 3-4, 7, 9-13, 15-17, 19, 23, 25-26 differ: 16 of 32 under "
                              "the mask\n");
+}
+
+TEST_F(Cli, a_signal_dump_that_cannot_be_created_gives_one_note_naming_it_and_counts_no_error) {
+    const testing::ScopedEnv env("TAPSMITH_SIM", write("sim.conf", idcode_chain));
+    const auto file = write("board.svf", "SIR 8 TDI(01);\nSDR 32 TDI(0) TDO(06E5E093);\n");
+    std::filesystem::create_directories(dir_ / "folder");
+    struct Case {
+        std::string vcd;
+        std::string reason;
+    };
+    std::vector<Case> cases = {{"missing/board.vcd", "No such file or directory"}, {"folder", "Is a directory"}};
+    // root writes into a read-only folder all the same
+    if (::geteuid() != 0) {
+        std::filesystem::create_directories(dir_ / "read-only");
+        std::filesystem::permissions(dir_ / "read-only",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        cases.push_back({"read-only/board.vcd", "Permission denied"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vcd);
+        const auto r = cli({"--vcd", c.vcd, file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string note = "Note: no signal dump written: " + c.vcd + ": " + c.reason + "\n";
+        const auto at = r.out.find(note);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Note:", at + 1), std::string::npos) << "one note: " << r.out;
+        // the execute pass's statistics follow it
+        EXPECT_EQ(r.out.substr(at + note.size()), "\nCommands: 2\nLines:    3\nErrors:   0\n");
+    }
+    std::error_code ignored;  // so that the folder can be removed
+    std::filesystem::permissions(dir_ / "read-only", std::filesystem::perms::owner_all, ignored);
 }
 
 TEST_F(Cli, a_signal_dump_holds_every_cycle_at_the_tck_in_force_and_converts_for_gtkwave) {

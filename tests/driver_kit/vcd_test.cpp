@@ -1,5 +1,5 @@
-// The VCD dump: the header, the cycles at the times of the TCK in force, and a kit driver
-// writing every cycle until a null path stops it.
+// The VCD dump: the header, the cycles at the times of the TCK in force, a kit driver writing
+// every cycle until a null path stops it, and its answer about a file it could not create.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "driver.hpp"
+#include "driver_exports.hpp"
 #include "jtag_io/driver_library.h"
 #include "recording_link.hpp"
 #include "vcd_writer.hpp"
@@ -106,6 +107,36 @@ TEST_F(VcdFile, a_driver_writes_every_cycle_and_a_null_path_stops_it) {
     EXPECT_NE(dumped.find("#7500000\n1!\nb0001 %\nsIDLE &\n#8000000\n"), std::string::npos) << dumped;
     EXPECT_NE(dumped.find("\nb0100 %\nsDRSHIFT &\n"), std::string::npos) << "Shift-DR is state 4";
     EXPECT_EQ(dumped.find("#8500000"), std::string::npos);
+}
+
+Driver& table_driver() {
+    static TestDriver driver;
+    return driver;
+}
+// The entry points as a library exports them.
+using Exported = EntryPointsOf<&table_driver>;
+
+TEST_F(VcdFile, jtag_error_message_right_after_jtag_set_vcd_names_a_file_it_could_not_create) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::string missing_folder = (folder / ("tapsmith_missing_" + std::to_string(::getpid())) / "x.vcd").string();
+    const struct {
+        std::string path;
+        std::string answer;
+    } cases[] = {
+        {missing_folder, missing_folder + ": No such file or directory"},
+        {folder.string(), folder.string() + ": Is a directory"},
+        {path, ""},  // opened
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Exported::jtag_set_vcd(c.path.c_str());
+        EXPECT_EQ(std::string(Exported::jtag_error_message()), c.answer);
+        Exported::jtag_set_vcd(nullptr);
+    }
+    // Once another entry point came between, the answer is about the link again.
+    Exported::jtag_set_vcd(missing_folder.c_str());
+    EXPECT_EQ(Exported::jtag_io_error(), 1u);
+    EXPECT_EQ(std::string(Exported::jtag_error_message()), "test: the adapter is not initialised");
 }
 
 }  // namespace

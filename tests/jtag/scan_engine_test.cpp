@@ -17,14 +17,21 @@
 namespace tapsmith::jtag {
 namespace {
 
-// Every scan_io captures the next scripted byte (bits above the count stay as they were).
+// Every scan_io, and every scan_only that captures, takes the next scripted byte (bits above the
+// count stay as they were); jtag_io_error answers 1 once `lose_after` scan_io calls have been made
+// (never while it is negative).
 struct ScriptedDriver {
     static inline std::deque<std::uint8_t> answers;
     static inline int scans = 0;
     static inline std::vector<std::uint16_t> pulse_pieces;  // the counts of scan_only, in order
+    static inline int lose_after = -1;
+    static inline int link_checks = 0;
 
     static void io(std::uint8_t, std::uint32_t count, const std::uint8_t*, std::uint8_t* capture, std::uint8_t) {
         ++scans;
+        capture_next(count, capture);
+    }
+    static void capture_next(std::uint32_t count, std::uint8_t* capture) {
         const std::uint8_t keep = count >= 8 ? 0 : static_cast<std::uint8_t>(0xFF << count);
         const std::uint8_t answer = answers.empty() ? 0 : answers.front();
         if (!answers.empty()) answers.pop_front();
@@ -37,10 +44,16 @@ struct ScriptedDriver {
         e.state_jump = [](std::uint8_t) {};
         e.scan_out = [](std::uint8_t, std::uint16_t, const std::uint8_t*, std::uint8_t) {};
         e.scan_io = io;
-        e.scan_only = [](std::uint16_t count, const std::uint8_t*, std::uint8_t*) { pulse_pieces.push_back(count); };
+        e.scan_only = [](std::uint16_t count, const std::uint8_t*, std::uint8_t* capture) {
+            pulse_pieces.push_back(count);
+            if (capture != nullptr) capture_next(count, capture);
+        };
         e.jtag_trst = [](std::uint8_t) {};
         e.jtag_speed = [](std::uint16_t) {};
-        e.jtag_io_error = [] { return std::uint32_t{0}; };
+        e.jtag_io_error = [] {
+            ++link_checks;
+            return std::uint32_t{lose_after >= 0 && scans >= lose_after ? 1u : 0u};
+        };
         e.get_state = [] { return std::uint8_t{6}; };
         e.read_inputs = [] { return std::uint32_t{0}; };
         e.jtag_driver_configuration = [](std::uint32_t) {};
@@ -54,6 +67,8 @@ protected:
         ScriptedDriver::answers.clear();
         ScriptedDriver::scans = 0;
         ScriptedDriver::pulse_pieces.clear();
+        ScriptedDriver::lose_after = -1;
+        ScriptedDriver::link_checks = 0;
         host.opts.device = run::Device::Corvex;
         // an 8-bit data scan that expects A5 in the low nibble only
         data.length = 8;
@@ -97,6 +112,41 @@ TEST_F(ScanEngineTest, tries_until_the_masked_bits_match_and_pauses_only_between
         EXPECT_EQ(ScriptedDriver::scans, static_cast<int>(c.tries_made));
         EXPECT_EQ(pauses, c.pauses);
     }
+}
+
+TEST_F(ScanEngineTest, a_try_that_lost_the_link_is_the_last_and_fails_no_part) {
+    struct Case {
+        int lose_after;  // scans made before jtag_io_error answers 1
+        std::uint32_t tries_made;
+        int pauses;
+    };
+    // the answers never match: without a lost link every try would be made
+    for (const Case c : {Case{1, 1, 0}, Case{3, 3, 2}}) {
+        SCOPED_TRACE(c.lose_after);
+        ScriptedDriver::answers.assign(5, 0x00);
+        ScriptedDriver::scans = 0;
+        ScriptedDriver::lose_after = c.lose_after;
+        data.captured[0] = 0x00;
+        int pauses = 0;
+        const auto outcome = engine.scan_with_tries(ScanRegister::Data, parts, adapter_rti, 5, [&] { ++pauses; });
+        EXPECT_TRUE(outcome.link_lost);
+        EXPECT_FALSE(outcome.passed);
+        EXPECT_EQ(outcome.tries_made, c.tries_made);
+        EXPECT_EQ(ScriptedDriver::scans, c.lose_after);
+        EXPECT_EQ(pauses, c.pauses);
+        EXPECT_TRUE(engine.link_lost());
+        EXPECT_FALSE(engine.part_failed(data));  // nothing was read back to compare
+    }
+}
+
+TEST_F(ScanEngineTest, only_a_scan_that_captures_asks_whether_the_link_held) {
+    data.mode = ScanMode::scan_out_only;
+    engine.scan(ScanRegister::Data, parts, adapter_rti);
+    EXPECT_EQ(ScriptedDriver::link_checks, 0);
+    data.mode = ScanMode::scan_io_compare;
+    engine.scan(ScanRegister::Data, parts, adapter_rti);
+    EXPECT_EQ(ScriptedDriver::link_checks, 1);
+    EXPECT_FALSE(engine.link_lost());
 }
 
 TEST_F(ScanEngineTest, a_dry_run_scans_nothing_and_fails_no_part) {
@@ -280,6 +330,34 @@ TEST_F(LongWaits, a_retry_series_polls_after_each_pause_and_an_abort_ends_it_wit
     ScriptedDriver::answers.assign(1, 0x05);
     EXPECT_TRUE(polled.scan_with_tries(ScanRegister::Data, parts, adapter_rti, 10, [] {}).passed);
     EXPECT_TRUE(front_end.polled_at.empty());
+}
+
+TEST_F(ScanEngineTest, bits_above_a_shorter_scan_read_as_0_whichever_way_it_is_shifted) {
+    // A driver writes only the bits it shifts: what a longer scan left above them is cleared
+    // before each scan, in every way a compared data part reaches the adapter.
+    struct Case {
+        const char* way;
+        std::uint32_t header_length;
+        void (*shift)(ScanEngine&, const ScanParts&);
+    };
+    const Case cases[] = {
+        {"one call", 0, [](ScanEngine& e, const ScanParts& p) { e.scan(ScanRegister::Data, p, adapter_rti); }},
+        {"composite", 4, [](ScanEngine& e, const ScanParts& p) { e.scan(ScanRegister::Data, p, adapter_rti); }},
+        {"continued", 0, [](ScanEngine& e, const ScanParts& p) { e.continue_scan(p.data, adapter_rti); }},
+        {"in place", 0, [](ScanEngine& e, const ScanParts& p) { e.shift_in_place(p.data); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        header.length = c.header_length;
+        header.mode = ScanMode::scan_out_only;
+        data.length = 3;
+        data.tdo[0] = 0x07;
+        data.mask[0] = 0x07;
+        data.captured[0] = 0xFF;  // an earlier 8-bit scan read all ones
+        ScriptedDriver::answers.assign(1, 0x00);
+        c.shift(engine, parts);
+        EXPECT_EQ(vector_to_hex(data.length, data.captured), "00");
+    }
 }
 
 TEST(PartMatches, compares_whole_bytes_under_the_mask) {

@@ -49,14 +49,33 @@ TEST_F(OptionalEntryPoints, a_library_with_them_gets_the_target_first_and_jtag_u
         EXPECT_TRUE(adapter.adapter_set_frequency(2000000));
         adapter.start_signal_dump(vcd);
         adapter.adapter_state_move(0);
-        EXPECT_FALSE(adapter.stop_signal_dump());
+        EXPECT_EQ(adapter.stop_signal_dump(), "");
     }
+    // right after jtag_set_vcd the library says that the file opened
     EXPECT_EQ(sim.calls(), (Lines{"jtag_set_target text=xvc:127.0.0.1:2542", "init_jtag_controller port=0 speed=1",
                                   "jtag_driver_configuration flags=256", "state_jump state=6", "state_move state=1",
-                                  "jtag_set_frequency hz=2000000", "jtag_set_vcd path=" + vcd, "state_move state=0",
-                                  "jtag_set_vcd path=none", "jtag_unload"}));
+                                  "jtag_set_frequency hz=2000000", "jtag_set_vcd path=" + vcd,
+                                  "jtag_error_message result=", "state_move state=0", "jtag_set_vcd path=none",
+                                  "jtag_unload"}));
     EXPECT_TRUE(host.messages.empty());
     EXPECT_GT(std::filesystem::file_size(vcd), 0u);
+}
+
+TEST_F(OptionalEntryPoints, a_dump_file_the_library_cannot_create_comes_back_named_with_the_reason) {
+    install(TAPSMITH_SIM_CVXLINK);
+    const std::string vcd = sim.folder().file("missing/cycles.vcd");
+    // handed over at the connection (before init_jtag_controller) and while connected
+    for (const bool connected_first : {false, true}) {
+        SCOPED_TRACE(connected_first);
+        Adapter adapter(host, host, loader);
+        if (connected_first) adapter.adapter_state_move(1);
+        adapter.start_signal_dump(vcd);
+        adapter.adapter_state_move(0);
+        EXPECT_EQ(adapter.stop_signal_dump(), vcd + ": No such file or directory");
+        EXPECT_EQ(adapter.stop_signal_dump(), "");
+    }
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(vcd));
 }
 
 TEST_F(OptionalEntryPoints, a_lost_link_unloads_once_and_the_next_connection_unloads_again) {
@@ -82,7 +101,7 @@ TEST_F(OptionalEntryPoints, a_library_without_them_is_still_accepted) {
         EXPECT_EQ(adapter.connection_state(), 2);
         EXPECT_FALSE(adapter.adapter_set_frequency(2000000));
         adapter.start_signal_dump(sim.folder().file("cycles.vcd"));
-        EXPECT_TRUE(adapter.stop_signal_dump());  // asked for, and none written
+        EXPECT_EQ(adapter.stop_signal_dump(), no_jtag_set_vcd);  // asked for, and none written
     }
     EXPECT_EQ(sim.calls(), (Lines{"init_jtag_controller port=0 speed=1", "jtag_driver_configuration flags=256",
                                   "state_jump state=6", "state_move state=1"}));

@@ -1,10 +1,13 @@
 // The link lost at every position of a small program file, through the simulated adapter's
 // fail_link_after: the pass stops after the statement in which the link went, says so once,
-// writes its statistics, and the next run connects again.
+// reports no mismatch for bits that were never read, writes its statistics, and the next run
+// connects again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,7 @@ constexpr const char* program =
     "SDR 8 TDI(00) TDO(FF);\n"
     "STATE IDLE;\n";
 constexpr std::uint32_t statements = 10;
+constexpr std::uint32_t never_matching_statement = 9;
 
 class LinkLostPositions : public ::testing::Test {
 protected:
@@ -59,19 +63,29 @@ protected:
         host.report.clear();
         player->run_pass(svf::PassMode::Execute);
     }
-    // The statement (1-based) in which each adapter call of a whole connection is made, from the
-    // trace of a run without faults: every statement ends with one jtag_io_error.
-    std::vector<std::uint32_t> statement_of_each_call() {
-        configure("trace = " + sim.trace_file() + "\n");
-        start_afresh();
-        execute_pass();
-        EXPECT_TRUE(host.messages.empty());
-        std::vector<std::uint32_t> owner;
-        std::uint32_t statement = 1;
-        for (const std::string& call : sim.calls()) {
-            owner.push_back(statement);
-            if (call.rfind("jtag_io_error", 0) == 0) ++statement;
+    // The adapter calls of a whole connection made by the first k statements, for k = 0 to all
+    // of them, from runs without faults of the program cut after each statement.
+    std::vector<std::size_t> calls_through_each_statement() {
+        std::vector<std::size_t> calls{0};
+        std::string lines;
+        std::istringstream in(program);
+        for (std::string line; std::getline(in, line);) {
+            lines += line + "\n";
+            std::filesystem::remove(sim.trace_file());
+            configure("trace = " + sim.trace_file() + "\n");
+            host.opts.file_name = sim.folder().write("first_statements.svf", lines);
+            start_afresh();
+            execute_pass();
+            EXPECT_TRUE(host.messages.empty());
+            calls.push_back(sim.calls().size());
         }
+        host.opts.file_name = sim.folder().file("program.svf");
+        return calls;
+    }
+    // The statement (1-based) in which each adapter call of a whole connection is made.
+    static std::vector<std::uint32_t> statement_of_each_call(const std::vector<std::size_t>& calls_through) {
+        std::vector<std::uint32_t> owner;
+        for (std::uint32_t k = 1; k < calls_through.size(); ++k) owner.resize(calls_through[k], k);
         return owner;
     }
 
@@ -85,9 +99,11 @@ protected:
 };
 
 TEST_F(LinkLostPositions, the_pass_stops_after_the_statement_that_lost_the_link_and_the_next_run_connects) {
-    const std::vector<std::uint32_t> owner = statement_of_each_call();
-    ASSERT_EQ(owner.back(), statements);
+    const std::vector<std::size_t> calls_through = calls_through_each_statement();
+    const std::vector<std::uint32_t> owner = statement_of_each_call(calls_through);
+    ASSERT_EQ(calls_through.size(), statements + 1);
     const Lines kinds = sim.calls();
+    ASSERT_EQ(kinds.size(), owner.size());
     // the positions the program was written to reach: the composite scan's move, header, data
     // and trailer, the pulse train's pieces, the tried data scan and the direct IR scan
     for (const std::string kind : {"state_move state=4", "scan_only count=3", "scan_only count=40",
@@ -108,12 +124,20 @@ TEST_F(LinkLostPositions, the_pass_stops_after_the_statement_that_lost_the_link_
         EXPECT_EQ(host.messages, (Lines{"sim-adapter: the link was dropped after " + std::to_string(n) +
                                             " calls (fail_link_after = " + std::to_string(n) + ")",
                                         "Connection to TARGET has been lost"}));
+        // The never-matching data scan is reported only when its last check of the link (the
+        // call before the statement's own) still found it working; a try that lost the link is
+        // neither compared nor tried again.
+        const bool mismatch_seen = n + 1 >= calls_through[never_matching_statement];
+        const auto mismatch_lines = std::count_if(host.report.begin(), host.report.end(), [](const std::string& line) {
+            return line.find("Mismatch") != std::string::npos;
+        });
+        EXPECT_EQ(mismatch_lines, mismatch_seen ? 1 : 0);
         ASSERT_GE(host.report.size(), 4u);
         const Lines statistics(host.report.end() - 4, host.report.end());
         EXPECT_EQ(statistics[0], "");
         EXPECT_EQ(statistics[1], "Commands: " + std::to_string(stopped_after));
         EXPECT_EQ(statistics[2].rfind("Lines:    ", 0), 0u);
-        EXPECT_EQ(statistics[3].rfind("Errors:   ", 0), 0u);
+        EXPECT_EQ(statistics[3], mismatch_seen ? "Errors:   5" : "Errors:   0");
         EXPECT_EQ(adapter->connection_state(), connection_not_connected);
 
         // the same adapter: the link was lost, so this pass connects again

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -233,6 +235,137 @@ TEST(NetworkDriverRefuses, a_server_closing_inside_the_run) {
     ASSERT_NE(at, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(prefix, at + 1), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\nConnection to TARGET has been lost\n", at), std::string::npos) << r.err;
+}
+
+// Stands between one client and the server at `upstream_port`: passes the client's bytes on
+// and the answers back until `cut` of the client's bytes have gone through (never, with no
+// cut), then closes both connections, at once or, as a server that stopped carrying out what
+// it gets and goes a moment later, once the client has sent nothing more for 100 ms (what it
+// sends meanwhile is read and dropped). Counts the bytes it passed on.
+class CuttingProxy {
+public:
+    static constexpr std::size_t no_cut = static_cast<std::size_t>(-1);
+    enum class Close { AtOnce, AfterSilence };
+
+    CuttingProxy(std::uint16_t upstream_port, std::size_t cut, Close close = Close::AtOnce)
+        : server_([this, upstream_port, cut, close](int client) { relay(client, upstream_port, cut, close); }) {}
+
+    std::uint16_t port() const { return server_.port(); }
+    // Waits for the client to go; the client's bytes passed on.
+    std::size_t passed_on() {
+        server_.join();
+        return passed_on_;
+    }
+
+private:
+    void relay(int client, std::uint16_t upstream_port, std::size_t cut, Close close) {
+        std::string error;
+        network::Socket upstream = network::connect_tcp("127.0.0.1", upstream_port, 5000, error);
+        std::array<char, 4096> buffer{};
+        // false: the connection ended or broke
+        const auto take = [&](int from, std::size_t most, ssize_t& got) {
+            got = ::recv(from, buffer.data(), most, 0);
+            if (got < 0 && errno == EAGAIN) got = 0;
+            else if (got <= 0) return false;
+            return true;
+        };
+        while (upstream.valid() && passed_on_ < cut) {
+            std::array<pollfd, 2> ready{{{client, POLLIN, 0}, {upstream.fd(), POLLIN, 0}}};
+            if (::poll(ready.data(), ready.size(), 10000) <= 0) break;
+            ssize_t got = 0;
+            if (ready[0].revents != 0) {
+                if (!take(client, std::min(buffer.size(), cut - passed_on_), got)) break;
+                const auto size = static_cast<std::size_t>(got);
+                if (!network::exchange(upstream.fd(), buffer.data(), size, nullptr, 0, 5000, error)) break;
+                passed_on_ += static_cast<std::size_t>(got);
+            }
+            if (ready[1].revents != 0) {
+                if (!take(upstream.fd(), buffer.size(), got)) break;
+                const auto size = static_cast<std::size_t>(got);
+                if (!network::exchange(client, buffer.data(), size, nullptr, 0, 5000, error)) break;
+            }
+        }
+        upstream.close();
+        if (close == Close::AfterSilence) {
+            for (pollfd from{client, POLLIN, 0}; ::poll(&from, 1, 100) > 0;) {
+                ssize_t got = 0;
+                if (!take(client, buffer.size(), got)) break;
+            }
+        }
+        ::shutdown(client, SHUT_RDWR);
+    }
+
+    std::size_t passed_on_ = 0;
+    OneClientServer server_;
+};
+
+// Both IDCODEs of the default chain, both devices in BYPASS and a check of their two bits, and
+// twenty idle clocks last: forty remote-bitbang bytes that no read follows.
+constexpr const char* cut_svf = "STATE RESET;\nSDR 64 TDI (0) TDO (1A5E5A010C0FFEE1);\nSIR 13 TDI (1FFF);\n"
+                                "SDR 2 TDI (0) TDO (0);\nRUNTEST 20 TCK;\n";
+// The same in XSVF (tried 33 times by default).
+std::string cut_xsvf() {
+    const unsigned char bytes[] = {
+        0x12, 0x00, 0x12, 0x01,                                                    // XSTATE reset, idle
+        0x08, 0, 0, 0, 64, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // XSDRSIZE, XTDOMASK
+        0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0x1A, 0x5E, 0x5A, 0x01, 0x0C, 0x0F, 0xFE, 0xE1,  // XSDRTDO
+        0x02, 13, 0x1F, 0xFF,                                                      // XSIR
+        0x08, 0, 0, 0, 2, 0x01, 0x03, 0x09, 0x00, 0x00,                            // the bypass bits
+        0x18, 0x01, 0x01, 0, 0, 0, 20, 0, 0, 0, 0,                                 // XWAITSTATE 20 clocks
+        0x00};                                                                     // XCOMPLETE
+    return std::string(std::begin(bytes), std::end(bytes));
+}
+
+TEST(NetworkDriverLosesTheLink, at_every_cut_with_one_message_no_mismatch_and_exit_status_3) {
+    ScratchFolder folder;
+    const struct {
+        const char* format;
+        std::string file;
+    } files[] = {{"svf", folder.write("cut.svf", cut_svf)}, {"xsvf", folder.write("cut.xsvf", cut_xsvf())}};
+    for (const char* protocol : {"rbb", "xvc"}) {
+        for (const auto& [format, file] : files) {
+            SCOPED_TRACE(std::string(protocol) + " " + format);
+            const auto play_cut = [&](std::size_t cut, CuttingProxy::Close close, std::size_t& passed_on) {
+                SimulationServer server(std::string(protocol) == "rbb" ? sim::RemoteProtocol::RemoteBitbang
+                                                                       : sim::RemoteProtocol::Xvc);
+                CuttingProxy proxy(server.target().port, cut, close);
+                const std::string target = std::string(protocol) + ":127.0.0.1:" + std::to_string(proxy.port());
+                const std::vector<std::string> args = {"--settings", "/dev/null", "--format", format,
+                                                       "--no-syntax-check", "--runtest", "tck", "--on-error", "retry",
+                                                       "--retries", "10", "--device", "network", "--target", target,
+                                                       file};
+                const CommandResult r =
+                    run_command(cli(), args, folder.path().string(), "", {"TAPSMITH_NETWORK_TIMEOUT_MS=5000"});
+                passed_on = proxy.passed_on();
+                return r;
+            };
+            std::size_t total = 0;
+            const CommandResult whole = play_cut(CuttingProxy::no_cut, CuttingProxy::Close::AtOnce, total);
+            ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
+            ASSERT_GT(total, 50u);
+            // Cuts spread over the stream (inside scans and between statements), and 12 bytes
+            // before its end, where only idle clocks and what confirms them are missing.
+            std::vector<std::size_t> cuts;
+            for (std::size_t k = 0; k < 10; ++k) cuts.push_back(total * k / 10);
+            cuts.push_back(total - 12);
+            for (const auto close : {CuttingProxy::Close::AtOnce, CuttingProxy::Close::AfterSilence}) {
+                for (const std::size_t cut : cuts) {
+                    const char* how = close == CuttingProxy::Close::AtOnce ? "at once" : "after a silence";
+                    SCOPED_TRACE("cut after " + std::to_string(cut) + " of " + std::to_string(total) + " bytes, closing " +
+                                 how);
+                    std::size_t passed_on = 0;
+                    const CommandResult r = play_cut(cut, close, passed_on);
+                    EXPECT_EQ(r.status, 3) << r.out << r.err;
+                    EXPECT_EQ(r.out.find("Mismatch"), std::string::npos) << r.out;
+                    EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
+                    const std::string lost = "Connection to TARGET has been lost\n";
+                    const auto at = r.err.find(lost);
+                    EXPECT_NE(at, std::string::npos) << r.err;
+                    EXPECT_EQ(r.err.find(lost, at + 1), std::string::npos) << "shown twice: " << r.err;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ std::string note_remote_bitbang(int fd, char answer, std::string& noted) {
     }
 }
 
-TEST(RemoteBitbangLink, sends_pin_writes_in_batches_and_reads_only_the_captured_bits) {
+TEST(RemoteBitbangLink, sends_pin_writes_in_batches_and_reads_the_captured_bits_and_one_to_confirm) {
     std::string noted;
     OneClientServer server([&](int fd) { note_remote_bitbang(fd, '1', noted); });
     {
@@ -152,7 +152,9 @@ TEST(RemoteBitbangLink, sends_pin_writes_in_batches_and_reads_only_the_captured_
         EXPECT_EQ(s.jtag_io_error(), 0u);
     }
     server.join();
-    // TCK low with TMS and TDI ('0' + 2*TMS + TDI), then high ('4' + ...); a read between the two.
+    // TCK low with TMS and TDI ('0' + 2*TMS + TDI), then high ('4' + ...); a read between the
+    // two. A batch with reads ends with one more, whose answer says that the server took all
+    // of it; writes alone get that read when jtag_io_error asks.
     EXPECT_EQ(noted,
               "2626262626"  // five TMS ones: the adapter did not know the state
               "04"          // Run-Test/Idle
@@ -160,9 +162,11 @@ TEST(RemoteBitbangLink, sends_pin_writes_in_batches_and_reads_only_the_captured_
               "04260404"    // Test-Logic-Reset to Shift-DR
               "1R5" "2R6"   // two bits, the last one leaving Shift-DR
               "2604"        // Update-DR, Run-Test/Idle
+              "R"           // confirms the batch
               "26260404"    // to Shift-IR
               "37"          // one bit, leaving
               "2604"
+              "R"           // jtag_io_error confirms the writes
               "Q");
 }
 
@@ -295,6 +299,27 @@ TEST(RemoteLinkLost, when_the_server_closes_the_connection) {
         EXPECT_EQ(lost.message.rfind("sim-adapter: " + describe(target) + ": ", 0), 0u) << lost.message;
         EXPECT_NE(lost.message.find("closed the connection"), std::string::npos) << lost.message;
     }
+}
+
+TEST(RemoteLinkLost, when_the_server_closes_before_the_last_writes_that_no_read_follows) {
+    // jtag_io_error waits for one answer: writes that never arrived are not taken for done.
+    OneClientServer server([](int fd) {
+        std::array<char, 6> buffer{};
+        std::string error;
+        for (std::size_t got = 0; got < buffer.size();) {
+            const long n = receive_some(fd, buffer.data() + got, buffer.size() - got, 5000, error);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::shutdown(fd, SHUT_RDWR);
+    });
+    const RemoteTarget target = server.target(RemoteProtocol::RemoteBitbang);
+    Session s;
+    s.start(remote_config(target));
+    s.state_jump(6);
+    s.state_move(rti);  // twelve bytes, no read among them
+    EXPECT_EQ(s.jtag_io_error(), 1u);
+    EXPECT_EQ(std::string(s.jtag_error_message()).rfind("sim-adapter: " + describe(target) + ": ", 0), 0u);
 }
 
 TEST(RemoteLinkLost, when_the_server_answers_garbage) {

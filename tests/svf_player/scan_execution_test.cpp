@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "support/player_fixture.hpp"
+#include "support/sim_environment.hpp"
 
 namespace tapsmith::testing {
 namespace {
@@ -66,6 +67,35 @@ TEST_F(ScanExecution, a_data_length_too_large_keeps_the_previous_record) {
     syntax_pass();
     EXPECT_EQ(player->records().sdr.length, 16u);
     EXPECT_EQ(player->records().sdr.mode, jtag::ScanMode::scan_io_compare);
+}
+
+TEST_F(ScanExecution, bits_above_the_length_read_back_as_0_after_a_longer_scan) {
+    // On the simulated chain of one device: the IDCODE read fills the capture bytes, then every
+    // bit through BYPASS is 0, whatever the 32-bit scan left above the shorter lengths.
+    const SimEnvironment sim("device = plain ir=8 idcode=0x06E5E093\n");
+    host.opts.device = run::Device::Corvex;
+    host.opts.retry_text = "1";
+    const auto errors = execute_errors("SDR 32 TDI (00000000) TDO (06E5E093);\nSIR 8 TDI (FF);\n"
+                                       "SDR 1 TDI (0) TDO (1);\nSDR 3 TDI (0) TDO (7);\nSDR 12 TDI (000) TDO (FFF);\n");
+    const struct {
+        int line;
+        const char* sent;  // the mask too: every bit of the length
+        const char* back;
+    } scans[] = {{3, "01", "00"}, {4, "07", "00"}, {5, "0FFF", "0000"}};
+    std::vector<std::string> expected;
+    for (const auto& scan : scans) {
+        const auto lines = mismatch_lines("Line   " + std::to_string(scan.line) + "  SDR       ", scan.sent, scan.sent,
+                                          scan.back, " FAILED AFTER 1 TRY");
+        expected.insert(expected.end(), lines.begin(), lines.end());
+    }
+    EXPECT_THAT(errors, ElementsAreArray(expected));
+    EXPECT_TRUE(host.messages.empty());
+    // the records behind the mismatch view and --explain hold the same bytes
+    ASSERT_EQ(host.mismatches.size(), 3u);
+    for (const run::ScanMismatch& m : host.mismatches) {
+        const run::MismatchPart& data = m.part(run::ScanPartKind::Data);
+        EXPECT_EQ(data.captured, std::vector<std::uint8_t>(data.captured.size(), 0)) << m.location;
+    }
 }
 
 TEST_F(ScanExecution, a_final_mismatch_reports_expected_mask_and_captured_values) {
