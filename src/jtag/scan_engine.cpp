@@ -44,7 +44,23 @@ bool part_matches(const ScanRecord& record) {
     return true;
 }
 
-bool ScanEngine::dry_run() const { return adapter_.dry_run(); }
+bool ScanEngine::connected() const { return adapter_.connection_state() != jtag_io::connection_not_connected; }
+
+bool ScanEngine::check_link() {
+    if (dry_run_ || adapter_.adapter_check_error() == 0) return false;
+    adapter_.adapter_connection_lost();
+    return true;
+}
+
+void ScanEngine::trst(std::uint8_t level) {
+    if (!dry_run_) adapter_.adapter_trst(level);
+}
+
+bool ScanEngine::set_frequency(std::uint32_t hz) { return !dry_run_ && adapter_.adapter_set_frequency(hz); }
+
+void ScanEngine::set_speed(std::uint16_t speed_code) {
+    if (!dry_run_) adapter_.adapter_speed(speed_code);
+}
 
 void ScanEngine::start_signal_dump(const run::RunOptions& options) {
     if (!dry_run()) adapter_.start_signal_dump(run::signal_dump_path(options));
@@ -59,6 +75,7 @@ std::string ScanEngine::stop_signal_dump() {
 }
 
 void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState end_state) {
+    if (dry_run_) return;
     const auto kind = static_cast<std::uint8_t>(which);
     ScanRecord& header = parts.header;
     ScanRecord& data = parts.data;
@@ -82,7 +99,7 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
     };
     std::uint8_t* const header_capture = part_capture(header);
     std::uint8_t* const trailer_capture = part_capture(trailer);
-    adapter_.adapter_scan(kind, header.length, part_send(header), header_capture, data.length,
+    adapter_scan(kind, header.length, part_send(header), header_capture, data.length,
                           data.tdi.data(), data_capture, trailer.length, part_send(trailer),
                           trailer_capture, end_state);
     note_link(header_capture != nullptr || data_capture != nullptr || trailer_capture != nullptr);
@@ -90,17 +107,18 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
 
 void ScanEngine::note_link(bool captured) {
     // Only a scan whose bits are compared needs the answer before the statement ends.
-    link_lost_ = captured && adapter_.adapter_link_lost();
+    link_lost_ = captured && !dry_run_ && adapter_.adapter_link_lost();
 }
 
 void ScanEngine::shift_in_place(ScanRecord& data) {
+    if (dry_run_) return;
     prepare_capture(data);
     const std::uint8_t* send = data.tdi.data();
     std::uint8_t* capture = is_compared(data) ? data.captured.data() : nullptr;
     const bool captured = capture != nullptr;
     std::uint32_t remaining = data.length;
     while (remaining > 0) {
-        const std::uint32_t piece = std::min(remaining, jtag_io::scan_segment_bits);
+        const std::uint32_t piece = std::min(remaining, jtag_vocabulary::scan_piece_bits);
         adapter_.adapter_scan_only(static_cast<std::uint16_t>(piece), send, capture);
         remaining -= piece;
         send += piece / 8;
@@ -113,9 +131,10 @@ void ScanEngine::continue_scan(ScanRecord& data, AdapterState end_state) {
     // The composite scan with no register chosen moves nowhere first: it continues the shift
     // state, hands the data over in pieces and lets only the last piece leave the state.
     constexpr std::uint8_t continue_shift_state = jtag_vocabulary::code_of(jtag_vocabulary::ScanKind::Continue);
+    if (dry_run_) return;
     prepare_capture(data);
     std::uint8_t* capture = is_compared(data) ? data.captured.data() : nullptr;
-    adapter_.adapter_scan(continue_shift_state, 0, nullptr, nullptr, data.length, data.tdi.data(), capture, 0,
+    adapter_scan(continue_shift_state, 0, nullptr, nullptr, data.length, data.tdi.data(), capture, 0,
                           nullptr, nullptr, end_state);
     note_link(capture != nullptr);
 }
@@ -123,10 +142,55 @@ void ScanEngine::continue_scan(ScanRecord& data, AdapterState end_state) {
 void ScanEngine::clock_out_of_shift(AdapterState end_state) {
     constexpr std::uint8_t continue_shift_state = jtag_vocabulary::code_of(jtag_vocabulary::ScanKind::Continue);
     static constexpr std::uint8_t zero_bit = 0;
+    if (dry_run_) return;
     adapter_.adapter_scan_out(continue_shift_state, 1, &zero_bit, end_state);
 }
 
-void ScanEngine::move_to(AdapterState state) { adapter_.adapter_state_move(state); }
+void ScanEngine::move_to(AdapterState state) {
+    if (!dry_run_) adapter_.adapter_state_move(state);
+}
+
+void ScanEngine::scan_part(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool last,
+                           std::uint8_t end_state) {
+    constexpr std::uint8_t kind_last_part = jtag_vocabulary::code_of(jtag_vocabulary::ScanKind::Continue);
+    constexpr std::uint32_t piece_bits = jtag_vocabulary::scan_piece_bits;
+    while (count > piece_bits) {
+        adapter_.adapter_scan_only(static_cast<std::uint16_t>(piece_bits), send, capture);
+        piece_done(piece_bits);
+        count -= piece_bits;
+        if (send != nullptr) send += piece_bits / 8;
+        if (capture != nullptr) capture += piece_bits / 8;
+    }
+    const auto rest = static_cast<std::uint16_t>(count);
+    if (!last) adapter_.adapter_scan_only(rest, send, capture);
+    else if (capture != nullptr) adapter_.adapter_scan_io(kind_last_part, rest, send, capture, end_state);
+    else adapter_.adapter_scan_out(kind_last_part, rest, send, end_state);
+}
+
+void ScanEngine::piece_done(std::uint32_t bits) {
+    scan_done_ += bits;
+    if (poll_ != nullptr && scan_total_ > progress_scan_bits && ++scan_pieces_ % progress_piece_interval == 0)
+        poll_->scan_progress(scan_done_, scan_total_);
+}
+
+void ScanEngine::adapter_scan(std::uint8_t select, std::uint32_t header_count, const std::uint8_t* header_send,
+                              std::uint8_t* header_capture, std::uint32_t data_count, const std::uint8_t* data_send,
+                              std::uint8_t* data_capture, std::uint32_t trailer_count,
+                              const std::uint8_t* trailer_send, std::uint8_t* trailer_capture,
+                              std::uint8_t end_state) {
+    if (dry_run_) return;
+    if (select == code_of(jtag_vocabulary::ScanKind::Instruction)) adapter_.adapter_state_move(adapter_scan_ir);
+    else if (select == code_of(jtag_vocabulary::ScanKind::Data)) adapter_.adapter_state_move(adapter_scan_dr);
+
+    scan_total_ = std::uint64_t{header_count} + data_count + trailer_count;
+    scan_done_ = 0;
+    scan_pieces_ = 0;
+    // Summed in 64 bits: counts near 2^32 must not wrap to 0 and make an earlier part the last.
+    if (header_count > 0)
+        scan_part(header_count, header_send, header_capture, std::uint64_t{data_count} + trailer_count == 0, end_state);
+    if (data_count > 0) scan_part(data_count, data_send, data_capture, trailer_count == 0, end_state);
+    if (trailer_count > 0) scan_part(trailer_count, trailer_send, trailer_capture, true, end_state);
+}
 
 namespace {
 

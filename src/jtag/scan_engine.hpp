@@ -69,23 +69,56 @@ public:
     virtual void poll_events() = 0;
     // True once the operator has asked the pass to stop.
     virtual bool abort_requested() const = 0;
+    // `done` of a long scan's `total` bits have been handed to the adapter: called only for
+    // scans above progress_scan_bits, every progress_piece_interval pieces. Must not call the
+    // engine. Optional: a front end that shows none leaves it as it is.
+    virtual void scan_progress(std::uint64_t done, std::uint64_t total) {
+        static_cast<void>(done);
+        static_cast<void>(total);
+    }
 };
+
+// A scan above this many bits tells its progress every progress_piece_interval pieces.
+inline constexpr std::uint64_t progress_piece_interval = 16;
+inline constexpr std::uint64_t progress_scan_bits = progress_piece_interval * jtag_vocabulary::scan_piece_bits;
 
 // Waits and TCK pulse trains longer than this let the front end process its events at least
 // this often (pulse trains between the pieces handed to the adapter), and end early on Abort.
 inline constexpr std::uint32_t poll_interval_us = 50'000;
 
-// Lives as long as the player that uses it; between calls it holds only whether the link was
-// lost during the last scan that captured.
+// The players' one way to the hardware: every scan, move, pulse, wait, TRST and TCK change goes
+// through the engine, which cuts long scans into the pieces the driver library takes, tells the
+// progress of long scans, keeps the syntax-check pass away from the adapter and checks the link.
+// The adapter below it is the connection to the driver library and nothing more.
+//
+// Lives as long as the player that uses it; between calls it holds the dry-run switch and
+// whether the link was lost during the last scan that captured.
 class ScanEngine {
 public:
-    // All must outlive the engine. Without `poll` no wait lets the front end breathe and none
-    // ends early.
+    // All must outlive the engine. Without `poll` no wait lets the front end breathe, none ends
+    // early and no progress is told.
     ScanEngine(jtag_io::Adapter& adapter, platform::Clock& clock, EventPoll* poll = nullptr)
         : adapter_(adapter), clock_(clock), poll_(poll) {}
 
-    jtag_io::Adapter& adapter() { return adapter_; }
-    bool dry_run() const;
+    // While on (the syntax-check pass), nothing reaches the adapter and no connection is made;
+    // only the waits are kept, as the file's own.
+    void set_dry_run(bool on) { dry_run_ = on; }
+    bool dry_run() const { return dry_run_; }
+
+    // True while a driver library is connected.
+    bool connected() const;
+    // The check after every statement of an execute pass: true when the link is lost, the
+    // connection then dropped and the operator told (the library's reason first). Connects
+    // when not connected; false in a dry run.
+    bool check_link();
+
+    // TRST: 1 active, 0 released. Nothing in a dry run.
+    void trst(std::uint8_t level);
+    // The TCK in hertz through jtag_set_frequency: false, having done nothing, when the
+    // library lacks it (or in a dry run).
+    bool set_frequency(std::uint32_t hz);
+    // The TCK by speed code (1 "6 Mhz." to 8 "1 Khz.") through jtag_speed. Nothing in a dry run.
+    void set_speed(std::uint16_t speed_code);
 
     // The start of a pass: the signal dump the options ask for (see run::signal_dump_path) goes
     // to the adapter. Nothing in a dry run.
@@ -167,6 +200,15 @@ public:
     // Moves the TAP to a driver state.
     void move_to(AdapterState state);
 
+    // One scan of header, data and trailer (select 0 IR, 1 DR, 2 the shift state the TAP stands
+    // in): a move to the shift state, every part but the last by scan_only, each part in pieces
+    // of at most scan_piece_bits, the last piece of the last part with kind 2 and the end
+    // state. A null send is no data, a null capture no capture. Nothing in a dry run.
+    void adapter_scan(std::uint8_t select, std::uint32_t header_count, const std::uint8_t* header_send,
+                      std::uint8_t* header_capture, std::uint32_t data_count, const std::uint8_t* data_send,
+                      std::uint8_t* data_capture, std::uint32_t trailer_count, const std::uint8_t* trailer_send,
+                      std::uint8_t* trailer_capture, std::uint8_t end_state);
+
     // The pulses and waits below do nothing once Abort was pressed, and a long one ends early
     // when it is pressed meanwhile; the pass then ends after its statement.
 
@@ -198,11 +240,22 @@ private:
     bool sleep_polling(std::uint32_t ms);
     // After a scan: when it captured, asks the adapter whether the link held.
     void note_link(bool captured);
+    // One part of a composite scan in pieces of at most scan_piece_bits; the last piece of the
+    // `last` part leaves the shift state for `end_state`.
+    void scan_part(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool last,
+                   std::uint8_t end_state);
+    // Counts one piece of the scan in progress and tells the front end when it is due.
+    void piece_done(std::uint32_t bits);
 
     jtag_io::Adapter& adapter_;
     platform::Clock& clock_;
     EventPoll* poll_;
+    bool dry_run_ = false;
     bool link_lost_ = false;
+    // The composite scan in progress: its bits, those handed over, the pieces so far.
+    std::uint64_t scan_total_ = 0;
+    std::uint64_t scan_done_ = 0;
+    std::uint64_t scan_pieces_ = 0;
 };
 
 }  // namespace tapsmith::jtag

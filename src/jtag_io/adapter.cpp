@@ -29,11 +29,7 @@ constexpr DeviceKind device_kinds[] = {
 // The device kind of each Device list position.
 constexpr std::uint8_t kind_of_device[] = {2, 3, 4, 6};
 
-using jtag_vocabulary::adapter_scan_dr;
-using jtag_vocabulary::adapter_scan_ir;
 using jtag_vocabulary::adapter_undefined;
-constexpr std::uint8_t kind_last_part = jtag_vocabulary::code_of(jtag_vocabulary::ScanKind::Continue);
-constexpr std::size_t segment_bytes = scan_segment_bits / 8;
 constexpr std::size_t max_library_message = 1024;
 
 const DeviceKind* find_device_kind(std::uint8_t kind) {
@@ -151,13 +147,12 @@ bool Adapter::adapter_ensure_connected() {
 }
 
 std::uint32_t Adapter::adapter_check_error() {
-    if (dry_run_) return 0;
     if (!adapter_ensure_connected() || entry_points_.jtag_io_error == nullptr) return 0;
     return entry_points_.jtag_io_error();
 }
 
 bool Adapter::adapter_link_lost() {
-    return !dry_run_ && connection_state_ != connection_not_connected && entry_points_.jtag_io_error != nullptr &&
+    return connection_state_ != connection_not_connected && entry_points_.jtag_io_error != nullptr &&
            entry_points_.jtag_io_error() != 0;
 }
 
@@ -176,7 +171,6 @@ void Adapter::adapter_connection_lost() {
 }
 
 bool Adapter::trst_scan_permitted() {
-    if (dry_run_) return false;
     if (trst_held_ && options_.options().trst_warning)
         return events_.ask_yes_no("Warning", "TRST is being held ACTIVE, Scan anyway?");
     return true;
@@ -210,18 +204,16 @@ void Adapter::adapter_scan_io(std::uint8_t kind, std::uint32_t count, const std:
 }
 
 void Adapter::adapter_trst(std::uint8_t level) {
-    if (dry_run_) return;
     if (adapter_ensure_connected() && entry_points_.jtag_trst != nullptr) entry_points_.jtag_trst(level);
 }
 
 bool Adapter::adapter_set_frequency(std::uint32_t hz) {
-    if (dry_run_ || !adapter_ensure_connected() || entry_points_.jtag_set_frequency == nullptr) return false;
+    if (!adapter_ensure_connected() || entry_points_.jtag_set_frequency == nullptr) return false;
     entry_points_.jtag_set_frequency(hz);
     return true;
 }
 
 void Adapter::start_signal_dump(std::string path) {
-    if (dry_run_) return;
     dump_path_ = std::move(path);
     dump_problem_.clear();
     if (connection_state_ != connection_not_connected) hand_over_signal_dump();
@@ -250,48 +242,7 @@ std::string Adapter::stop_signal_dump() {
 }
 
 void Adapter::adapter_speed(std::uint16_t speed_code) {
-    if (dry_run_) return;
     if (adapter_ensure_connected() && entry_points_.jtag_speed != nullptr) entry_points_.jtag_speed(speed_code);
-}
-
-void Adapter::scan_part(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool last,
-                        std::uint8_t end_state) {
-    while (count > scan_segment_bits) {
-        adapter_scan_only(static_cast<std::uint16_t>(scan_segment_bits), send, capture);
-        piece_done(scan_segment_bits);
-        count -= scan_segment_bits;
-        if (send != nullptr) send += segment_bytes;
-        if (capture != nullptr) capture += segment_bytes;
-    }
-    const auto rest = static_cast<std::uint16_t>(count);
-    if (!last) adapter_scan_only(rest, send, capture);
-    else if (capture != nullptr) adapter_scan_io(kind_last_part, rest, send, capture, end_state);
-    else adapter_scan_out(kind_last_part, rest, send, end_state);
-}
-
-void Adapter::piece_done(std::uint32_t bits) {
-    scan_done_ += bits;
-    if (scan_progress_ != nullptr && scan_total_ > progress_scan_bits && ++scan_pieces_ % progress_piece_interval == 0)
-        scan_progress_->scan_progress(scan_done_, scan_total_);
-}
-
-void Adapter::adapter_scan(std::uint8_t select, std::uint32_t header_count, const std::uint8_t* header_send,
-                           std::uint8_t* header_capture, std::uint32_t data_count,
-                           const std::uint8_t* data_send, std::uint8_t* data_capture,
-                           std::uint32_t trailer_count, const std::uint8_t* trailer_send,
-                           std::uint8_t* trailer_capture, std::uint8_t end_state) {
-    if (dry_run_) return;
-    if (select == 0) adapter_state_move(adapter_scan_ir);
-    else if (select == 1) adapter_state_move(adapter_scan_dr);
-
-    scan_total_ = std::uint64_t{header_count} + data_count + trailer_count;
-    scan_done_ = 0;
-    scan_pieces_ = 0;
-    // Summed in 64 bits: counts near 2^32 must not wrap to 0 and make an earlier part the last.
-    if (header_count > 0)
-        scan_part(header_count, header_send, header_capture, std::uint64_t{data_count} + trailer_count == 0, end_state);
-    if (data_count > 0) scan_part(data_count, data_send, data_capture, trailer_count == 0, end_state);
-    if (trailer_count > 0) scan_part(trailer_count, trailer_send, trailer_capture, true, end_state);
 }
 
 }  // namespace tapsmith::jtag_io

@@ -15,21 +15,8 @@ namespace tapsmith::jtag_io {
 
 // `connection_state` while no adapter is connected.
 inline constexpr std::uint8_t connection_not_connected = 5;
-// No single call hands more of a scan's data part to the driver library.
-inline constexpr std::uint32_t scan_segment_bits = jtag_vocabulary::scan_piece_bits;
 // Why a signal dump asked of a library without the entry point was not written.
 inline constexpr std::string_view no_jtag_set_vcd = "the driver library has no jtag_set_vcd";
-
-// Told how far a long scan has gone, between the pieces the adapter hands to the driver.
-class ScanProgress {
-public:
-    virtual ~ScanProgress() = default;
-    // `done` of the scan's `total` bits have been handed over; called only for scans above
-    // progress_scan_bits, every progress_piece_interval pieces. Must not call the adapter.
-    virtual void scan_progress(std::uint64_t done, std::uint64_t total) = 0;
-};
-inline constexpr std::uint64_t progress_piece_interval = 16;
-inline constexpr std::uint64_t progress_scan_bits = progress_piece_interval * scan_segment_bits;
 
 // Owns the connection (the loaded driver library and its entry points). Lives as long as the
 // program; a connection outlasts passes and runs until the link is lost or the adapter goes.
@@ -39,8 +26,8 @@ inline constexpr std::uint64_t progress_scan_bits = progress_piece_interval * sc
 // (cvxlink.so, at least 2.0.0.1, flags 256), Corvex2 kind 3 (cvxlink2.so, at least 2.0.0.0,
 // flags 768), FTDI kind 4 (tapsmith-ftdi.so, at least 1.0.0.0, flags 0), Network kind 6
 // (tapsmith-network.so, at least 1.0.0.0, flags 0; kind 5 is connection_not_connected); with
-// no Device chosen nothing is tried and nothing is shown. Every operation does nothing while the
-// dry-run switch is on (the syntax-check pass).
+// no Device chosen nothing is tried and nothing is shown. The scan engine calls nothing here in
+// the syntax-check pass, so that pass never reaches the library.
 //
 // Failures are shown through the operator's message box, in the order they happen: "Unknown device
 // specified", "Internal Error 42", the library's path + " Does not contain version information,
@@ -70,13 +57,6 @@ public:
     Adapter(const Adapter&) = delete;
     Adapter& operator=(const Adapter&) = delete;
 
-    // While on, every operation does nothing and no connection is made (the syntax-check
-    // pass walks the file without the adapter).
-    void set_dry_run(bool dry_run) { dry_run_ = dry_run; }
-    // Long scans report their progress here; null: nowhere. The observer outlives its use.
-    void set_scan_progress(ScanProgress* progress) { scan_progress_ = progress; }
-    bool dry_run() const { return dry_run_; }
-
     // True when `library`'s file version is at least the minimum (compared as unsigned halves,
     // the most significant first). No library: false, nothing shown. Shows "Internal Error 42"
     // when its path cannot be obtained, the path message when the file has no version
@@ -88,18 +68,18 @@ public:
     void adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_t speed_code);
     // Connects when not connected (from the Device list, then state_jump 6); true when connected.
     bool adapter_ensure_connected();
-    // Nonzero once the link is lost; 0 in a dry run and while not connected. Connects first
+    // Nonzero once the link is lost; 0 while not connected. Connects first
     // when not connected.
     std::uint32_t adapter_check_error();
     // After a scan whose captured bits are to be compared: true when the connected library
-    // says the link is lost (jtag_io_error nonzero), so those bits were never read. False in a
-    // dry run and while not connected; never connects.
+    // says the link is lost (jtag_io_error nonzero), so those bits were never read. False
+    // while not connected; never connects.
     bool adapter_link_lost();
     // Drops the connection (releasing the library) and tells the operator. When the library
     // offers jtag_error_message with a text, that text is shown first.
     void adapter_connection_lost();
-    // False in a dry run; otherwise true, unless TRST is known to be held active
-    // and the hidden TRST warning option is checked, when the operator is asked.
+    // True, unless TRST is known to be held active and the hidden TRST warning option is
+    // checked, when the operator is asked.
     bool trst_scan_permitted();
 
     // The checked wrappers: each gates, connects if needed, then calls the entry point of the
@@ -121,7 +101,6 @@ public:
     void set_driver_target(std::string text) { driver_target_ = std::move(text); }
     // The signal dump of an execute pass: `path` (empty: none) goes to the library's
     // jtag_set_vcd, now when connected, else at the connection, before init_jtag_controller.
-    // Nothing in a dry run.
     void start_signal_dump(std::string path);
     // Ends the pass's dump: the library closes the file (jtag_set_vcd with null). When a dump
     // was asked for and none was written, why: no_jtag_set_vcd, or the library's answer to
@@ -129,15 +108,6 @@ public:
     std::string stop_signal_dump();
     // TCK speed code 1 ("6 Mhz.") to 8 ("1 Khz.") through jtag_speed.
     void adapter_speed(std::uint16_t speed_code);
-    // One scan of header, data and trailer (select 0 IR, 1 DR): a move to the shift state,
-    // every part but the last by scan_only, each part in pieces of at most scan_segment_bits,
-    // the last piece of the last part with kind 2 and the end state.
-    void adapter_scan(std::uint8_t select, std::uint32_t header_count, const std::uint8_t* header_send,
-                      std::uint8_t* header_capture, std::uint32_t data_count,
-                      const std::uint8_t* data_send, std::uint8_t* data_capture,
-                      std::uint32_t trailer_count, const std::uint8_t* trailer_send,
-                      std::uint8_t* trailer_capture, std::uint8_t end_state);
-
     // The device kind (2, 3, 4 or 6) while connected, connection_not_connected otherwise.
     std::uint8_t connection_state() const { return connection_state_; }
 
@@ -150,12 +120,6 @@ public:
 private:
     void show(std::string_view text);
     void release_library();
-    // One part of a composite scan in pieces of at most scan_segment_bits; the last piece of
-    // the `last` part leaves the shift state for `end_state`.
-    void scan_part(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool last,
-                   std::uint8_t end_state);
-    // Counts one piece of the scan in progress and tells the observer when it is due.
-    void piece_done(std::uint32_t bits);
     // Binds every entry point in binding order, reporting each missing one; false if any is.
     bool bind_entry_points();
     // Hands the dump path to the connected library, or notes that it cannot take one.
@@ -167,12 +131,6 @@ private:
     DriverLoader& loader_;
     std::unique_ptr<LoadedDriver> library_;
     DriverEntryPoints entry_points_;
-    bool dry_run_ = false;
-    ScanProgress* scan_progress_ = nullptr;
-    // The composite scan in progress: its bits, those handed over, the pieces so far.
-    std::uint64_t scan_total_ = 0;
-    std::uint64_t scan_done_ = 0;
-    std::uint64_t scan_pieces_ = 0;
     std::uint8_t connection_state_ = connection_not_connected;
     // Set by the event that holds TRST active; no operation sets it (each connection clears it).
     bool trst_held_ = false;

@@ -118,7 +118,7 @@ std::uint32_t Player::option_tck_hz() const {
 void Player::restore_option_tck() {
     const run::TckSpeed tck = host_.options().tck;
     tck_hz_ = option_tck_hz();
-    if (!syntax_pass()) engine_.adapter().adapter_speed(run::speed_code(tck));
+    if (!syntax_pass()) engine_.set_speed(run::speed_code(tck));
     tck_changed_ = false;
 }
 
@@ -153,7 +153,7 @@ void Player::do_frequency_full() {
     const double target = option_hz == 0 ? *hz : std::min(*hz, static_cast<double>(option_hz));
     const auto whole_hz = static_cast<std::uint32_t>(std::min(std::floor(target), 4294967295.0));
     tck_changed_ = true;
-    if (whole_hz > 0 && engine_.adapter().adapter_set_frequency(whole_hz)) {
+    if (whole_hz > 0 && engine_.set_frequency(whole_hz)) {
         tck_hz_ = whole_hz;
         return;
     }
@@ -163,7 +163,7 @@ void Player::do_frequency_full() {
     while (position > 0 && fits(position - 1)) --position;
     if (!fits(position)) report_error("FREQUENCY " + frequency_token_ + " HZ is below the slowest TCK");
     tck_hz_ = hz_of(static_cast<run::TckSpeed>(position));
-    engine_.adapter().adapter_speed(static_cast<std::uint16_t>(position + 1));
+    engine_.set_speed(run::speed_code(static_cast<run::TckSpeed>(position)));
 }
 
 void Player::do_runtest_full() {

@@ -10,11 +10,7 @@ namespace tapsmith::svf {
 
 Player::Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock)
     : host_(host), control_(control), engine_(adapter, clock, this),
-      memory_limit_(platform::physical_memory_bytes() / 2) {
-    adapter.set_scan_progress(this);
-}
-
-Player::~Player() { engine_.adapter().set_scan_progress(nullptr); }
+      memory_limit_(platform::physical_memory_bytes() / 2) {}
 
 void Player::scan_progress(std::uint64_t done, std::uint64_t total) {
     if (control_.esc_loop_active) return;  // the bar is hidden in an ESC loop
@@ -81,8 +77,7 @@ void Player::end_esc_loop_display() {
 
 void Player::run_pass(PassMode mode) {
     mode_ = mode;
-    jtag_io::Adapter& adapter = engine_.adapter();
-    adapter.set_dry_run(syntax_pass());
+    engine_.set_dry_run(syntax_pass());
     statistics_.error_count = 0;
     statistics_.full_svf_would_play = false;
     full_svf_ = host_.options().full_svf;
@@ -111,7 +106,7 @@ void Player::run_pass(PassMode mode) {
         reader_.open(file_name);
         // Each pass starts at the Options page's TCK, whatever a FREQUENCY of the last one set.
         if (full_svf_) {
-            if (tck_changed_ && adapter.connection_state() != jtag_io::connection_not_connected) restore_option_tck();
+            if (tck_changed_ && engine_.connected()) restore_option_tck();
             else tck_hz_ = option_tck_hz();
         }
         bool stop = false;
@@ -135,10 +130,9 @@ void Player::run_pass(PassMode mode) {
             if (host_.options().on_scan_error == run::OnScanError::Stop && statistics_.error_count > 0)
                 stop = true;
 
-            if (adapter.adapter_check_error() != 0) {
+            if (engine_.check_link()) {
                 stop = true;
                 loops_.top = -1;
-                adapter.adapter_connection_lost();
                 end_esc_loop_display();
             }
         }

@@ -79,12 +79,11 @@ inline constexpr std::uint64_t max_runtest_us = 4'294'000'000;
 // rounded up; nothing for a token that is no such number (a sign "-" included).
 std::optional<std::uint64_t> seconds_to_microseconds(std::string_view token);
 
-class Player final : public run::PassRunner, private jtag_io::ScanProgress, private jtag::EventPoll {
+class Player final : public run::PassRunner, private jtag::EventPoll {
 public:
     // Everything given must outlive the player. The adapter is put into a dry run for the
     // syntax-check pass.
     Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock);
-    ~Player() override;
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 

@@ -59,8 +59,8 @@ void Player::do_trst() {
     }
     operand_token_.clear();
     reader_.read_token(operand_token_);
-    if (operand_token_ == "ON") engine_.adapter().adapter_trst(1);
-    else if (operand_token_ == "OFF") engine_.adapter().adapter_trst(0);
+    if (operand_token_ == "ON") engine_.trst(1);
+    else if (operand_token_ == "OFF") engine_.trst(0);
     else if (operand_token_ == "Z") report_error("Tristate of TRST not supported");
     else if (operand_token_ == "ABSENT") trst_absent_ = true;
 }

@@ -59,8 +59,7 @@ void Player::reset_player_state() {
 
 void Player::run_pass(PassMode mode) {
     mode_ = mode;
-    jtag_io::Adapter& adapter = engine_.adapter();
-    adapter.set_dry_run(syntax_pass());
+    engine_.set_dry_run(syntax_pass());
     statistics_.error_count = 0;
     control_.abort_requested = false;
     mismatches_.clear();
@@ -95,10 +94,7 @@ void Player::run_pass(PassMode mode) {
             else (this->*command->handler)();
 
             if (statistics_.error_count > 0) stop = true;
-            if (adapter.adapter_check_error() != 0) {
-                stop = true;
-                adapter.adapter_connection_lost();
-            }
+            if (engine_.check_link()) stop = true;
         }
     } catch (...) {
         reader_.close();
@@ -448,8 +444,8 @@ void Player::do_xtrst() {
         return;
     }
     switch (mode) {
-    case 0: engine_.adapter().adapter_trst(1); break;
-    case 1: engine_.adapter().adapter_trst(0); break;
+    case 0: engine_.trst(1); break;
+    case 1: engine_.trst(0); break;
     case 2: report_error("Tristate of TRST not supported"); break;
     default: trst_absent_ = true; break;
     }

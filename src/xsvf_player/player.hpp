@@ -82,6 +82,9 @@ private:
     // ends them.
     void poll_events() override { host_.poll_events(); }
     bool abort_requested() const override { return control_.abort_requested; }
+    void scan_progress(std::uint64_t done, std::uint64_t total) override {
+        host_.progress_within_step(static_cast<std::uint32_t>(done * 1000 / total));
+    }
     bool syntax_pass() const { return mode_ == PassMode::SyntaxCheck; }
     void reset_player_state();
     // One error line ("Byte", the command's offset, its name, `message`), counted.

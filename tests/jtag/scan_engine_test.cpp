@@ -150,7 +150,7 @@ TEST_F(ScanEngineTest, only_a_scan_that_captures_asks_whether_the_link_held) {
 }
 
 TEST_F(ScanEngineTest, a_dry_run_scans_nothing_and_fails_no_part) {
-    adapter.set_dry_run(true);
+    engine.set_dry_run(true);
     data.captured[0] = 0x00;  // stale bits that would not match
     int pauses = 0;
     const auto outcome = engine.scan_with_tries(ScanRegister::Data, parts, adapter_rti, 5, [&] { ++pauses; });

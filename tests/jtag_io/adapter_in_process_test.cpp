@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "jtag_io/adapter.hpp"
+#include "jtag/scan_engine.hpp"
+#include "support/fake_clock.hpp"
 #include "sim_in_process.hpp"
 #include "support/recording_host.hpp"
 #include "support/sim_environment.hpp"
@@ -87,6 +89,8 @@ protected:
         }
         FunctionTableLoader loader;
         Adapter adapter;
+        testing::FakeClock clock;
+        jtag::ScanEngine engine{adapter, clock};
     };
     static InProcessDriver recorded(const std::string& file_name = "cvxlink.so",
                                     std::optional<platform::FileVersion> version = v2001) {
@@ -144,7 +148,7 @@ TEST_F(AdapterInProcess, no_device_chosen_asks_the_loader_for_nothing) {
     host.opts.device = run::Device::None;
     Rig rig(host, recorded());
     EXPECT_EQ(rig.adapter.adapter_check_error(), 0u);
-    rig.adapter.adapter_scan(1, 0, nullptr, nullptr, 8, nullptr, nullptr, 0, nullptr, nullptr, 1);
+    rig.engine.adapter_scan(1, 0, nullptr, nullptr, 8, nullptr, nullptr, 0, nullptr, nullptr, 1);
     EXPECT_EQ(rig.loader.loads_asked(), 0);
     EXPECT_TRUE(host.messages.empty());
 }
@@ -172,8 +176,8 @@ TEST_F(AdapterInProcess, the_composite_scan_moves_each_pointer_on_by_1280_bytes_
     rig.adapter.adapter_check_error();
     Recorder::calls.clear();
 
-    rig.adapter.adapter_scan(0, 16, header, nullptr, 20481, data_send, data_capture, 4, trailer, trailer, 3);
-    rig.adapter.adapter_scan(1, 0, nullptr, nullptr, 10241, nullptr, data_capture, 0, nullptr, nullptr, 2);
+    rig.engine.adapter_scan(0, 16, header, nullptr, 20481, data_send, data_capture, 4, trailer, trailer, 3);
+    rig.engine.adapter_scan(1, 0, nullptr, nullptr, 10241, nullptr, data_capture, 0, nullptr, nullptr, 2);
     EXPECT_EQ(Recorder::calls, (Lines{
                                    "state_move 5",
                                    "scan_only 16 +0 null",
@@ -193,7 +197,7 @@ TEST_F(AdapterInProcess, a_scan_with_another_select_does_not_move_first) {
     Rig rig(host, recorded());
     rig.adapter.adapter_check_error();
     Recorder::calls.clear();
-    rig.adapter.adapter_scan(2, 0, nullptr, nullptr, 8, bits, nullptr, 0, nullptr, nullptr, 1);
+    rig.engine.adapter_scan(2, 0, nullptr, nullptr, 8, bits, nullptr, 0, nullptr, nullptr, 1);
     EXPECT_EQ(Recorder::calls, (Lines{"scan_out 2 8 +0 1"}));
 }
 

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "jtag_io/adapter.hpp"
+#include "jtag/scan_engine.hpp"
 #include "support/fake_clock.hpp"
 #include "support/recording_host.hpp"
 #include "support/sim_environment.hpp"
@@ -63,6 +64,8 @@ protected:
     testing::RecordingHost host;
     FolderDriverLoader loader{lib_dir};
     Adapter adapter{host, host, loader};
+    testing::FakeClock engine_clock;
+    jtag::ScanEngine engine{adapter, engine_clock};
 };
 
 TEST_F(AdapterLoader, accepts_and_refuses_library_versions_by_device) {
@@ -259,17 +262,15 @@ TEST_F(AdapterLoader, no_port_and_no_tck_chosen_give_port_255_and_speed_code_0) 
 
 TEST_F(AdapterLoader, the_syntax_check_pass_never_reaches_the_library) {
     install(TAPSMITH_SIM_CVXLINK);
-    adapter.set_dry_run(true);
+    engine.set_dry_run(true);
     std::uint8_t bits[4] = {};
-    EXPECT_EQ(adapter.adapter_check_error(), 0u);
-    adapter.adapter_state_move(1);
-    adapter.adapter_state_jump(1);
-    adapter.adapter_scan_only(8, bits, bits);
-    adapter.adapter_scan_out(0, 8, bits, 1);
-    adapter.adapter_scan_io(1, 8, bits, bits, 1);
-    adapter.adapter_trst(1);
-    adapter.adapter_scan(1, 8, bits, bits, 8, bits, bits, 8, bits, bits, 1);
-    EXPECT_FALSE(adapter.trst_scan_permitted());
+    EXPECT_FALSE(engine.check_link());
+    engine.move_to(1);
+    engine.trst(1);
+    engine.set_speed(2);
+    EXPECT_FALSE(engine.set_frequency(1000));
+    engine.adapter_scan(1, 8, bits, bits, 8, bits, bits, 8, bits, bits, 1);
+    engine.idle_pulses(5);
     EXPECT_EQ(adapter.connection_state(), connection_not_connected);
     EXPECT_FALSE(sim.trace_exists());
     EXPECT_TRUE(host.messages.empty());
@@ -397,7 +398,7 @@ TEST_F(AdapterLoader, adapter_scan_hands_the_data_over_in_pieces_of_10240_bits) 
         // The library keeps its trace open: take the lines this scan added.
         const auto before = static_cast<std::ptrdiff_t>(sim.calls().size());
         std::uint8_t* last_capture = c.capture_last ? frame : nullptr;
-        adapter.adapter_scan(1, c.header, frame, c.trailer == 0 && c.data == 0 ? last_capture : nullptr, c.data,
+        engine.adapter_scan(1, c.header, frame, c.trailer == 0 && c.data == 0 ? last_capture : nullptr, c.data,
                              data.data(), c.capture_data ? captured.data() : nullptr, c.trailer, frame,
                              c.trailer > 0 ? last_capture : nullptr, 1);
         const Lines all_calls = sim.calls();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "jtag_io/adapter.hpp"
+#include "jtag/scan_engine.hpp"
+#include "support/fake_clock.hpp"
 #include "support/recording_host.hpp"
 #include "support/sim_environment.hpp"
 
@@ -77,6 +79,8 @@ struct Scan {
 // Plays the statements through the adapter; returns the numbers of the statements whose
 // captured bits differed from TDO under MASK.
 std::vector<std::size_t> play(const std::string& text, jtag_io::Adapter& adapter) {
+    testing::FakeClock clock;
+    jtag::ScanEngine engine(adapter, clock);
     const std::map<std::string, std::uint8_t> states = {{"RESET", 0}, {"IDLE", 1}, {"DRPAUSE", 2}, {"IRPAUSE", 3}};
     std::map<std::string, Scan> frames;  // HIR, HDR, TIR, TDR
     std::uint8_t end_ir = 1;
@@ -119,7 +123,7 @@ std::vector<std::size_t> play(const std::string& text, jtag_io::Adapter& adapter
             const bool ir = key == "SIR";
             Scan& head = frames[ir ? "HIR" : "HDR"];
             Scan& tail = frames[ir ? "TIR" : "TDR"];
-            adapter.adapter_scan(ir ? 0 : 1, static_cast<std::uint16_t>(head.length),
+            engine.adapter_scan(ir ? 0 : 1, static_cast<std::uint16_t>(head.length),
                                  head.length > 0 ? head.tdi.data() : nullptr, nullptr, scan.length, scan.tdi.data(),
                                  scan.captured.data(), static_cast<std::uint16_t>(tail.length),
                                  tail.length > 0 ? tail.tdi.data() : nullptr, nullptr, ir ? end_ir : end_dr);
