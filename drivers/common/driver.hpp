@@ -9,6 +9,7 @@
 
 #include "link.hpp"
 #include "tap_walker.hpp"
+#include "vcd_link.hpp"
 #include "vcd_writer.hpp"
 
 namespace tapsmith::driver_kit {

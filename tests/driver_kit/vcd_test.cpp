@@ -14,6 +14,7 @@
 #include "driver_exports.hpp"
 #include "jtag_io/driver_library.h"
 #include "recording_link.hpp"
+#include "vcd_link.hpp"
 #include "vcd_writer.hpp"
 
 namespace tapsmith::driver_kit {
