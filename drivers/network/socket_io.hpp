@@ -54,6 +54,9 @@ bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size
 // socket error or a timeout.
 long receive_some(int fd, char* buffer, std::size_t capacity, std::uint32_t timeout_ms, std::string& error);
 
+// The text of a wait that timed out: "no answer within N ms".
+std::string no_answer_text(std::uint32_t timeout_ms);
+
 // What the peer did since the last exchange, looked at without waiting: nothing, sent bytes
 // nobody asked for, or closed (or broke) the connection.
 enum class PeerActivity { Nothing, Data, Closed };

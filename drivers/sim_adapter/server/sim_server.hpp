@@ -32,6 +32,9 @@ struct SessionResult {
 // Remote-bitbang: '0'..'7' set TCK (4), TMS (2) and TDI (1), the chain being clocked on each
 // rising TCK edge; 'R' answers '0' or '1', the TDO of the cycle; 'r'..'u' set TRST (2) and
 // SRST (1, ignored); 'B' and 'b' (the blink light) and blanks are ignored; 'Q' ends the session.
+// The socket is read on a thread of its own as fast as the client writes, whatever playing costs,
+// so that a client writing without blocking (OpenOCD) never finds it full; the answers go back in
+// the order of the reads.
 SessionResult serve_remote_bitbang(int fd, const ServerOptions& options, std::FILE* record);
 
 // XVC 1.0: "getinfo:" answers "xvcServer_v1.0:<vector length>\n"; "settck:<period>" answers the
