@@ -92,7 +92,7 @@ Socket connect_tcp(const std::string& host, std::uint16_t port, std::uint32_t ti
     return Socket{};
 }
 
-Socket listen_loopback(std::uint16_t port, std::string& error) {
+Socket listen_loopback(std::uint16_t port, std::string& error, int receive_buffer) {
     Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!s.valid()) {
         error = std::string("cannot make a socket: ") + std::strerror(errno);
@@ -100,6 +100,10 @@ Socket listen_loopback(std::uint16_t port, std::string& error) {
     }
     const int one = 1;
     ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Past the system's limit where the process may (SO_RCVBUFFORCE), else up to it.
+    if (receive_buffer > 0 &&
+        ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUFFORCE, &receive_buffer, sizeof receive_buffer) != 0)
+        ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

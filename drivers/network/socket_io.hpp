@@ -32,8 +32,10 @@ private:
 Socket connect_tcp(const std::string& host, std::uint16_t port, std::uint32_t timeout_ms, std::string& error);
 
 // Listens on 127.0.0.1 at `port` (0: a free port chosen by the system). Invalid with `error`
-// on failure.
-Socket listen_loopback(std::uint16_t port, std::string& error);
+// on failure. `receive_buffer` > 0 asks for that many bytes of receive buffer on every accepted
+// connection (set before listening, so that the window can grow to it); the system caps it at
+// net.core.rmem_max unless the process may exceed that. 0 keeps the system's default.
+Socket listen_loopback(std::uint16_t port, std::string& error, int receive_buffer = 0);
 
 // The local port a socket is bound to; 0 when it cannot be told.
 std::uint16_t local_port(int fd);

@@ -86,7 +86,13 @@ class SocketDrain {
 public:
     enum class Taken { Bytes, Closed, Failed, Silent };
 
+    // The size the session's own batch is reserved at, as the queue is.
+    static constexpr std::size_t reserved = std::size_t{16} << 20;
+
     explicit SocketDrain(int fd) : fd_(fd) {
+        // Reserved once (the pages are taken only as they are written): a queue growing while the
+        // client writes fast would have the thread copy it into fresh memory just when it must keep up.
+        queue_.reserve(reserved);
         if (::pipe2(wake_.data(), O_CLOEXEC) != 0) {
             problem_ = std::string("cannot make a pipe: ") + std::strerror(errno);
             return;
@@ -141,9 +147,11 @@ public:
 private:
     // Bytes read and not yet taken beyond which the thread waits for the session.
     static constexpr std::size_t max_queued = std::size_t{256} << 20;
+    // The most one read takes from the socket.
+    static constexpr std::size_t read_size = std::size_t{256} << 10;
 
     void drain() {
-        std::vector<char> chunk(receive_buffer_size);
+        std::vector<char> chunk(read_size);
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
@@ -250,7 +258,7 @@ SessionResult serve_remote_bitbang(int fd, const ServerOptions& options, std::FI
     BitbangTarget target(options, record);
     SocketDrain drain(fd);
     std::vector<char> in;
-    in.reserve(receive_buffer_size);
+    in.reserve(SocketDrain::reserved);
     std::vector<char> answers;
     answers.reserve(receive_buffer_size);
     for (;;) {

@@ -25,6 +25,11 @@ struct SessionResult {
     std::uint64_t cycles = 0;
 };
 
+// The receive buffer asked for on the remote-bitbang listener: what a client that writes without
+// blocking may send while the session's reading thread waits for a processor on a busy machine
+// (a run of a million clocks is 2 MB).
+inline constexpr int remote_bitbang_receive_buffer = 16 << 20;
+
 // Serves the client on the connected socket `fd` until it quits or closes the connection.
 // The chain starts afresh, every TAP in Test-Logic-Reset; the recording goes to `record` (not
 // owned; null: none) and is flushed at the end. The socket is left open.
