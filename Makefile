@@ -1,12 +1,15 @@
-# Two commands for a newcomer: `make demo` and `make test`. Both install the
-# Debian packages that are missing, configure and build first; `make demo` builds only the
-# command-line program and the simulated adapter. `make test` runs the suite in the dev build,
+# Two commands for a newcomer: `make demo` and `make test`. Both install the Debian packages
+# that are missing, configure and build first. `make demo` installs only what the command-line
+# program and the simulated adapter need and builds only those two, in build/demo (the `demo`
+# preset: no window, no tests, no FTDI driver). `make test` runs the suite in the dev build,
 # checks the Debian package made from it, runs the suite again under AddressSanitizer and
 # UBSan, then each fuzz target briefly; `make fuzz` runs each fuzz target for FUZZ_SECONDS.
 # `make install PREFIX=...` and `make package` build the release preset, without tests.
 PRESET   ?= dev
 BUILD    := build/$(PRESET)
-PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsimpleini-dev libbenchmark-dev libftdi1-dev \
+# What `make demo` needs; everything else builds on top of it.
+DEMO_PACKAGES := cmake ninja-build g++ libsimpleini-dev
+PACKAGES := $(DEMO_PACKAGES) pkg-config libgtest-dev libgmock-dev libbenchmark-dev libftdi1-dev \
             qt6-base-dev openocd dpkg-dev file gtkwave
 # libFuzzer: only the fuzz build needs them.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -16,7 +19,7 @@ FUZZ_TEST_SECONDS ?= 10
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PREFIX   ?= /usr/local
 
-.PHONY: all deps fuzz-deps configure build test test-asan fuzz-build fuzz demo install package bench clean
+.PHONY: all deps demo-deps fuzz-deps configure build test test-asan fuzz-build fuzz demo install package bench clean
 
 all: build
 
@@ -35,6 +38,9 @@ endef
 
 deps:
 	$(call install_missing,$(PACKAGES))
+
+demo-deps:
+	$(call install_missing,$(DEMO_PACKAGES))
 
 fuzz-deps: deps
 	$(call install_missing,$(FUZZ_PACKAGES))
@@ -64,9 +70,10 @@ fuzz-build: fuzz-deps
 fuzz: fuzz-build
 	@fuzz/run_fuzzers.sh $(FUZZ_SECONDS) build/fuzz
 
-demo: configure
-	@cmake --build --preset $(PRESET) --target tapsmith_cli tapsmith_sim_adapter
-	@cd examples && TAPSMITH_SIM= ../$(BUILD)/bin/tapsmith-cli --settings /dev/null demo.svf; \
+demo: demo-deps
+	@[ -f build/demo/build.ninja ] || cmake --preset demo
+	@cmake --build --preset demo
+	@cd examples && TAPSMITH_SIM= ../build/demo/bin/tapsmith-cli --settings /dev/null demo.svf; \
 	  status=$$?; echo "tapsmith-cli exit status: $$status"; exit $$status
 
 install:

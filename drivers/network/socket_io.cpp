@@ -30,8 +30,6 @@ void set_no_delay(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-std::string no_answer(std::uint32_t timeout_ms) { return "no answer within " + std::to_string(timeout_ms) + " ms"; }
-
 }  // namespace
 
 Socket& Socket::operator=(Socket&& other) noexcept {
@@ -94,7 +92,7 @@ Socket connect_tcp(const std::string& host, std::uint16_t port, std::uint32_t ti
     return Socket{};
 }
 
-Socket listen_loopback(std::uint16_t port, std::string& error) {
+Socket listen_loopback(std::uint16_t port, std::string& error, int receive_buffer) {
     Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!s.valid()) {
         error = std::string("cannot make a socket: ") + std::strerror(errno);
@@ -102,6 +100,10 @@ Socket listen_loopback(std::uint16_t port, std::string& error) {
     }
     const int one = 1;
     ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Past the system's limit where the process may (SO_RCVBUFFORCE), else up to it.
+    if (receive_buffer > 0 &&
+        ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUFFORCE, &receive_buffer, sizeof receive_buffer) != 0)
+        ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -139,7 +141,7 @@ bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size
         const int ready = ::poll(&p, 1, clamp_timeout(timeout_ms));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
-            error = ready == 0 ? no_answer(timeout_ms) : std::string("poll failed: ") + std::strerror(errno);
+            error = ready == 0 ? no_answer_text(timeout_ms) : std::string("poll failed: ") + std::strerror(errno);
             return false;
         }
         if ((p.revents & POLLIN) != 0 || (p.revents & (POLLHUP | POLLERR)) != 0) {
@@ -177,7 +179,7 @@ long receive_some(int fd, char* buffer, std::size_t capacity, std::uint32_t time
         const int ready = ::poll(&p, 1, clamp_timeout(timeout_ms));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
-            error = ready == 0 ? no_answer(timeout_ms) : std::string("poll failed: ") + std::strerror(errno);
+            error = ready == 0 ? no_answer_text(timeout_ms) : std::string("poll failed: ") + std::strerror(errno);
             return -1;
         }
         const ssize_t got = ::recv(fd, buffer, capacity, 0);
@@ -187,6 +189,8 @@ long receive_some(int fd, char* buffer, std::size_t capacity, std::uint32_t time
         return -1;
     }
 }
+
+std::string no_answer_text(std::uint32_t timeout_ms) { return "no answer within " + std::to_string(timeout_ms) + " ms"; }
 
 PeerActivity peer_activity(int fd) {
     pollfd p{fd, POLLIN, 0};

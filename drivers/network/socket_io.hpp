@@ -32,8 +32,10 @@ private:
 Socket connect_tcp(const std::string& host, std::uint16_t port, std::uint32_t timeout_ms, std::string& error);
 
 // Listens on 127.0.0.1 at `port` (0: a free port chosen by the system). Invalid with `error`
-// on failure.
-Socket listen_loopback(std::uint16_t port, std::string& error);
+// on failure. `receive_buffer` > 0 asks for that many bytes of receive buffer on every accepted
+// connection (set before listening, so that the window can grow to it); the system caps it at
+// net.core.rmem_max unless the process may exceed that. 0 keeps the system's default.
+Socket listen_loopback(std::uint16_t port, std::string& error, int receive_buffer = 0);
 
 // The local port a socket is bound to; 0 when it cannot be told.
 std::uint16_t local_port(int fd);
@@ -53,6 +55,9 @@ bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size
 // first. The count received; 0 when the peer closed the connection; -1 with `error` on a
 // socket error or a timeout.
 long receive_some(int fd, char* buffer, std::size_t capacity, std::uint32_t timeout_ms, std::string& error);
+
+// The text of a wait that timed out: "no answer within N ms".
+std::string no_answer_text(std::uint32_t timeout_ms);
 
 // What the peer did since the last exchange, looked at without waiting: nothing, sent bytes
 // nobody asked for, or closed (or broke) the connection.

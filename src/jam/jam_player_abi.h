@@ -5,8 +5,8 @@
 extern "C" {
 #endif
 
-/* The library file is found by its bare name through the system's library search; the
- * executables carry an $ORIGIN run path, so the copy beside them is found. */
+/* The library file's name: the program looks for it beside its executable, then in
+ * lib/tapsmith/ of the executable's tree, and loads it by its full path. */
 #define TAPSMITH_JAM_PLAYER_FILE_NAME "JAMPlayer.so"
 #define TAPSMITH_JAM_PLAYER_ENTRY_NAME "JAMPlayer"
 

@@ -73,8 +73,9 @@ struct JamRunResult {
 
 // The JAM/STAPL run of the main window. Reads the file name, Port and TCK from the host's
 // options at the moment of use, writes the report through the host and asks the dialogs.
-// The player library is loaded by `library_name` for each run (a bare name beside the
-// executable first, then through the system's library search) and released after the call.
+// The player library is loaded by `library_name` for each run and released after the call; a
+// bare name is looked for beside the executable, then in lib/tapsmith/ of its tree, and loaded
+// by its full path (platform::DynamicLibrary).
 class JamRunner {
 public:
     JamRunner(run::Host& host, JamDialogs& dialogs,

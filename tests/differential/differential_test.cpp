@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -160,13 +161,18 @@ void play_both(const std::string& openocd, const std::string& svf, bool full_svf
         return run_command("/usr/bin/timeout", {"120", openocd, "-c", commands}, folder.path().string());
     };
     // OpenOCD 0.12 writes to its remote_bitbang socket without blocking and gives up when the
-    // socket's buffer is full ("errno==11"), which a busy machine makes happen at random on the
-    // longer files: such a run says nothing about either player and is made again.
+    // socket's buffer is full ("errno==11"). The server reads its socket on a thread of its own
+    // so that this does not happen; should it happen all the same, the run says nothing about
+    // either player and is made again, saying so.
     const auto record_openocd = [&](const std::string& name, const std::function<std::string(const std::string&)>& commands) {
         Recorded r;
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        for (int attempt = 1; attempt <= 5; ++attempt) {
             r = record(folder, name, [&](const std::string& port) { return run_openocd(commands(port)); });
             if (r.client.status == 0 || r.client.err.find("errno==11") == std::string::npos) break;
+            std::fprintf(stderr,
+                         "OpenOCD's fault, not the players': its remote_bitbang driver gave up on a full socket "
+                         "(errno==11) in run %d of \"%s\"%s\n",
+                         attempt, name.c_str(), attempt < 5 ? "; playing it again" : "");
         }
         return r;
     };

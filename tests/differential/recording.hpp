@@ -42,10 +42,14 @@ inline Recorded record(const ScratchFolder& folder, const std::string& name,
 }
 
 // tapsmith-cli with no settings and RUNTEST counted in TCK pulses, `args` before the file, against
-// the server on `port` (through a configuration written into `folder`).
+// the server on `port` (through a configuration written into `folder`). The server takes in at once
+// whatever a client writes ahead (a run of a million clocks is 2 MB) and answers the next read
+// once it has played all of it, which a sanitizer build on a busy machine may take longer for
+// than the link's default wait: the link waits as long as the server does for it.
 inline CommandResult run_tapsmith_against(const ScratchFolder& folder, const std::string& port,
                                           const std::vector<std::string>& args, const std::string& file) {
-    const std::string config = folder.write("sim.conf", "remote = rbb:127.0.0.1:" + port + "\n");
+    const std::string config =
+        folder.write("sim.conf", "remote = rbb:127.0.0.1:" + port + "\nremote_timeout = 60000\n");
     std::vector<std::string> all = {"--settings", "/dev/null", "--runtest", "tck"};
     all.insert(all.end(), args.begin(), args.end());
     all.push_back(file);

@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
     for (Listener& l : listeners) {
         if (!l.wanted) continue;
         std::string error;
-        l.socket = listen_loopback(static_cast<std::uint16_t>(l.port), error);
+        l.socket = listen_loopback(static_cast<std::uint16_t>(l.port), error,
+                                   &l == &listeners[0] ? remote_bitbang_receive_buffer : 0);
         if (!l.socket.valid()) {
             std::fprintf(stderr, "tapsmith-sim-server: %s\n", error.c_str());
             if (record != nullptr) std::fclose(record);

@@ -1,9 +1,20 @@
 // The protocol loops of the simulation server.
 #include "sim_server.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "socket_io.hpp"
 #include "update_recorder.hpp"
@@ -20,8 +31,6 @@ constexpr std::size_t receive_buffer_size = 65536;
 std::vector<DeviceConfig> chain_of(const ServerOptions& options) {
     return options.devices.empty() ? default_chain() : options.devices;
 }
-
-SessionResult failed(const std::string& why, std::uint64_t cycles) { return {false, why, cycles}; }
 
 // Reads the client's bytes through a buffer; every wait is bounded by the timeout.
 class ByteReader {
@@ -67,61 +76,212 @@ bool send_all(int fd, const char* data, std::size_t size, std::uint32_t timeout_
     return exchange(fd, data, size, nullptr, 0, timeout_ms, problem);
 }
 
+// Reads a remote-bitbang client's socket on a thread of its own into memory as fast as the bytes
+// come, while the session plays what came before. OpenOCD writes to its socket without blocking and
+// gives up when the socket is full, so the socket must empty whatever the chain costs to play and
+// however the machine is loaded. The queue is bounded only far above what any client runs ahead
+// between two reads ('R'); past the bound the thread stops reading until the session catches up,
+// which a blocking client never notices.
+class SocketDrain {
+public:
+    enum class Taken { Bytes, Closed, Failed, Silent };
+
+    // The size the session's own batch is reserved at, as the queue is.
+    static constexpr std::size_t reserved = std::size_t{16} << 20;
+
+    explicit SocketDrain(int fd) : fd_(fd) {
+        // Reserved once (the pages are taken only as they are written): a queue growing while the
+        // client writes fast would have the thread copy it into fresh memory just when it must keep up.
+        queue_.reserve(reserved);
+        if (::pipe2(wake_.data(), O_CLOEXEC) != 0) {
+            problem_ = std::string("cannot make a pipe: ") + std::strerror(errno);
+            return;
+        }
+        try {
+            thread_ = std::thread([this] { drain(); });
+        } catch (const std::system_error& e) {
+            problem_ = std::string("cannot start the reading thread: ") + e.what();
+        }
+    }
+    ~SocketDrain() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (wake_[1] >= 0) {
+            const char byte = 0;
+            while (::write(wake_[1], &byte, 1) < 0 && errno == EINTR) {
+            }
+        }
+        if (thread_.joinable()) thread_.join();
+        for (const int end : wake_)
+            if (end >= 0) ::close(end);
+    }
+    SocketDrain(const SocketDrain&) = delete;
+    SocketDrain& operator=(const SocketDrain&) = delete;
+
+    // What came since the last call, swapped into `batch`: Bytes. Otherwise, once everything read
+    // has been taken: Closed (the client ended the connection), Failed (a socket fault), or Silent
+    // (no byte within `timeout_ms`); `problem` says why for the last two.
+    Taken take(std::vector<char>& batch, std::uint32_t timeout_ms, std::string& problem) {
+        batch.clear();
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                          [this] { return !queue_.empty() || closed_ || !problem_.empty(); });
+        if (!queue_.empty()) {
+            batch.swap(queue_);
+            lock.unlock();
+            changed_.notify_all();
+            return Taken::Bytes;
+        }
+        if (!problem_.empty()) {
+            problem = problem_;
+            return Taken::Failed;
+        }
+        if (closed_) return Taken::Closed;
+        problem = network::no_answer_text(timeout_ms);
+        return Taken::Silent;
+    }
+
+private:
+    // Bytes read and not yet taken beyond which the thread waits for the session.
+    static constexpr std::size_t max_queued = std::size_t{256} << 20;
+    // The most one read takes from the socket.
+    static constexpr std::size_t read_size = std::size_t{256} << 10;
+
+    void drain() {
+        std::vector<char> chunk(read_size);
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return stop_ || queue_.size() < max_queued; });
+                if (stop_) return;
+            }
+            std::array<pollfd, 2> watched{{{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}}};
+            if (::poll(watched.data(), watched.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                end(std::string("poll failed: ") + std::strerror(errno));
+                return;
+            }
+            if (watched[1].revents != 0) return;
+            if (watched[0].revents == 0) continue;
+            const ssize_t got = ::recv(fd_, chunk.data(), chunk.size(), 0);
+            if (got < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+                end(std::string("the connection broke: ") + std::strerror(errno));
+                return;
+            }
+            if (got == 0) {
+                end({});
+                return;
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                queue_.insert(queue_.end(), chunk.data(), chunk.data() + got);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    // The reading ends: the client closed the connection (`why` empty) or the socket failed.
+    void end(std::string why) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (why.empty()) closed_ = true;
+            else problem_ = std::move(why);
+        }
+        changed_.notify_all();
+    }
+
+    int fd_;
+    std::array<int, 2> wake_{-1, -1};  // a byte on the pipe ends the thread's wait on the socket
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<char> queue_;
+    bool closed_ = false;
+    bool stop_ = false;
+    std::string problem_;  // also set when the thread could not be started
+    std::thread thread_;
+};
+
+// The chain behind a remote-bitbang session: one command byte at a time.
+class BitbangTarget {
+public:
+    enum class Step { Next, Quit, Unknown };
+
+    BitbangTarget(const ServerOptions& options, std::FILE* record) : chain_(chain_of(options)), recorder_(record) {}
+
+    // Plays `c`; the answer to a read ('R') is appended to `answers`.
+    Step play(char c, std::vector<char>& answers) {
+        if (c >= '0' && c <= '7') {
+            const int pins = c - '0';
+            const bool tck = (pins & 4) != 0;
+            if (tck && !tck_) {
+                const bool tms = (pins & 2) != 0;
+                const bool tdi = (pins & 1) != 0;
+                recorder_.clock(tms, tdi);
+                chain_.clock(tms, tdi);
+                ++cycles_;
+            }
+            tck_ = tck;
+        } else if (c == 'R') {
+            answers.push_back(chain_.tdo() ? '1' : '0');
+        } else if (c >= 'r' && c <= 'u') {
+            const bool trst = ((c - 'r') & 2) != 0;
+            recorder_.set_trst(trst);
+            chain_.set_trst(trst);
+        } else if (c == 'Q') {
+            return Step::Quit;
+        } else if (c != 'B' && c != 'b' && c != '\n' && c != '\r' && c != ' ') {
+            return Step::Unknown;
+        }
+        return Step::Next;
+    }
+
+    // The end of the session, as `ok` or not; the recording is flushed.
+    SessionResult finish(bool ok, std::string why) {
+        recorder_.finish();
+        return {ok, std::move(why), cycles_};
+    }
+
+private:
+    Chain chain_;
+    UpdateRecorder recorder_;
+    bool tck_ = false;
+    std::uint64_t cycles_ = 0;
+};
+
 }  // namespace
 
 SessionResult serve_remote_bitbang(int fd, const ServerOptions& options, std::FILE* record) {
-    Chain chain(chain_of(options));
-    UpdateRecorder recorder(record);
-    std::vector<char> in(receive_buffer_size);
+    BitbangTarget target(options, record);
+    SocketDrain drain(fd);
+    std::vector<char> in;
+    in.reserve(SocketDrain::reserved);
     std::vector<char> answers;
     answers.reserve(receive_buffer_size);
-    bool tck = false;
-    std::uint64_t cycles = 0;
     for (;;) {
         std::string problem;
-        const long got = receive_some(fd, in.data(), in.size(), options.timeout_ms, problem);
-        if (got == 0) break;
-        if (got < 0) {
-            recorder.finish();
-            return failed(problem, cycles);
+        const SocketDrain::Taken taken = drain.take(in, options.timeout_ms, problem);
+        if (taken == SocketDrain::Taken::Closed) return target.finish(true, {});
+        if (taken != SocketDrain::Taken::Bytes) return target.finish(false, problem);
+        // The answers go back after each slice, as soon as they would have with the socket read a
+        // buffer at a time.
+        for (std::size_t start = 0; start < in.size(); start += receive_buffer_size) {
+            const std::size_t end = std::min(in.size(), start + receive_buffer_size);
+            BitbangTarget::Step step = BitbangTarget::Step::Next;
+            std::size_t i = start;
+            for (; i < end && step == BitbangTarget::Step::Next; ++i) step = target.play(in[i], answers);
+            if (step == BitbangTarget::Step::Unknown)
+                return target.finish(false, "unknown remote-bitbang command byte " +
+                                                std::to_string(static_cast<unsigned char>(in[i - 1])));
+            if (!answers.empty() && !send_all(fd, answers.data(), answers.size(), options.timeout_ms, problem))
+                return target.finish(false, problem);
+            answers.clear();
+            if (step == BitbangTarget::Step::Quit) return target.finish(true, {});
         }
-        bool quit = false;
-        for (long i = 0; i < got && !quit; ++i) {
-            const char c = in[static_cast<std::size_t>(i)];
-            if (c >= '0' && c <= '7') {
-                const int pins = c - '0';
-                const bool new_tck = (pins & 4) != 0;
-                if (new_tck && !tck) {
-                    const bool tms = (pins & 2) != 0;
-                    const bool tdi = (pins & 1) != 0;
-                    recorder.clock(tms, tdi);
-                    chain.clock(tms, tdi);
-                    ++cycles;
-                }
-                tck = new_tck;
-            } else if (c == 'R') {
-                answers.push_back(chain.tdo() ? '1' : '0');
-            } else if (c >= 'r' && c <= 'u') {
-                const bool trst = ((c - 'r') & 2) != 0;
-                recorder.set_trst(trst);
-                chain.set_trst(trst);
-            } else if (c == 'Q') {
-                quit = true;
-            } else if (c != 'B' && c != 'b' && c != '\n' && c != '\r' && c != ' ') {
-                recorder.finish();
-                return failed("unknown remote-bitbang command byte " + std::to_string(static_cast<unsigned char>(c)),
-                              cycles);
-            }
-        }
-        if (!answers.empty() && !send_all(fd, answers.data(), answers.size(), options.timeout_ms, problem)) {
-            recorder.finish();
-            return failed(problem, cycles);
-        }
-        answers.clear();
-        if (quit) break;
     }
-    recorder.finish();
-    return {true, {}, cycles};
 }
 
 SessionResult serve_xvc(int fd, const ServerOptions& options, std::FILE* record) {

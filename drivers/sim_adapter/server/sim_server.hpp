@@ -25,6 +25,11 @@ struct SessionResult {
     std::uint64_t cycles = 0;
 };
 
+// The receive buffer asked for on the remote-bitbang listener: what a client that writes without
+// blocking may send while the session's reading thread waits for a processor on a busy machine
+// (a run of a million clocks is 2 MB).
+inline constexpr int remote_bitbang_receive_buffer = 16 << 20;
+
 // Serves the client on the connected socket `fd` until it quits or closes the connection.
 // The chain starts afresh, every TAP in Test-Logic-Reset; the recording goes to `record` (not
 // owned; null: none) and is flushed at the end. The socket is left open.
@@ -32,6 +37,9 @@ struct SessionResult {
 // Remote-bitbang: '0'..'7' set TCK (4), TMS (2) and TDI (1), the chain being clocked on each
 // rising TCK edge; 'R' answers '0' or '1', the TDO of the cycle; 'r'..'u' set TRST (2) and
 // SRST (1, ignored); 'B' and 'b' (the blink light) and blanks are ignored; 'Q' ends the session.
+// The socket is read on a thread of its own as fast as the client writes, whatever playing costs,
+// so that a client writing without blocking (OpenOCD) never finds it full; the answers go back in
+// the order of the reads.
 SessionResult serve_remote_bitbang(int fd, const ServerOptions& options, std::FILE* record);
 
 // XVC 1.0: "getinfo:" answers "xvcServer_v1.0:<vector length>\n"; "settck:<period>" answers the
