@@ -170,6 +170,8 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
             auto v = value();
             if (!v) return std::nullopt;
             o.settings_file = *v;
+        } else if (flag == "--detect") {
+            o.detect = true;
         } else if (flag.size() > 1 && flag[0] == '-') {
             error = "unknown option " + flag;
             return std::nullopt;
@@ -181,7 +183,11 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
             have_file = true;
         }
     }
-    if (!have_file && !o.help && !o.version) {
+    if (o.detect && have_file) {
+        error = "--detect takes no program file";
+        return std::nullopt;
+    }
+    if (!have_file && !o.help && !o.version && !o.detect) {
         error = "no program file given";
         return std::nullopt;
     }
@@ -219,6 +225,8 @@ the executable, or in $XDG_CONFIG_HOME/tapsmith/ (~/.config/tapsmith/) once inst
   --report                 write the report beside the program file as .txt
   --answer yes|no          answer to USER_QUERY when standard input is no terminal
   --settings FILE          read the defaults from FILE
+  --detect                 read the chain through the chosen adapter and print its devices,
+                           numbered from 0 nearest TDO (no program file)
   --verbose                print status texts on standard error
   --quiet                  print no report and no progress line
   --help                   this text
@@ -226,6 +234,8 @@ the executable, or in $XDG_CONFIG_HOME/tapsmith/ (~/.config/tapsmith/) once inst
 
 Exit status: 0 no errors, 1 errors counted or aborted, 2 usage or file error,
 3 the adapter could not be used or the link was lost.
+--detect: 0 a chain was read, 1 a chain fault (an unstable IDCODE too), 2 usage error,
+3 the adapter could not be used.
 JAM/STAPL: 0 the player ran and its .err file is empty, 1 aborted or .err lines,
 2 missing file, a path or action too long, or the player library or its entry point missing.
 )";

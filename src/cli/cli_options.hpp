@@ -19,6 +19,7 @@ struct CliOptions {
     bool help = false;
     bool version = false;              // --version: print the version and end
     std::string settings_file;         // --settings FILE, else the window's tapsmith.INI
+    bool detect = false;               // --detect: read the chain and print it; no program file
 };
 
 // The TCK list of the main window, "6 Mhz." to "1 Khz.".

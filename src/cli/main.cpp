@@ -10,6 +10,7 @@
 #include "cli/cli_options.hpp"
 #include "cli/console_host.hpp"
 #include "cli/console_jam_dialogs.hpp"
+#include "cli/detect_command.hpp"
 #include "jam/jam_runner.hpp"
 #include "jtag_io/adapter.hpp"
 #include "settings/settings_file.hpp"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
         std::printf("tapsmith-cli %s\n", platform::version);
         return exit_clean;
     }
+    if (options->detect) return cli::run_detect(*options);
     if (options->run.file_type == run::FileType::Jam) return run_jam_file(*options);
     if (options->run.file_type != run::FileType::Svf) {
         std::fprintf(stderr, "tapsmith-cli: no file type chosen (use --type svf|jam)\n");

@@ -70,7 +70,7 @@ bool send_all(int fd, const char* data, std::size_t size, std::uint32_t timeout_
 }  // namespace
 
 SessionResult serve_remote_bitbang(int fd, const ServerOptions& options, std::FILE* record) {
-    Chain chain(chain_of(options));
+    Chain chain(chain_of(options), options.faults);
     UpdateRecorder recorder(record);
     std::vector<char> in(receive_buffer_size);
     std::vector<char> answers;
@@ -125,7 +125,7 @@ SessionResult serve_remote_bitbang(int fd, const ServerOptions& options, std::FI
 }
 
 SessionResult serve_xvc(int fd, const ServerOptions& options, std::FILE* record) {
-    Chain chain(chain_of(options));
+    Chain chain(chain_of(options), options.faults);
     UpdateRecorder recorder(record);
     ByteReader reader(fd, options.timeout_ms);
     const std::size_t vector_bytes = options.xvc_vector_length / 2;

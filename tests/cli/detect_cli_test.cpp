@@ -1,0 +1,81 @@
+// tapsmith-cli --detect: the table on standard output and the exit status of each outcome.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "support/sim_environment.hpp"
+
+namespace tapsmith::cli {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliDetect : public ::testing::Test {
+protected:
+    Outcome detect(const std::string& sim_config, const std::string& extra = {},
+                   const std::string& executable = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli") {
+        const std::string conf = folder.write("sim.conf", sim_config);
+        const testing::ScopedEnv env("TAPSMITH_SIM", conf);
+        const std::string settings = folder.write("settings.ini", "");
+        const std::string out = folder.file("out.txt");
+        const std::string err = folder.file("err.txt");
+        const std::string command = "'" + executable + "' --settings '" + settings + "' --device corvex --detect " +
+                                    extra + " >'" + out + "' 2>'" + err + "'";
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(out), read(err)};
+    }
+    static std::string read(const std::string& path) {
+        std::ifstream in(path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    testing::ScratchFolder folder;
+};
+
+TEST_F(CliDetect, a_chain_read_prints_one_line_per_device_from_tdo_and_exits_0) {
+    const Outcome r = detect("device = plain ir=10 idcode=0x0150803F\ndevice = plain ir=5 idcode=none\n"
+                             "device = plain ir=8 idcode=0x012B9043\n");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::istringstream lines(r.out);
+    std::string head, d0, d1, d2, summary;
+    std::getline(lines, head);
+    std::getline(lines, d0);
+    std::getline(lines, d1);
+    std::getline(lines, d2);
+    std::getline(lines, summary);
+    EXPECT_EQ(d0.rfind("0    0x0150803F  Atmel", 0), 0u) << r.out;
+    EXPECT_NE(d0.find("ATF1508AS"), std::string::npos) << "the shipped devices.conf names it: " << r.out;
+    EXPECT_EQ(d1.rfind("1    none", 0), 0u) << r.out;
+    EXPECT_EQ(d2.rfind("2    0x012B9043  Lattice", 0), 0u) << r.out;
+    EXPECT_NE(d2.find("MachXO2"), std::string::npos) << r.out;
+    EXPECT_EQ(summary, "3 devices, instruction registers 23 bits");
+}
+
+TEST_F(CliDetect, exit_status_of_each_outcome) {
+    EXPECT_EQ(detect("tdo_stuck = 1\n").status, 1);
+    EXPECT_EQ(detect("tdo_stuck = 0\n").status, 1);
+    EXPECT_EQ(detect("broken_chain = 1\n").status, 1);
+    const Outcome unstable = detect("unstable_idcode = 0\n");
+    EXPECT_EQ(unstable.status, 1);
+    EXPECT_NE(unstable.out.find("Chain fault: the IDCODE of device 0 differs"), std::string::npos) << unstable.out;
+    EXPECT_EQ(detect("", "program.svf").status, 2);
+    EXPECT_EQ(detect("device = gizmo\n").status, 3);
+}
+
+TEST_F(CliDetect, a_driver_that_is_not_found_exits_3) {
+    const std::string lonely = folder.file("tapsmith-cli");
+    std::filesystem::copy_file(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", lonely);
+    EXPECT_EQ(detect("", {}, lonely).status, 3);
+}
+
+}  // namespace
+}  // namespace tapsmith::cli
