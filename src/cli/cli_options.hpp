@@ -20,6 +20,8 @@ struct CliOptions {
     bool version = false;              // --version: print the version and end
     std::string settings_file;         // --settings FILE, else the window's tapsmith.INI
     bool detect = false;               // --detect: read the chain and print it; no program file
+    std::string chain;                 // --chain IRLEN,IRLEN,...: the chain, nearest TDO first
+    std::optional<int> tap;            // --tap K: the file's device, from 0 nearest TDO
 };
 
 // The TCK list of the main window, "6 Mhz." to "1 Khz.".

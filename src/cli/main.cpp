@@ -153,6 +153,13 @@ int main(int argc, char** argv) {
     platform::SystemClock clock;
     svf::Player svf_player(host, control, adapter, clock);
     xsvf::Player xsvf_player(host, control, adapter, clock);
+    std::optional<jtag::ChainPadding> padding;
+    if (options->tap) {
+        int refused = exit_clean;
+        padding = cli::target_padding(*options, adapter, refused);
+        if (!padding) return refused;
+        svf_player.set_chain_padding(&*padding);
+    }
     run::PassRunner& player = options->run.file_format == run::FileFormat::Xsvf
                                   ? static_cast<run::PassRunner&>(xsvf_player)
                                   : static_cast<run::PassRunner&>(svf_player);

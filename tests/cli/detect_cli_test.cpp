@@ -79,3 +79,20 @@ TEST_F(CliDetect, a_driver_that_is_not_found_exits_3) {
 
 }  // namespace
 }  // namespace tapsmith::cli
+
+namespace tapsmith::cli {
+namespace {
+
+TEST(CliChainFlags, a_chain_or_device_that_cannot_be_is_a_usage_error) {
+    testing::ScratchFolder folder;
+    const std::string svf = folder.write("p.svf", "STATE RESET;\n");
+    const std::string cli = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli --settings /dev/null ";
+    for (const std::string flags : {"--chain 5,1,4", "--chain 5,,4", "--chain 5,8,4 --tap 3", "--tap -1",
+                                    "--chain 4097"}) {
+        const int raw = std::system((cli + flags + " '" + svf + "' >/dev/null 2>&1").c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << flags;
+    }
+}
+
+}  // namespace
+}  // namespace tapsmith::cli
