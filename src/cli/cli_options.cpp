@@ -175,6 +175,10 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
             o.settings_file = *v;
         } else if (flag == "--detect") {
             o.detect = true;
+        } else if (flag == "--preflight") {
+            o.preflight = true;
+        } else if (flag == "--no-preflight") {
+            o.preflight = false;
         } else if (flag == "--chain") {
             auto v = value();
             if (!v) return std::nullopt;
@@ -254,6 +258,10 @@ the executable, or in $XDG_CONFIG_HOME/tapsmith/ (~/.config/tapsmith/) once inst
   --tap K                  play a file written for device K alone (from 0 nearest TDO): the
                            other devices are put in BYPASS with HIR, HDR, TIR and TDR, as
                            OpenOCD's svf -tap does; without --chain the chain is detected first
+  --preflight              before the execute pass, read the chain and check it against
+                           --chain and the file's IDCODE check; on a difference nothing is
+                           played (exit 1). On by default with --chain or --tap
+                           (--no-preflight: off)
   --detect                 read the chain through the chosen adapter and print its devices,
                            numbered from 0 nearest TDO (no program file)
   --verbose                print status texts on standard error

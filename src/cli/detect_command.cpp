@@ -8,6 +8,7 @@
 #include "cli/console_host.hpp"
 #include "jtag/chain_detect.hpp"
 #include "jtag/device_list.hpp"
+#include "jtag/preflight.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
@@ -97,6 +98,37 @@ std::optional<jtag::ChainPadding> target_padding(const CliOptions& options, jtag
         return refuse(detect_usage, "--tap " + std::to_string(k) + " is not a device of the chain " +
                                         jtag::chain_description_text(chain));
     return jtag::chain_padding(chain, k);
+}
+
+bool run_preflight(const CliOptions& options, jtag_io::Adapter& adapter, int& status) {
+    std::vector<std::string> problems;
+    const jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
+    platform::SystemClock clock;
+    jtag::ScanEngine engine(adapter, clock);
+    adapter.set_dry_run(false);
+    if (!adapter.adapter_ensure_connected()) {
+        status = detect_adapter;
+        return false;
+    }
+    jtag::ChainDetector detector;
+    const jtag::ChainReading reading = detector.read(engine, devices, tck_text_of(options));
+    if (adapter.adapter_check_error() != 0) adapter.adapter_connection_lost();
+    if (adapter.adapter_message_shown()) {
+        status = detect_adapter;
+        return false;
+    }
+    std::string why;
+    const auto description = options.chain.empty() ? std::nullopt : jtag::parse_chain_description(options.chain, why);
+    std::optional<std::size_t> target;
+    if (options.tap) target = static_cast<std::size_t>(*options.tap);
+    const auto check = options.run.file_format == run::FileFormat::Svf ? jtag::find_idcode_check(options.run.file_name)
+                                                                       : std::nullopt;
+    const auto problem = jtag::preflight_problem(reading, description ? &*description : nullptr, target, check);
+    if (!problem) return true;
+    std::printf("%s\n", problem->c_str());
+    std::fflush(stdout);
+    status = detect_chain_fault;
+    return false;
 }
 
 }  // namespace tapsmith::cli

@@ -21,4 +21,9 @@ int run_detect(const CliOptions& options);
 // own header or trailer (nothing is played then).
 std::optional<jtag::ChainPadding> target_padding(const CliOptions& options, jtag_io::Adapter& adapter, int& status);
 
+// The preflight of a run: the chain read through `adapter` and checked against --chain and the
+// file's IDCODE check. True to go on; false with the exit status set (1 for a difference,
+// which is printed, 3 when the adapter could not be used).
+bool run_preflight(const CliOptions& options, jtag_io::Adapter& adapter, int& status);
+
 }  // namespace tapsmith::cli

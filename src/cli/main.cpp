@@ -160,6 +160,10 @@ int main(int argc, char** argv) {
         if (!padding) return refused;
         svf_player.set_chain_padding(&*padding);
     }
+    if (options->run.execute && options->preflight_on()) {
+        int refused = exit_clean;
+        if (!cli::run_preflight(*options, adapter, refused)) return refused;
+    }
     run::PassRunner& player = options->run.file_format == run::FileFormat::Xsvf
                                   ? static_cast<run::PassRunner&>(xsvf_player)
                                   : static_cast<run::PassRunner&>(svf_player);

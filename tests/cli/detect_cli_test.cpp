@@ -96,3 +96,35 @@ TEST(CliChainFlags, a_chain_or_device_that_cannot_be_is_a_usage_error) {
 
 }  // namespace
 }  // namespace tapsmith::cli
+
+namespace tapsmith::cli {
+namespace {
+
+TEST(CliPreflight, a_wrong_part_stops_the_run_before_any_statement_is_played) {
+    testing::ScratchFolder folder;
+    const std::string svf = folder.write("p.svf", "SIR 10 TDI (001);\nSDR 32 TDI (FFFFFFFF) TDO (0150803F);\n"
+                                                  "SIR 10 TDI (2BF);\n");
+    const auto run = [&](const std::string& chain, const std::string& flags) {
+        const std::string conf = folder.write("sim.conf", chain + "trace = trace.txt\n");
+        std::filesystem::remove(folder.file("trace.txt"));
+        const testing::ScopedEnv env("TAPSMITH_SIM", conf);
+        const std::string command = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli --settings /dev/null --device corvex "
+                                    "--quiet " + flags + " '" + svf + "' >'" + folder.file("out.txt") + "' 2>&1";
+        const int raw = std::system(command.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    const std::string wrong = "device = plain ir=10 idcode=0x0151803F\n";
+    EXPECT_EQ(run(wrong, "--preflight"), 1);
+    std::ifstream trace(folder.file("trace.txt"));
+    std::string line, last;
+    while (std::getline(trace, line))
+        if (line.rfind("scan_out", 0) == 0) last = line;
+    EXPECT_EQ(last, "") << "the file's SIR 10 2BF went out";
+    EXPECT_EQ(run(wrong, "--no-preflight"), 1) << "the file's own check fails";
+    EXPECT_EQ(run("device = plain ir=10 idcode=0x0150803F\n", "--preflight"), 0);
+    EXPECT_EQ(run(wrong, "--chain 10 --no-preflight"), 1);
+    EXPECT_EQ(run("device = plain ir=10 idcode=0x0150803F\n", "--chain 10,4"), 1) << "preflight is on with --chain";
+}
+
+}  // namespace
+}  // namespace tapsmith::cli
