@@ -25,7 +25,7 @@ std::string openocd_chain(const std::string& port) {
            "; transport select jtag; reset_config trst_only"
            "; jtag newtap d0 tap -irlen 5 -expected-id 0x0c0ffee1"
            "; jtag newtap d1 tap -irlen 8 -expected-id 0x1a5e5a01"
-           "; jtag newtap d2 tap -irlen 4 -expected-id 0x0150803f"
+           "; jtag newtap d2 tap -irlen 10 -expected-id 0x0150803f"
            "; init; pathmove RESET";
 }
 
@@ -67,11 +67,16 @@ TEST(TapDifferential, each_device_of_a_three_device_chain_gets_the_same_updates_
         const std::vector<std::string> theirs_body(theirs.begin() + static_cast<std::ptrdiff_t>(setup.size()),
                                                    theirs.end());
         const auto ours = record_on_chain(folder, "tapsmith", [&](const std::string& port) {
-            return run_tapsmith_against(folder, port, {"--chain", "5,8,4", "--tap", std::to_string(k)}, svf);
+            return run_tapsmith_against(folder, port, {"--chain", "5,8,10", "--tap", std::to_string(k)}, svf);
         }, ours_run);
         ASSERT_EQ(ours_run.status, 0) << ours_run.out << ours_run.err;
-        EXPECT_EQ(ours, theirs_body);
-        EXPECT_NE(ours[0].find("IR 17 "), std::string::npos) << "every IR scan covers the whole chain";
+        // Preflight (on with --tap) reads the chain first and leaves it in Test-Logic-Reset;
+        // the file's Updates follow.
+        ASSERT_GT(ours.size(), theirs_body.size());
+        const std::vector<std::string> ours_body(ours.end() - static_cast<std::ptrdiff_t>(theirs_body.size()), ours.end());
+        EXPECT_EQ(ours_body, theirs_body);
+        EXPECT_EQ(ours[ours.size() - theirs_body.size() - 1], "RESET");
+        EXPECT_EQ(ours_body[0].rfind("IR 23 ", 0), 0u) << "every IR scan covers the whole chain";
     }
 }
 
@@ -81,7 +86,7 @@ TEST(TapDifferential, a_file_with_its_own_header_is_refused_before_anything_is_p
                                                     "SDR 32 TDI (0);\n");
     const std::string config = folder.write("sim.conf", "trace = trace.txt\n");
     const CommandResult run = run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli",
-                                          {"--settings", "/dev/null", "--device", "corvex", "--chain", "5,8,4",
+                                          {"--settings", "/dev/null", "--device", "corvex", "--chain", "5,8,10",
                                            "--tap", "1", svf},
                                           folder.path().string(), "", {"TAPSMITH_SIM=" + config});
     EXPECT_EQ(run.status, 2);
