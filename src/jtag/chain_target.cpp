@@ -42,6 +42,7 @@ std::string chain_description_text(const ChainDescription& chain) {
 
 ChainPadding chain_padding(const ChainDescription& chain, std::size_t target) {
     ChainPadding p;
+    p.target = target;
     for (std::size_t k = 0; k < chain.ir_lengths.size(); ++k) {
         if (k < target) {
             p.header_ir += chain.ir_lengths[k];

@@ -28,6 +28,7 @@ std::string chain_description_text(const ChainDescription& chain);
 // nearer TDO (0 .. K-1), the trailer in those nearer TDI (K+1 ..): IR bits are ones (BYPASS),
 // DR bits one 0 per BYPASS register.
 struct ChainPadding {
+    std::size_t target = 0;
     std::uint32_t header_ir = 0;
     std::uint32_t header_dr = 0;
     std::uint32_t trailer_ir = 0;

@@ -128,3 +128,31 @@ TEST(CliPreflight, a_wrong_part_stops_the_run_before_any_statement_is_played) {
 
 }  // namespace
 }  // namespace tapsmith::cli
+
+namespace tapsmith::cli {
+namespace {
+
+TEST(CliChainDevice, a_mismatch_names_the_chain_device_in_the_report_and_the_explanation) {
+    testing::ScratchFolder folder;
+    // the memory device's word 0 reads 0, not what is expected; bit 0 is masked off, so this
+    // is no IDCODE check for preflight
+    const std::string svf = folder.write("p.svf", "SIR 8 TDI (04);\nSDR 32 TDI (0) TDO (FFFFFFFF) MASK (FFFFFFFE);\n");
+    const std::string conf = folder.write("sim.conf", "");
+    const testing::ScopedEnv env("TAPSMITH_SIM", conf);
+    const std::string command = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli --settings /dev/null --device corvex "
+                                "--retries 1 --explain --chain 5,8 --tap 1 '" + svf + "' >'" + folder.file("out.txt") +
+                                "' 2>'" + folder.file("err.txt") + "'";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    std::ifstream out(folder.file("out.txt")), err(folder.file("err.txt"));
+    std::ostringstream report, explained;
+    report << out.rdbuf();
+    explained << err.rdbuf();
+    EXPECT_NE(report.str().find("Note: the differing bits belong to chain device 1"), std::string::npos)
+        << report.str();
+    EXPECT_NE(explained.str().find("differ: 31 of 31 under the mask (chain device 1)"), std::string::npos)
+        << explained.str();
+}
+
+}  // namespace
+}  // namespace tapsmith::cli
