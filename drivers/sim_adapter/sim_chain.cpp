@@ -21,10 +21,26 @@ Device::Device(const DeviceConfig& config)
     enter(TapState::TestLogicReset);
 }
 
-Device::Register Device::selected_register() const {
+void Device::make_idcode_unstable(std::uint32_t seed) {
+    unstable_ = true;
+    random_state_ = seed == 0 ? 1 : seed;
+}
+
+Device::Register Device::selected_register() {
     const bool memory = config_.kind == DeviceKind::Memory;
-    if (instruction_ == (memory ? memory_instruction::idcode : plain_idcode_instruction) && config_.idcode)
-        return {idcode_length, *config_.idcode};
+    if (instruction_ == (memory ? memory_instruction::idcode : plain_idcode_instruction) && config_.idcode) {
+        if (!unstable_) return {idcode_length, *config_.idcode};
+        // xorshift32: a fixed sequence, so that a failing test can be replayed
+        std::uint32_t bit = last_flip_;
+        while (bit == last_flip_) {
+            random_state_ ^= random_state_ << 13;
+            random_state_ ^= random_state_ >> 17;
+            random_state_ ^= random_state_ << 5;
+            bit = 1 + random_state_ % 31;
+        }
+        last_flip_ = bit;
+        return {idcode_length, *config_.idcode ^ (1u << bit)};
+    }
     if (memory && instruction_ != bypass_code_) {
         switch (instruction_) {
         case memory_instruction::address: return {address_length, pointer_};
@@ -103,24 +119,28 @@ void Device::enter(TapState state) {
     }
 }
 
-Chain::Chain(const std::vector<DeviceConfig>& devices) {
+Chain::Chain(const std::vector<DeviceConfig>& devices, const ChainFaults& faults) : faults_(faults) {
     devices_.reserve(devices.size());
     for (const DeviceConfig& d : devices) devices_.emplace_back(d);
+    if (faults_.unstable_idcode && *faults_.unstable_idcode < devices_.size())
+        devices_[*faults_.unstable_idcode].make_idcode_unstable(0x2545F491u + static_cast<std::uint32_t>(*faults_.unstable_idcode));
 }
 
 bool Chain::clock(bool tms, bool tdi) {
-    if (trst_active_ || devices_.empty()) return true;
+    const bool out = tdo();
+    if (trst_active_ || devices_.empty()) return out;
     // Every device drives its TDO before the edge; each then shifts in its neighbour's bit.
     bool in = tdi;
     for (std::size_t i = devices_.size(); i-- > 0;) {
-        const bool out = devices_[i].tdo();
-        devices_[i].clock(tms, in);
-        in = out;
+        const bool next_in = devices_[i].tdo();
+        devices_[i].clock(tms, faults_.broken_before == i ? false : in);
+        in = next_in;
     }
-    return in;
+    return out;
 }
 
 bool Chain::tdo() const {
+    if (faults_.tdo_stuck) return *faults_.tdo_stuck;
     if (trst_active_ || devices_.empty()) return true;
     return devices_.front().tdo();
 }

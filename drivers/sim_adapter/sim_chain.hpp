@@ -37,12 +37,22 @@ struct DeviceConfig {
     std::optional<std::uint32_t> idcode;      // none: the device has no IDCODE register
 };
 
+// Faults of the board around the chain, for tests of what a tool says about them.
+struct ChainFaults {
+    std::optional<bool> tdo_stuck;             // the chain's TDO always reads this level
+    std::optional<std::size_t> broken_before;  // this device's TDI reads 0, as if its wire were open
+    std::optional<std::size_t> unstable_idcode;  // this device's IDCODE captures with one bit flipped
+};
+
 // One device. Its TDO is the low bit of the selected shift register in Shift-IR or Shift-DR;
 // bits enter at the top, so what comes out is the captured content first, then the bits shifted
 // in, delayed by the register's length.
 class Device {
 public:
     explicit Device(const DeviceConfig& config);
+    // Every later capture of the IDCODE flips one of bits 1..31, never the same one twice in a
+    // row, chosen by a generator seeded with `seed`.
+    void make_idcode_unstable(std::uint32_t seed);
 
     // The bit the device drives on TDO in this cycle; true (pulled up) outside the shift states.
     bool tdo() const;
@@ -63,7 +73,7 @@ private:
         std::uint8_t length;
         std::uint64_t capture;
     };
-    Register selected_register() const;
+    Register selected_register();
     void enter(TapState state);
 
     DeviceConfig config_;
@@ -76,13 +86,16 @@ private:
     std::uint8_t dr_length_ = 1;
     std::vector<std::uint32_t> memory_;
     std::uint8_t pointer_ = 0;
+    bool unstable_ = false;
+    std::uint32_t random_state_ = 0;
+    std::uint32_t last_flip_ = 0;
 };
 
 // The chain. Devices are listed from TDO: the first device's TDO is the chain's TDO, the last
 // device's TDI is the chain's TDI.
 class Chain {
 public:
-    explicit Chain(const std::vector<DeviceConfig>& devices);
+    explicit Chain(const std::vector<DeviceConfig>& devices, const ChainFaults& faults = {});
 
     // One TCK cycle on every device; returns the chain's TDO for this cycle. While TRST is held
     // active every TAP stays in Test-Logic-Reset and TDO reads 1.
@@ -95,6 +108,7 @@ public:
 
 private:
     std::vector<Device> devices_;
+    ChainFaults faults_;
     bool trst_active_ = false;
 };
 

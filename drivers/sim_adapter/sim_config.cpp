@@ -89,6 +89,14 @@ bool parse_config(std::string_view text, const std::string& source, const std::s
             const auto n = parse_number(value);
             if (!n || *n == 0 || *n > 600000) what = "remote_timeout must be 1 to 600000 milliseconds";
             else config.remote_timeout_ms = *n;
+        } else if (key == "tdo_stuck") {
+            if (value == "0" || value == "1") config.faults.tdo_stuck = value == "1";
+            else what = "tdo_stuck must be 0 or 1";
+        } else if (key == "broken_chain" || key == "unstable_idcode") {
+            // checked against the device count once every line is read
+            const auto n = parse_number(value);
+            if (!n || *n > max_devices) what = std::string(key) + " must be a device number from 0 to 16";
+            else (key == "broken_chain" ? config.faults.broken_before : config.faults.unstable_idcode) = *n;
         } else if (key == "fail_link_after" || key == "flip_tdo_scans") {
             const auto n = parse_number(value);
             if (!n) what = std::string(key) + " must be a number from 0 to 4294967295";
@@ -98,7 +106,19 @@ bool parse_config(std::string_view text, const std::string& source, const std::s
         }
         return what;
     };
-    return driver_kit::parse_config_lines(text, source, take, error);
+    if (!driver_kit::parse_config_lines(text, source, take, error)) return false;
+    const std::size_t count = config.devices.empty() ? default_chain().size() : config.devices.size();
+    if (config.faults.broken_before && *config.faults.broken_before >= count) {
+        error = source + ": broken_chain names device " + std::to_string(*config.faults.broken_before) +
+                " of a chain of " + std::to_string(count);
+        return false;
+    }
+    if (config.faults.unstable_idcode && *config.faults.unstable_idcode >= count) {
+        error = source + ": unstable_idcode names device " + std::to_string(*config.faults.unstable_idcode) +
+                " of a chain of " + std::to_string(count);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace tapsmith::sim

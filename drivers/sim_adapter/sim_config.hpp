@@ -22,6 +22,10 @@
 //   remote = xvc:HOST:PORT            the built-in chain (or to an XVC 1.0 server); device
 //                                     lines are then not used
 //   remote_timeout = MS               how long a connect or an answer may take (default 5000)
+//   tdo_stuck = 0|1                   the chain's TDO always reads this level
+//   broken_chain = K                  the TDI of device K (from 0 nearest TDO) reads 0; the
+//                                     last device's TDI is the cable's
+//   unstable_idcode = K               device K's IDCODE comes back with a random bit flipped
 //
 // At most 16 devices; without a device line the default chain is used. Faults name the line.
 namespace tapsmith::sim {
@@ -41,6 +45,7 @@ struct SimConfig {
     std::uint32_t flip_tdo_scans = 0;
     RemoteTarget remote;                // protocol None: the built-in chain
     std::uint32_t remote_timeout_ms = default_remote_timeout_ms;
+    ChainFaults faults;
 };
 
 // Two devices, listed from TDO: a plain device (5-bit IR, IDCODE 0x0C0FFEE1), then a memory

@@ -35,7 +35,7 @@ void Session::start(const SimConfig& config, std::uint16_t speed_code) {
     chain_.reset();
     config_ = config;
     if (config_.remote.protocol == RemoteProtocol::None)
-        chain_ = std::make_unique<Chain>(config_.devices.empty() ? default_chain() : config_.devices);
+        chain_ = std::make_unique<Chain>(config_.devices.empty() ? default_chain() : config_.devices, config_.faults);
     initialised_ = true;
     refused_ = false;
     calls_ = 0;

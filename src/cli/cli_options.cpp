@@ -5,6 +5,9 @@
 
 #include <charconv>
 
+#include "jtag/chain_detect.hpp"
+#include "jtag/chain_target.hpp"
+
 namespace tapsmith::cli {
 
 const std::vector<std::string> tck_items = {"6 Mhz.",   "3 Mhz.",   "2 Mhz.",   "1.5 Mhz.",
@@ -170,6 +173,27 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
             auto v = value();
             if (!v) return std::nullopt;
             o.settings_file = *v;
+        } else if (flag == "--detect") {
+            o.detect = true;
+        } else if (flag == "--preflight") {
+            o.preflight = true;
+        } else if (flag == "--no-preflight") {
+            o.preflight = false;
+        } else if (flag == "--chain") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            std::string why;
+            if (!jtag::parse_chain_description(*v, why)) {
+                error = "invalid value for --chain: \"" + *v + "\": " + why;
+                return std::nullopt;
+            }
+            o.chain = *v;
+        } else if (flag == "--tap") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            const auto k = parse_int(*v);
+            if (!k || *k < 0 || *k >= static_cast<int>(jtag::max_chain_devices)) return bad(*v);
+            o.tap = *k;
         } else if (flag.size() > 1 && flag[0] == '-') {
             error = "unknown option " + flag;
             return std::nullopt;
@@ -181,7 +205,18 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
             have_file = true;
         }
     }
-    if (!have_file && !o.help && !o.version) {
+    if (o.tap && !o.chain.empty()) {
+        std::string why;
+        if (static_cast<std::size_t>(*o.tap) >= jtag::parse_chain_description(o.chain, why)->ir_lengths.size()) {
+            error = "--tap " + std::to_string(*o.tap) + " is not a device of --chain " + o.chain;
+            return std::nullopt;
+        }
+    }
+    if (o.detect && have_file) {
+        error = "--detect takes no program file";
+        return std::nullopt;
+    }
+    if (!have_file && !o.help && !o.version && !o.detect) {
         error = "no program file given";
         return std::nullopt;
     }
@@ -219,6 +254,16 @@ the executable, or in $XDG_CONFIG_HOME/tapsmith/ (~/.config/tapsmith/) once inst
   --report                 write the report beside the program file as .txt
   --answer yes|no          answer to USER_QUERY when standard input is no terminal
   --settings FILE          read the defaults from FILE
+  --chain IRLEN,IRLEN,...  the chain: each device's IR length, nearest TDO first
+  --tap K                  play a file written for device K alone (from 0 nearest TDO): the
+                           other devices are put in BYPASS with HIR, HDR, TIR and TDR, as
+                           OpenOCD's svf -tap does; without --chain the chain is detected first
+  --preflight              before the execute pass, read the chain and check it against
+                           --chain and the file's IDCODE check; on a difference nothing is
+                           played (exit 1). On by default with --chain or --tap
+                           (--no-preflight: off)
+  --detect                 read the chain through the chosen adapter and print its devices,
+                           numbered from 0 nearest TDO (no program file)
   --verbose                print status texts on standard error
   --quiet                  print no report and no progress line
   --help                   this text
@@ -226,6 +271,8 @@ the executable, or in $XDG_CONFIG_HOME/tapsmith/ (~/.config/tapsmith/) once inst
 
 Exit status: 0 no errors, 1 errors counted or aborted, 2 usage or file error,
 3 the adapter could not be used or the link was lost.
+--detect: 0 a chain was read, 1 a chain fault (an unstable IDCODE too), 2 usage error,
+3 the adapter could not be used.
 JAM/STAPL: 0 the player ran and its .err file is empty, 1 aborted or .err lines,
 2 missing file, a path or action too long, or the player library or its entry point missing.
 )";

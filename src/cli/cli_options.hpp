@@ -19,6 +19,12 @@ struct CliOptions {
     bool help = false;
     bool version = false;              // --version: print the version and end
     std::string settings_file;         // --settings FILE, else the window's tapsmith.INI
+    bool detect = false;               // --detect: read the chain and print it; no program file
+    std::string chain;                 // --chain IRLEN,IRLEN,...: the chain, nearest TDO first
+    std::optional<int> tap;            // --tap K: the file's device, from 0 nearest TDO
+    // --preflight / --no-preflight; unset: on when --chain or --tap is given
+    std::optional<bool> preflight;
+    bool preflight_on() const { return preflight.value_or(tap.has_value() || !chain.empty()); }
 };
 
 // The TCK list of the main window, "6 Mhz." to "1 Khz.".

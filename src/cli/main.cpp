@@ -10,6 +10,7 @@
 #include "cli/cli_options.hpp"
 #include "cli/console_host.hpp"
 #include "cli/console_jam_dialogs.hpp"
+#include "cli/detect_command.hpp"
 #include "jam/jam_runner.hpp"
 #include "jtag_io/adapter.hpp"
 #include "settings/settings_file.hpp"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
         std::printf("tapsmith-cli %s\n", platform::version);
         return exit_clean;
     }
+    if (options->detect) return cli::run_detect(*options);
     if (options->run.file_type == run::FileType::Jam) return run_jam_file(*options);
     if (options->run.file_type != run::FileType::Svf) {
         std::fprintf(stderr, "tapsmith-cli: no file type chosen (use --type svf|jam)\n");
@@ -151,6 +153,17 @@ int main(int argc, char** argv) {
     platform::SystemClock clock;
     svf::Player svf_player(host, control, adapter, clock);
     xsvf::Player xsvf_player(host, control, adapter, clock);
+    std::optional<jtag::ChainPadding> padding;
+    if (options->tap) {
+        int refused = exit_clean;
+        padding = cli::target_padding(*options, adapter, refused);
+        if (!padding) return refused;
+        svf_player.set_chain_padding(&*padding);
+    }
+    if (options->run.execute && options->preflight_on()) {
+        int refused = exit_clean;
+        if (!cli::run_preflight(*options, adapter, refused)) return refused;
+    }
     run::PassRunner& player = options->run.file_format == run::FileFormat::Xsvf
                                   ? static_cast<run::PassRunner&>(xsvf_player)
                                   : static_cast<run::PassRunner&>(svf_player);

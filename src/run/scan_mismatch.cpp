@@ -105,6 +105,7 @@ std::vector<std::string> explain_mismatch(const ScanMismatch& mismatch) {
             line += ' ';
         }
         line += describe_differences(part.differences);
+        if (!mismatch.device.empty()) line += " (" + mismatch.device + ")";
         lines.push_back(std::move(line));
     }
     return lines;
@@ -115,6 +116,7 @@ std::string mismatch_rows_text(const ScanMismatch& mismatch) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     text += mismatch.instruction ? ": instruction register scan" : ": data register scan";
     if (mismatch.tries > 1) text += ", " + std::to_string(mismatch.tries) + " tries";
+    if (!mismatch.device.empty()) text += ", " + mismatch.device;
     text += '\n';
     for (const MismatchPart& part : mismatch.parts) {
         if (part.length == 0) continue;
@@ -190,6 +192,7 @@ ScanMismatch& MismatchLog::add(std::uint64_t bytes) {
     bytes_ += bytes;
     ScanMismatch& record = records_.back();
     record.number = next_number_++;
+    record.device = device_;
     return record;
 }
 

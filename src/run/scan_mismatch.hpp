@@ -73,6 +73,7 @@ struct ScanMismatch {
     std::uint32_t tries = 1;
     std::uint32_t report_lines = 0;  // the report lines it gave, the last one written just before
     std::array<MismatchPart, 3> parts;  // header, data, trailer
+    std::string device;            // the chain device the compared bits belong to ("chain device 1"); empty: not known
 
     const MismatchPart& part(ScanPartKind kind) const { return parts[static_cast<int>(kind)]; }
     std::uint64_t differing_bits() const;
@@ -101,6 +102,8 @@ public:
 
     // Forgets every record (the start of a pass); numbers start again at 1.
     void clear();
+    // The chain device that every later record's bits belong to; empty: not known.
+    void set_device(std::string device) { device_ = std::move(device); }
     // A record to fill for a new mismatch that will keep `bytes` bytes of bits, numbered; the
     // oldest records are dropped to make room (their storage is reused).
     ScanMismatch& add(std::uint64_t bytes);
@@ -113,6 +116,7 @@ private:
     std::deque<ScanMismatch> records_;
     std::uint64_t next_number_ = 1;
     std::uint64_t bytes_ = 0;
+    std::string device_;
 };
 
 }  // namespace tapsmith::run

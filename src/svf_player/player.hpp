@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "jtag/chain_target.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
 #include "jtag/scan_record.hpp"
@@ -103,6 +104,10 @@ public:
     jtag::AdapterState end_dr_state() const { return end_dr_state_; }
     jtag::AdapterState end_ir_state() const { return end_ir_state_; }
     const RuntestParameters& runtest_parameters() const { return runtest_; }
+    // A device of a chain as the file's target: every pass starts with the header and trailer
+    // that put the other devices in BYPASS, and a HIR, HDR, TIR or TDR of the file's own with
+    // a length other than 0 is an error. Null: none.
+    void set_chain_padding(const jtag::ChainPadding* padding) { chain_padding_ = padding; }
     // The most memory that the records and the digit buffer may hold together (Full SVF):
     // by default half of the machine's memory.
     void set_memory_limit(std::uint64_t bytes) { memory_limit_ = bytes; }
@@ -166,6 +171,7 @@ private:
     void parse_hex_vector(ScanRecord& record, jtag::ZeroedBytes& vector);
     void scan_field_list(ScanRecord& record);
     void do_header_trailer(ScanRecord& record, std::string_view name);
+    void apply_chain_padding();
     // Reads the length and fields of an SDR or SIR into its record; false when nothing may be
     // scanned.
     bool read_scan_statement(ScanRecord& record);
@@ -212,6 +218,7 @@ private:
     std::string operand_token_;          // the operands of ENDDR, ENDIR, STATE, TRST and LOOP
     std::string state_moves_;            // the moves of one STATE statement, for its log line
     std::array<std::string, 10> runtest_slots_;
+    const jtag::ChainPadding* chain_padding_ = nullptr;
 };
 
 }  // namespace tapsmith::svf

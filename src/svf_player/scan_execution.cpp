@@ -99,6 +99,9 @@ void Player::do_sdr() {
         jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Data, parts,
                                  error_line_prefix(reader_.line_number(), current_command_), outcome.tries_made,
                                  jtag::scan_mismatch_lines);
+        if (chain_padding_ != nullptr)
+            host_.report_line("Note: the differing bits belong to chain device " +
+                              std::to_string(chain_padding_->target));
     } else if (outcome.tries_made > 1 && host_.options().show_retries) {
         report_error("Program retry: passed after " + std::to_string(outcome.tries_made) + " attempts");
     }

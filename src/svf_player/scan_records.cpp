@@ -121,6 +121,12 @@ void Player::do_header_trailer(ScanRecord& record, std::string_view name) {
     // A new length without a MASK compares every bit; a MASK in the statement overwrites this.
     if (length != previous_length) set_all_cares_mask(record);
     scan_field_list(record);
+    if (chain_padding_ != nullptr) {
+        if (record.length != 0)
+            report_error(std::string(name) + " " + std::to_string(record.length) +
+                         ": the file sets its own header or trailer while a chain device is chosen");
+        apply_chain_padding();
+    }
 
     if (logging_enabled_) {
         run::LogFile& log = log_;
@@ -143,6 +149,15 @@ void Player::reset_scan_records() {
     }
     clear_used(r.hdr.tdi, r.hdr.used_bytes);
     clear_used(r.sdr.tdi, r.sdr.used_bytes);
+    apply_chain_padding();
+}
+
+void Player::apply_chain_padding() {
+    if (chain_padding_ == nullptr) return;
+    jtag::fill_padding(records_.hir, chain_padding_->header_ir, true);
+    jtag::fill_padding(records_.tir, chain_padding_->trailer_ir, true);
+    jtag::fill_padding(records_.hdr, chain_padding_->header_dr, false);
+    jtag::fill_padding(records_.tdr, chain_padding_->trailer_dr, false);
 }
 
 }  // namespace tapsmith::svf

@@ -80,6 +80,19 @@ TEST(ExplainMismatch, names_the_header_and_trailer_but_not_the_data) {
                                         "Line   7  SDR       bit 0 differs: 1 of 12 under the mask"}));
 }
 
+TEST(ExplainMismatch, a_known_chain_device_is_named_in_the_explanation_and_the_view) {
+    ScanMismatch m = sample();
+    m.device = "chain device 2";
+    EXPECT_EQ(explain_mismatch(m)[1], "Line   7  SDR       bit 0 differs: 1 of 12 under the mask (chain device 2)");
+    EXPECT_EQ(mismatch_rows_text(m).substr(0, mismatch_rows_text(m).find('\n')),
+              "Line   7  SDR: data register scan, 3 tries, chain device 2");
+    MismatchLog log;
+    log.set_device("chain device 2");
+    EXPECT_EQ(log.add(0).device, "chain device 2");
+    log.set_device("");
+    EXPECT_EQ(log.add(0).device, "");
+}
+
 TEST(MismatchRows, show_each_part_under_a_ruler_with_the_differing_bits_marked) {
     EXPECT_EQ(mismatch_rows_text(sample()),
               "Line   7  SDR: data register scan, 3 tries\n"

@@ -60,6 +60,10 @@ TEST(SimConfig, names_the_line_of_the_first_fault) {
         {"trace =\n", "c.conf line 1: trace needs a file name"},
         {"fail_link_after = -1\n", "c.conf line 1: fail_link_after must be a number from 0 to 4294967295"},
         {"flip_tdo_scans = 4294967296\n", "c.conf line 1: flip_tdo_scans must be a number from 0 to 4294967295"},
+        {"tdo_stuck = 2\n", "c.conf line 1: tdo_stuck must be 0 or 1"},
+        {"broken_chain = 2\n", "c.conf: broken_chain names device 2 of a chain of 2"},
+        {"device = plain ir=4\nunstable_idcode = 1\n", "c.conf: unstable_idcode names device 1 of a chain of 1"},
+        {"unstable_idcode = 17\n", "c.conf line 1: unstable_idcode must be a device number from 0 to 16"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         options.devices = config.devices;
+        options.faults = config.faults;
     }
 
     std::FILE* record = nullptr;

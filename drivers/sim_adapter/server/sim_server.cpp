@@ -210,7 +210,8 @@ class BitbangTarget {
 public:
     enum class Step { Next, Quit, Unknown };
 
-    BitbangTarget(const ServerOptions& options, std::FILE* record) : chain_(chain_of(options)), recorder_(record) {}
+    BitbangTarget(const ServerOptions& options, std::FILE* record)
+        : chain_(chain_of(options), options.faults), recorder_(record) {}
 
     // Plays `c`; the answer to a read ('R') is appended to `answers`.
     Step play(char c, std::vector<char>& answers) {
@@ -285,7 +286,7 @@ SessionResult serve_remote_bitbang(int fd, const ServerOptions& options, std::FI
 }
 
 SessionResult serve_xvc(int fd, const ServerOptions& options, std::FILE* record) {
-    Chain chain(chain_of(options));
+    Chain chain(chain_of(options), options.faults);
     UpdateRecorder recorder(record);
     ByteReader reader(fd, options.timeout_ms);
     const std::size_t vector_bytes = options.xvc_vector_length / 2;

@@ -14,6 +14,7 @@ namespace tapsmith::sim {
 
 struct ServerOptions {
     std::vector<DeviceConfig> devices;  // empty: the default chain
+    ChainFaults faults;
     std::uint32_t timeout_ms = 30000;   // the longest silence of a client
     // The vector length an XVC client is told: its TMS and TDI vectors together stay within it.
     std::uint32_t xvc_vector_length = 2048;

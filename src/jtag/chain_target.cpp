@@ -1,0 +1,130 @@
+// The chain description, the padding around the target device and the check of a file's own.
+#include "jtag/chain_target.hpp"
+
+#include <charconv>
+#include <cstring>
+#include <fstream>
+
+#include "jtag/chain_detect.hpp"
+
+namespace tapsmith::jtag {
+
+std::optional<ChainDescription> parse_chain_description(std::string_view text, std::string& error) {
+    ChainDescription chain;
+    std::uint32_t total = 0;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        std::uint32_t length = 0;
+        const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), length);
+        if (item.empty() || ec != std::errc() || end != item.data() + item.size() || length < 2 ||
+            length > max_chain_ir_bits) {
+            error = "a chain is IR lengths of 2 to 4096 bits separated by commas, nearest TDO first";
+            return std::nullopt;
+        }
+        chain.ir_lengths.push_back(length);
+        total += length;
+        if (chain.ir_lengths.size() > max_chain_devices || total > max_chain_ir_bits) {
+            error = "a chain has at most 64 devices and 4096 IR bits";
+            return std::nullopt;
+        }
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return chain;
+}
+
+std::string chain_description_text(const ChainDescription& chain) {
+    std::string out;
+    for (std::uint32_t length : chain.ir_lengths) out += (out.empty() ? "" : ",") + std::to_string(length);
+    return out;
+}
+
+ChainPadding chain_padding(const ChainDescription& chain, std::size_t target) {
+    ChainPadding p;
+    p.target = target;
+    for (std::size_t k = 0; k < chain.ir_lengths.size(); ++k) {
+        if (k < target) {
+            p.header_ir += chain.ir_lengths[k];
+            ++p.header_dr;
+        } else if (k > target) {
+            p.trailer_ir += chain.ir_lengths[k];
+            ++p.trailer_dr;
+        }
+    }
+    return p;
+}
+
+void fill_padding(ScanRecord& record, std::uint32_t length, bool ones) {
+    const std::uint32_t bytes = bytes_for_bits(length);
+    record.length = length;
+    record.mode = length == 0 ? ScanMode::inactive : ScanMode::scan_out_only;
+    std::memset(record.tdi.data(), ones ? 0xFF : 0x00, bytes);
+    if ((length & 7) != 0) record.tdi[bytes - 1] &= static_cast<std::uint8_t>((1u << (length & 7)) - 1);
+    std::memset(record.mask.data(), 0, bytes);
+    record.used_bytes = std::max(record.used_bytes, bytes);
+}
+
+void OwnPaddingFinder::feed(std::string_view text) {
+    for (const char c : text) {
+        if (found_) return;
+        if (c == '\n') {
+            ++line_;
+            in_comment_ = false;
+            previous_ = c;
+            statement_ += ' ';
+            continue;
+        }
+        if (in_comment_) continue;
+        if (c == '!' || (c == '/' && previous_ == '/')) {
+            if (c == '/' && !statement_.empty()) statement_.pop_back();
+            in_comment_ = true;
+            previous_ = 0;
+            continue;
+        }
+        previous_ = c;
+        if (c == ';') {
+            end_statement();
+            continue;
+        }
+        if (statement_.find_first_not_of(" \t\r\n") == std::string::npos && c != ' ' && c != '\t' && c != '\r') {
+            statement_.clear();
+            statement_line_ = line_;
+        }
+        // only the keyword and the length matter: keep the head of the statement
+        if (statement_.size() < 64) statement_ += c;
+    }
+}
+
+void OwnPaddingFinder::end_statement() {
+    std::string words[2];
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < statement_.size() && w < 2;) {
+        while (i < statement_.size() && std::strchr(" \t\r\n", statement_[i]) != nullptr) ++i;
+        const std::size_t start = i;
+        while (i < statement_.size() && std::strchr(" \t\r\n", statement_[i]) == nullptr) ++i;
+        if (i > start) words[w++] = statement_.substr(start, i - start);
+    }
+    statement_.clear();
+    for (char& c : words[0]) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (words[0] != "HIR" && words[0] != "HDR" && words[0] != "TIR" && words[0] != "TDR") return;
+    if (words[1].find_first_not_of('0') == std::string::npos) return;
+    found_ = words[0] + " " + words[1] + " (line " + std::to_string(statement_line_) + ")";
+}
+
+std::optional<std::string> OwnPaddingFinder::found() { return found_; }
+
+std::optional<std::string> find_own_padding(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    OwnPaddingFinder finder;
+    char buffer[65536];
+    while (file) {
+        file.read(buffer, sizeof buffer);
+        finder.feed(std::string_view(buffer, static_cast<std::size_t>(file.gcount())));
+        if (finder.found()) break;
+    }
+    return finder.found();
+}
+
+}  // namespace tapsmith::jtag
