@@ -23,24 +23,35 @@ std::string tck_text_of(const CliOptions& options) {
     const int tck = run::position_of(options.run.tck);
     return tck >= 0 && tck < static_cast<int>(tck_items.size()) ? tck_items[tck] : "this TCK";
 }
-}  // namespace
 
-int run_detect(const CliOptions& options) {
+// Connects through `adapter` and reads the chain into `reading`; false, with the exit status,
+// when the adapter could not be used (its message already shown).
+bool read_chain(const CliOptions& options, jtag_io::Adapter& adapter, jtag::ChainReading& reading, int& status) {
     std::vector<std::string> problems;
     const jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
     for (const std::string& p : problems) std::fprintf(stderr, "tapsmith-cli: devices.conf: %s\n", p.c_str());
-
-    ConsoleHost host(options.run, options.answer, options.quiet, options.verbose, nullptr);
-    jtag_io::Adapter adapter(host, host);
     platform::SystemClock clock;
     jtag::ScanEngine engine(adapter, clock);
-    adapter.set_dry_run(false);
-    if (!adapter.adapter_ensure_connected()) return detect_adapter;
+    if (!adapter.adapter_ensure_connected()) {
+        status = detect_adapter;
+        return false;
+    }
+    reading = jtag::ChainDetector().read(engine, devices, tck_text_of(options));
+    engine.check_link();
+    if (adapter.adapter_message_shown()) {
+        status = detect_adapter;
+        return false;
+    }
+    return true;
+}
+}  // namespace
 
-    jtag::ChainDetector detector;
-    const jtag::ChainReading reading = detector.read(engine, devices, tck_text_of(options));
-    if (adapter.adapter_check_error() != 0) adapter.adapter_connection_lost();
-    if (adapter.adapter_message_shown()) return detect_adapter;
+int run_detect(const CliOptions& options) {
+    ConsoleHost host(options.run, options.answer, options.quiet, options.verbose, nullptr);
+    jtag_io::Adapter adapter(host, host);
+    jtag::ChainReading reading;
+    int status = detect_read;
+    if (!read_chain(options, adapter, reading, status)) return status;
 
     std::fputs(jtag::format_chain_table(reading).c_str(), stdout);
     if (reading.fault != jtag::ChainFault::none) {
@@ -72,22 +83,8 @@ std::optional<jtag::ChainPadding> target_padding(const CliOptions& options, jtag
     if (!options.chain.empty()) {
         chain = *jtag::parse_chain_description(options.chain, why);
     } else {
-        std::vector<std::string> problems;
-        const jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
-        platform::SystemClock clock;
-        jtag::ScanEngine engine(adapter, clock);
-        adapter.set_dry_run(false);
-        if (!adapter.adapter_ensure_connected()) {
-            status = detect_adapter;
-            return std::nullopt;
-        }
-        jtag::ChainDetector detector;
-        const jtag::ChainReading reading = detector.read(engine, devices, tck_text_of(options));
-        if (adapter.adapter_check_error() != 0) adapter.adapter_connection_lost();
-        if (adapter.adapter_message_shown()) {
-            status = detect_adapter;
-            return std::nullopt;
-        }
+        jtag::ChainReading reading;
+        if (!read_chain(options, adapter, reading, status)) return std::nullopt;
         if (reading.fault != jtag::ChainFault::none)
             return refuse(detect_chain_fault, "Chain fault: " + reading.fault_text);
         if (reading.ir_ambiguous)
@@ -101,22 +98,8 @@ std::optional<jtag::ChainPadding> target_padding(const CliOptions& options, jtag
 }
 
 bool run_preflight(const CliOptions& options, jtag_io::Adapter& adapter, int& status) {
-    std::vector<std::string> problems;
-    const jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
-    platform::SystemClock clock;
-    jtag::ScanEngine engine(adapter, clock);
-    adapter.set_dry_run(false);
-    if (!adapter.adapter_ensure_connected()) {
-        status = detect_adapter;
-        return false;
-    }
-    jtag::ChainDetector detector;
-    const jtag::ChainReading reading = detector.read(engine, devices, tck_text_of(options));
-    if (adapter.adapter_check_error() != 0) adapter.adapter_connection_lost();
-    if (adapter.adapter_message_shown()) {
-        status = detect_adapter;
-        return false;
-    }
+    jtag::ChainReading reading;
+    if (!read_chain(options, adapter, reading, status)) return false;
     std::string why;
     const auto description = options.chain.empty() ? std::nullopt : jtag::parse_chain_description(options.chain, why);
     std::optional<std::size_t> target;
