@@ -68,48 +68,25 @@ void fill_padding(ScanRecord& record, std::uint32_t length, bool ones) {
 void OwnPaddingFinder::feed(std::string_view text) {
     for (const char c : text) {
         if (found_) return;
-        if (c == '\n') {
-            ++line_;
-            in_comment_ = false;
-            previous_ = c;
-            statement_ += ' ';
-            continue;
-        }
-        if (in_comment_) continue;
-        if (c == '!' || (c == '/' && previous_ == '/')) {
-            if (c == '/' && !statement_.empty()) statement_.pop_back();
-            in_comment_ = true;
-            previous_ = 0;
-            continue;
-        }
-        previous_ = c;
-        if (c == ';') {
-            end_statement();
-            continue;
-        }
-        if (statement_.find_first_not_of(" \t\r\n") == std::string::npos && c != ' ' && c != '\t' && c != '\r') {
-            statement_.clear();
-            statement_line_ = line_;
-        }
-        // only the keyword and the length matter: keep the head of the statement
-        if (statement_.size() < 64) statement_ += c;
+        if (heads_.take(c)) end_statement();
     }
 }
 
 void OwnPaddingFinder::end_statement() {
+    const std::string& statement = heads_.head();
     std::string words[2];
     std::size_t w = 0;
-    for (std::size_t i = 0; i < statement_.size() && w < 2;) {
-        while (i < statement_.size() && std::strchr(" \t\r\n", statement_[i]) != nullptr) ++i;
+    for (std::size_t i = 0; i < statement.size() && w < 2;) {
+        while (i < statement.size() && std::strchr(" \t\r\n", statement[i]) != nullptr) ++i;
         const std::size_t start = i;
-        while (i < statement_.size() && std::strchr(" \t\r\n", statement_[i]) == nullptr) ++i;
-        if (i > start) words[w++] = statement_.substr(start, i - start);
+        while (i < statement.size() && std::strchr(" \t\r\n", statement[i]) == nullptr) ++i;
+        if (i > start) words[w++] = statement.substr(start, i - start);
     }
-    statement_.clear();
+    heads_.clear_head();
     for (char& c : words[0]) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     if (words[0] != "HIR" && words[0] != "HDR" && words[0] != "TIR" && words[0] != "TDR") return;
     if (words[1].find_first_not_of('0') == std::string::npos) return;
-    found_ = words[0] + " " + words[1] + " (line " + std::to_string(statement_line_) + ")";
+    found_ = words[0] + " " + words[1] + " (line " + std::to_string(heads_.line()) + ")";
 }
 
 std::optional<std::string> OwnPaddingFinder::found() { return found_; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jtag/scan_record.hpp"
+#include "jtag/statement_heads.hpp"
 
 namespace tapsmith::jtag {
 
@@ -50,11 +51,8 @@ public:
 
 private:
     void end_statement();
-    std::string statement_;
-    bool in_comment_ = false;
-    char previous_ = 0;
-    std::uint32_t line_ = 1;
-    std::uint32_t statement_line_ = 1;
+    // only the keyword and the length matter: the head of each statement is enough
+    StatementHeads heads_{64};
     std::optional<std::string> found_;
 };
 

@@ -11,8 +11,6 @@ namespace tapsmith::jtag {
 
 namespace {
 
-constexpr std::size_t max_kept_statement = 512;
-
 // The words of a statement, with "(" and ")" as blanks: "SDR 32 TDI (0) TDO (1)" gives
 // SDR, 32, TDI, 0, TDO, 1.
 std::vector<std::string> words_of(const std::string& statement) {
@@ -52,35 +50,13 @@ std::optional<std::uint32_t> hex32(const std::string& digits) {
 void IdcodeCheckFinder::feed(std::string_view text) {
     for (const char c : text) {
         if (done_) return;
-        if (c == '\n') {
-            ++line_;
-            in_comment_ = false;
-            previous_ = c;
-            if (!statement_.empty()) statement_ += ' ';
-            continue;
-        }
-        if (in_comment_) continue;
-        if (c == '!' || (c == '/' && previous_ == '/')) {
-            if (c == '/' && !statement_.empty()) statement_.pop_back();
-            in_comment_ = true;
-            previous_ = 0;
-            continue;
-        }
-        previous_ = c;
-        if (c == ';') {
-            end_statement();
-            continue;
-        }
-        if (statement_.empty() && (c == ' ' || c == '\t' || c == '\r')) continue;
-        if (statement_.empty()) statement_line_ = line_;
-        // a compared scan of 32 bits fits; a longer one is no IDCODE check and stops the search
-        if (statement_.size() < max_kept_statement) statement_ += c;
+        if (heads_.take(c)) end_statement();
     }
 }
 
 void IdcodeCheckFinder::end_statement() {
-    const std::vector<std::string> w = words_of(statement_);
-    statement_.clear();
+    const std::vector<std::string> w = words_of(heads_.head());
+    heads_.clear_head();
     if (w.empty()) return;
     if (w[0] == "SIR") {
         seen_sir_ = true;
@@ -98,7 +74,7 @@ void IdcodeCheckFinder::end_statement() {
     const auto expected = hex32(*tdo);
     const auto m = mask ? hex32(*mask) : std::optional<std::uint32_t>(0xFFFFFFFF);
     if (!expected || !m || (*expected & *m & 1) == 0) return;
-    check_ = IdcodeCheck{*expected, *m, statement_line_};
+    check_ = IdcodeCheck{*expected, *m, heads_.line()};
 }
 
 std::optional<IdcodeCheck> find_idcode_check(const std::string& path) {

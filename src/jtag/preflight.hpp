@@ -9,6 +9,7 @@
 
 #include "jtag/chain_detect.hpp"
 #include "jtag/chain_target.hpp"
+#include "jtag/statement_heads.hpp"
 
 namespace tapsmith::jtag {
 
@@ -30,11 +31,8 @@ public:
 
 private:
     void end_statement();
-    std::string statement_;
-    bool in_comment_ = false;
-    char previous_ = 0;
-    std::uint32_t line_ = 1;
-    std::uint32_t statement_line_ = 1;
+    // a compared scan of 32 bits fits; a longer one is no IDCODE check and stops the search
+    StatementHeads heads_{512};
     bool seen_sir_ = false;
     bool done_ = false;
     std::optional<IdcodeCheck> check_;
