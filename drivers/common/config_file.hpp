@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_words.hpp"
+
 namespace tapsmith::driver_kit {
 
 // The largest configuration file read.
@@ -38,14 +40,10 @@ std::string folder_of(const std::string& path);
 // or is larger than max_config_size.
 bool read_config_file(const std::string& path, std::string& text, std::string& problem);
 
-// Blanks, tabs (and a CR at the end) off both ends.
-std::string_view trim(std::string_view s);
-
-// The blank- or tab-separated words of a value, in order.
-std::vector<std::string_view> words(std::string_view value);
-
-// Decimal or 0x-hexadecimal, the whole text, at most 32 bits.
-std::optional<std::uint32_t> parse_number(std::string_view s);
+// The words and numbers of a value (platform/text_words.hpp).
+using platform::parse_number;
+using platform::trim;
+using platform::words;
 
 // What a driver does with one `key = value` line: "" when it takes it, else what is wrong.
 using ConfigLineTaker = std::function<std::string(std::string_view key, std::string_view value)>;

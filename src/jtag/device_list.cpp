@@ -1,7 +1,6 @@
 // Reading devices.conf and finding a part by its IDCODE.
 #include "jtag/device_list.hpp"
 
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,19 +8,17 @@
 #include <sstream>
 
 #include "platform/install_layout.hpp"
+#include "platform/text_words.hpp"
 
 namespace tapsmith::jtag {
+
+using platform::parse_number;
+using platform::trim;
 
 namespace {
 
 constexpr std::uintmax_t max_list_size = 1u << 20;
 constexpr std::uint32_t max_ir_length = 4096;
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
 
 std::string_view next_word(std::string_view& s) {
     s = trim(s);
@@ -30,18 +27,6 @@ std::string_view next_word(std::string_view& s) {
     const std::string_view word = s.substr(0, end);
     s.remove_prefix(end);
     return word;
-}
-
-std::optional<std::uint32_t> parse_number(std::string_view s) {
-    int base = 10;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        s.remove_prefix(2);
-        base = 16;
-    }
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-    if (s.empty() || error != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return value;
 }
 
 }  // namespace
