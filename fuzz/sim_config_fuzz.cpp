@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SimConfig config;
     std::string error;
     if (!parse_config(text, "fuzz.conf", "/nonexistent", config, error)) {
-        if (error.rfind("fuzz.conf line ", 0) != 0) std::abort();
+        // every refusal names the file: a line's fault its line, a fault of the whole chain
+        // (a device number beyond it) the file alone
+        if (error.rfind("fuzz.conf line ", 0) != 0 && error.rfind("fuzz.conf: ", 0) != 0) std::abort();
         return 0;
     }
     if (!error.empty() || config.devices.size() > max_devices) std::abort();
