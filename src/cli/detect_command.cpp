@@ -24,9 +24,12 @@ std::string tck_text_of(const CliOptions& options) {
     return tck >= 0 && tck < static_cast<int>(tck_items.size()) ? tck_items[tck] : "this TCK";
 }
 
-// Connects through `adapter` and reads the chain into `reading`; false, with the exit status,
-// when the adapter could not be used (its message already shown).
-bool read_chain(const CliOptions& options, jtag_io::Adapter& adapter, jtag::ChainReading& reading, int& status) {
+// Connects through `adapter` and reads the chain into `reading`, unless the run has read it
+// already; false, with the exit status, when the adapter could not be used (its message
+// already shown).
+bool read_chain(const CliOptions& options, jtag_io::Adapter& adapter, std::optional<jtag::ChainReading>& reading,
+                int& status) {
+    if (reading) return true;
     std::vector<std::string> problems;
     const jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
     for (const std::string& p : problems) std::fprintf(stderr, "tapsmith-cli: devices.conf: %s\n", p.c_str());
@@ -36,12 +39,13 @@ bool read_chain(const CliOptions& options, jtag_io::Adapter& adapter, jtag::Chai
         status = detect_adapter;
         return false;
     }
-    reading = jtag::ChainDetector().read(engine, devices, tck_text_of(options));
+    jtag::ChainReading read = jtag::ChainDetector().read(engine, devices, tck_text_of(options));
     engine.check_link();
     if (adapter.adapter_message_shown()) {
         status = detect_adapter;
         return false;
     }
+    reading = std::move(read);
     return true;
 }
 }  // namespace
@@ -49,9 +53,10 @@ bool read_chain(const CliOptions& options, jtag_io::Adapter& adapter, jtag::Chai
 int run_detect(const CliOptions& options) {
     ConsoleHost host(options.run, options.answer, options.quiet, options.verbose, nullptr);
     jtag_io::Adapter adapter(host, host);
-    jtag::ChainReading reading;
+    std::optional<jtag::ChainReading> read;
     int status = detect_read;
-    if (!read_chain(options, adapter, reading, status)) return status;
+    if (!read_chain(options, adapter, read, status)) return status;
+    const jtag::ChainReading& reading = *read;
 
     std::fputs(jtag::format_chain_table(reading).c_str(), stdout);
     if (reading.fault != jtag::ChainFault::none) {
@@ -63,7 +68,8 @@ int run_detect(const CliOptions& options) {
     return detect_read;
 }
 
-std::optional<jtag::ChainPadding> target_padding(const CliOptions& options, jtag_io::Adapter& adapter, int& status) {
+std::optional<jtag::ChainPadding> target_padding(const CliOptions& options, jtag_io::Adapter& adapter,
+                                                std::optional<jtag::ChainReading>& reading, int& status) {
     const auto refuse = [&](int code, const std::string& why) -> std::optional<jtag::ChainPadding> {
         std::fflush(stdout);
         std::fprintf(stderr, "tapsmith-cli: %s\n", why.c_str());
@@ -83,13 +89,12 @@ std::optional<jtag::ChainPadding> target_padding(const CliOptions& options, jtag
     if (!options.chain.empty()) {
         chain = *jtag::parse_chain_description(options.chain, why);
     } else {
-        jtag::ChainReading reading;
         if (!read_chain(options, adapter, reading, status)) return std::nullopt;
-        if (reading.fault != jtag::ChainFault::none)
-            return refuse(detect_chain_fault, "Chain fault: " + reading.fault_text);
-        if (reading.ir_ambiguous)
+        if (reading->fault != jtag::ChainFault::none)
+            return refuse(detect_chain_fault, "Chain fault: " + reading->fault_text);
+        if (reading->ir_ambiguous)
             return refuse(detect_chain_fault, "the detected IR lengths are ambiguous: give them with --chain");
-        for (const jtag::DetectedDevice& d : reading.devices) chain.ir_lengths.push_back(d.ir_length);
+        for (const jtag::DetectedDevice& d : reading->devices) chain.ir_lengths.push_back(d.ir_length);
     }
     if (k >= chain.ir_lengths.size())
         return refuse(detect_usage, "--tap " + std::to_string(k) + " is not a device of the chain " +
@@ -97,8 +102,8 @@ std::optional<jtag::ChainPadding> target_padding(const CliOptions& options, jtag
     return jtag::chain_padding(chain, k);
 }
 
-bool run_preflight(const CliOptions& options, jtag_io::Adapter& adapter, int& status) {
-    jtag::ChainReading reading;
+bool run_preflight(const CliOptions& options, jtag_io::Adapter& adapter, std::optional<jtag::ChainReading>& reading,
+                   int& status) {
     if (!read_chain(options, adapter, reading, status)) return false;
     std::string why;
     const auto description = options.chain.empty() ? std::nullopt : jtag::parse_chain_description(options.chain, why);
@@ -106,7 +111,7 @@ bool run_preflight(const CliOptions& options, jtag_io::Adapter& adapter, int& st
     if (options.tap) target = static_cast<std::size_t>(*options.tap);
     const auto check = options.run.file_format == run::FileFormat::Svf ? jtag::find_idcode_check(options.run.file_name)
                                                                        : std::nullopt;
-    const auto problem = jtag::preflight_problem(reading, description ? &*description : nullptr, target, check);
+    const auto problem = jtag::preflight_problem(*reading, description ? &*description : nullptr, target, check);
     if (!problem) return true;
     std::printf("%s\n", problem->c_str());
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/cli_options.hpp"
+#include "jtag/chain_detect.hpp"
 #include "jtag/chain_target.hpp"
 
 namespace tapsmith::jtag_io {
@@ -19,11 +20,15 @@ int run_detect(const CliOptions& options);
 // when no --chain was given. Nothing, with the exit status set and the reason on standard
 // error, when the chain cannot be had, K is not in it, the file is XSVF, or the file sets its
 // own header or trailer (nothing is played then).
-std::optional<jtag::ChainPadding> target_padding(const CliOptions& options, jtag_io::Adapter& adapter, int& status);
+// `reading` is the run's one reading of the chain: taken here when the chain is detected, and
+// used from there by run_preflight, so that the chain is read once.
+std::optional<jtag::ChainPadding> target_padding(const CliOptions& options, jtag_io::Adapter& adapter,
+                                                std::optional<jtag::ChainReading>& reading, int& status);
 
-// The preflight of a run: the chain read through `adapter` and checked against --chain and the
-// file's IDCODE check. True to go on; false with the exit status set (1 for a difference,
-// which is printed, 3 when the adapter could not be used).
-bool run_preflight(const CliOptions& options, jtag_io::Adapter& adapter, int& status);
+// The preflight of a run: the chain read through `adapter` (unless `reading` holds it already)
+// and checked against --chain and the file's IDCODE check. True to go on; false with the exit
+// status set (1 for a difference, which is printed, 3 when the adapter could not be used).
+bool run_preflight(const CliOptions& options, jtag_io::Adapter& adapter, std::optional<jtag::ChainReading>& reading,
+                   int& status);
 
 }  // namespace tapsmith::cli

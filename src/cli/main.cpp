@@ -154,15 +154,16 @@ int main(int argc, char** argv) {
     svf::Player svf_player(host, control, adapter, clock);
     xsvf::Player xsvf_player(host, control, adapter, clock);
     std::optional<jtag::ChainPadding> padding;
+    std::optional<jtag::ChainReading> chain_read;
     if (options->tap) {
         int refused = exit_clean;
-        padding = cli::target_padding(*options, adapter, refused);
+        padding = cli::target_padding(*options, adapter, chain_read, refused);
         if (!padding) return refused;
         svf_player.set_chain_padding(&*padding);
     }
     if (options->run.execute && options->preflight_on()) {
         int refused = exit_clean;
-        if (!cli::run_preflight(*options, adapter, refused)) return refused;
+        if (!cli::run_preflight(*options, adapter, chain_read, refused)) return refused;
     }
     run::PassRunner& player = options->run.file_format == run::FileFormat::Xsvf
                                   ? static_cast<run::PassRunner&>(xsvf_player)

@@ -114,12 +114,12 @@ bool split_ir_capture(std::span<const std::uint8_t> bits, std::uint32_t total, s
     const std::size_t width = total + 1;
     std::vector<std::uint8_t> ways((n + 1) * width, 0);
     ways[n * width + total] = 1;
+    std::vector<std::uint8_t> from(width + 1, 0);
     for (std::size_t k = n; k-- > 0;) {
         const std::uint8_t* next = &ways[(k + 1) * width];
         std::uint8_t* row = &ways[k * width];
         // suffix[q]: the ways of device k+1 on from any start at q or later
         std::uint32_t suffix = 0;
-        std::vector<std::uint8_t> from(width + 1, 0);
         for (std::size_t q = width; q-- > 0;) {
             suffix = std::min<std::uint32_t>(2, suffix + next[q]);
             from[q] = static_cast<std::uint8_t>(suffix);
