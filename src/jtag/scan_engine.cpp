@@ -11,6 +11,10 @@ namespace tapsmith::jtag {
 
 namespace {
 
+// The scan kind that goes on in the shift state the TAP stands in: the last piece of a part,
+// and a scan continued by a player.
+constexpr std::uint8_t continue_shift_state = jtag_vocabulary::code_of(jtag_vocabulary::ScanKind::Continue);
+
 // Before a scan: a compared part's spare bits above its length are cleared.
 void prepare_capture(ScanRecord& record) {
     if (is_compared(record)) clear_spare_captured_bits(record);
@@ -130,7 +134,6 @@ void ScanEngine::shift_in_place(ScanRecord& data) {
 void ScanEngine::continue_scan(ScanRecord& data, AdapterState end_state) {
     // The composite scan with no register chosen moves nowhere first: it continues the shift
     // state, hands the data over in pieces and lets only the last piece leave the state.
-    constexpr std::uint8_t continue_shift_state = jtag_vocabulary::code_of(jtag_vocabulary::ScanKind::Continue);
     if (dry_run_) return;
     prepare_capture(data);
     std::uint8_t* capture = is_compared(data) ? data.captured.data() : nullptr;
@@ -140,7 +143,6 @@ void ScanEngine::continue_scan(ScanRecord& data, AdapterState end_state) {
 }
 
 void ScanEngine::clock_out_of_shift(AdapterState end_state) {
-    constexpr std::uint8_t continue_shift_state = jtag_vocabulary::code_of(jtag_vocabulary::ScanKind::Continue);
     static constexpr std::uint8_t zero_bit = 0;
     if (dry_run_) return;
     adapter_.adapter_scan_out(continue_shift_state, 1, &zero_bit, end_state);
@@ -152,7 +154,6 @@ void ScanEngine::move_to(AdapterState state) {
 
 void ScanEngine::scan_part(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool last,
                            std::uint8_t end_state) {
-    constexpr std::uint8_t kind_last_part = jtag_vocabulary::code_of(jtag_vocabulary::ScanKind::Continue);
     constexpr std::uint32_t piece_bits = jtag_vocabulary::scan_piece_bits;
     while (count > piece_bits) {
         adapter_.adapter_scan_only(static_cast<std::uint16_t>(piece_bits), send, capture);
@@ -163,8 +164,8 @@ void ScanEngine::scan_part(std::uint32_t count, const std::uint8_t* send, std::u
     }
     const auto rest = static_cast<std::uint16_t>(count);
     if (!last) adapter_.adapter_scan_only(rest, send, capture);
-    else if (capture != nullptr) adapter_.adapter_scan_io(kind_last_part, rest, send, capture, end_state);
-    else adapter_.adapter_scan_out(kind_last_part, rest, send, end_state);
+    else if (capture != nullptr) adapter_.adapter_scan_io(continue_shift_state, rest, send, capture, end_state);
+    else adapter_.adapter_scan_out(continue_shift_state, rest, send, end_state);
 }
 
 void ScanEngine::piece_done(std::uint32_t bits) {
