@@ -2,6 +2,7 @@
 #include "remote_links.hpp"
 
 #include <charconv>
+#include <cstdlib>
 #include <optional>
 
 #include "remote_bitbang_link.hpp"
@@ -22,25 +23,36 @@ std::optional<std::uint32_t> parse_decimal(std::string_view s, std::uint32_t hig
 
 }  // namespace
 
+std::uint32_t remote_timeout_ms() {
+    const char* text = std::getenv("TAPSMITH_NETWORK_TIMEOUT_MS");
+    if (text == nullptr) return default_remote_timeout_ms;
+    const auto value = parse_decimal(text, 600000);
+    return value && *value > 0 ? *value : default_remote_timeout_ms;
+}
+
+bool parse_host_port(std::string_view text, std::string& host, std::uint16_t& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    std::string_view name = text.substr(0, colon);
+    if (name.front() == '[') {
+        if (name.size() < 3 || name.back() != ']') return false;
+        name = name.substr(1, name.size() - 2);
+    } else if (name.find_first_of(":[]") != std::string_view::npos) {
+        return false;  // an IPv6 address goes in brackets
+    }
+    const auto number = parse_decimal(text.substr(colon + 1), 65535);
+    if (name.find_first_of(" \t") != std::string_view::npos || !number || *number == 0) return false;
+    host = std::string(name);
+    port = static_cast<std::uint16_t>(*number);
+    return true;
+}
+
 bool parse_remote_target(std::string_view text, RemoteTarget& target) {
     RemoteTarget result;
     if (text.substr(0, 4) == "rbb:") result.protocol = RemoteProtocol::RemoteBitbang;
     else if (text.substr(0, 4) == "xvc:") result.protocol = RemoteProtocol::Xvc;
     else return false;
-    text.remove_prefix(4);
-    const auto colon = text.rfind(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    std::string_view host = text.substr(0, colon);
-    if (host.front() == '[') {
-        if (host.size() < 3 || host.back() != ']') return false;
-        host = host.substr(1, host.size() - 2);
-    } else if (host.find_first_of(":[]") != std::string_view::npos) {
-        return false;  // an IPv6 address goes in brackets
-    }
-    const auto port = parse_decimal(text.substr(colon + 1), 65535);
-    if (host.find_first_of(" \t") != std::string_view::npos || !port || *port == 0) return false;
-    result.host = std::string(host);
-    result.port = static_cast<std::uint16_t>(*port);
+    if (!parse_host_port(text.substr(4), result.host, result.port)) return false;
     target = result;
     return true;
 }

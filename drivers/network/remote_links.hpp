@@ -22,6 +22,14 @@ struct RemoteTarget {
 // The longest wait for the connection and for any answer, unless the driver is told otherwise.
 inline constexpr std::uint32_t default_remote_timeout_ms = 5000;
 
+// TAPSMITH_NETWORK_TIMEOUT_MS (1 to 600000) when it is set and valid, else the default: the
+// longest wait of every driver that reaches its TAP over TCP.
+std::uint32_t remote_timeout_ms();
+
+// "HOST:PORT" (an IPv6 HOST in brackets, PORT 1 to 65535): the host without brackets and the
+// port; false for anything else, `host` and `port` left as they were.
+bool parse_host_port(std::string_view text, std::string& host, std::uint16_t& port);
+
 // "rbb:HOST:PORT" or "xvc:HOST:PORT" (an IPv6 HOST in brackets, PORT 1 to 65535); false for
 // anything else, `target` left as it was.
 bool parse_remote_target(std::string_view text, RemoteTarget& target);

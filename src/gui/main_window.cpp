@@ -215,7 +215,7 @@ void MainWindow::build_controls(double scale) {
     label(target_box, "Device:", 5, 26);
     device_dropdown = new QComboBox(target_box);
     device_dropdown->setObjectName("device_dropdown");
-    device_dropdown->addItems({"Corvex", "Corvex2", "FTDI", "Network"});
+    device_dropdown->addItems({"Corvex", "Corvex2", "FTDI", "Network", "USB-Blaster", "CMSIS-DAP"});
     device_dropdown->setCurrentIndex(1);
     place(device_dropdown, 45, 24, 88, 21);
     label(target_box, "Port:", 145, 28);
@@ -231,7 +231,7 @@ void MainWindow::build_controls(double scale) {
     label(target_box, "Target:", 361, 27);
     target_edit = new QLineEdit(target_box);
     target_edit->setObjectName("target_edit");
-    target_edit->setToolTip("xvc:HOST:PORT or rbb:HOST:PORT ([HOST] for IPv6)");
+    target_edit->setToolTip("Network: xvc:HOST:PORT or rbb:HOST:PORT ([HOST] for IPv6); CMSIS-DAP: dap:HOST:PORT, or empty for USB");
     place(target_edit, 399, 24, 86, 21);
     create_txt_report_check = check(options_page, "create_txt_report_check", "Create .txt report", 4, 176, 140, 17);
     options_svf_logging_check = check(options_page, "options_svf_logging_check", "Intensive logging", 330, 179, 131, 18);
@@ -296,8 +296,8 @@ void MainWindow::refresh_options() {
     o.full_svf = full_svf_check->isChecked();
     o.target = target_edit->text().toStdString();
     o.signal_dump = signal_dump_check->isChecked();
-    // Only the Network device reaches its TAP by a target text.
-    target_edit->setEnabled(o.device == run::Device::Network);
+    // Only the Network device reaches its TAP by a target text, and a CMSIS-DAP probe over TCP.
+    target_edit->setEnabled(o.device == run::Device::Network || o.device == run::Device::CmsisDap);
 }
 
 void MainWindow::load_at_start() {

@@ -124,7 +124,7 @@ public:
     QComboBox* device_dropdown = nullptr;
     QComboBox* port_dropdown = nullptr;
     QComboBox* tck_dropdown = nullptr;
-    QLineEdit* target_edit = nullptr;  // the Network device's target; enabled for Network only
+    QLineEdit* target_edit = nullptr;  // the target text; enabled for Network and CMSIS-DAP
     QCheckBox* create_txt_report_check = nullptr;
     QCheckBox* options_svf_logging_check = nullptr;
     QCheckBox* option_tap_trst_error_radio = nullptr;

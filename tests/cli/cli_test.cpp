@@ -153,7 +153,8 @@ TEST(CliOptions, flags_map_to_the_options_of_the_window) {
         const char* text;
         run::Device device;
     } devices[] = {{"corvex", run::Device::Corvex}, {"CORVEX2", run::Device::Corvex2}, {"Ftdi", run::Device::Ftdi},
-                   {"nEtWoRk", run::Device::Network}, {"3", run::Device::Network}};
+                   {"nEtWoRk", run::Device::Network}, {"3", run::Device::Network},
+                   {"CMSIS-DAP", run::Device::CmsisDap}, {"cmsis-dap", run::Device::CmsisDap}, {"5", run::Device::CmsisDap}};
     for (const auto& d : devices) {
         SCOPED_TRACE(d.text);
         const auto with = parse_command_line({"--device", d.text, "--target", "xvc:[::1]:2542", "f.svf"},
