@@ -10,7 +10,8 @@ BUILD    := build/$(PRESET)
 # What `make demo` needs; everything else builds on top of it.
 DEMO_PACKAGES := cmake ninja-build g++ libsimpleini-dev
 PACKAGES := $(DEMO_PACKAGES) pkg-config libgtest-dev libgmock-dev libbenchmark-dev libftdi1-dev \
-            qt6-base-dev openocd dpkg-dev file gtkwave
+            qt6-base-dev openocd dpkg-dev file gtkwave \
+            libusb-1.0-0-dev libhidapi-dev
 # libFuzzer: only the fuzz build needs them.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60

@@ -62,11 +62,13 @@ TEST(SimServerProgram, refuses_bad_flags_and_a_faulty_chain_file) {
         const char* message;
     };
     const Case cases[] = {
-        {{}, "give --rbb PORT, --xvc PORT or both"},
+        {{}, "give --rbb PORT, --xvc PORT, --dap PORT or more than one"},
         {{"--rbb"}, "--rbb needs a value"},
         {{"--rbb", "70000"}, "bad value for --rbb: 70000"},
         {{"--rbb", "0", "--clients", "0"}, "bad value for --clients: 0"},
         {{"--xvc", "0", "--xvc-vector", "1"}, "bad value for --xvc-vector: 1"},
+        {{"--dap", "0", "--dap-packet-size", "63"}, "bad value for --dap-packet-size: 63"},
+        {{"--dap", "0", "--dap-packet-count", "0"}, "bad value for --dap-packet-count: 0"},
         {{"--rbb", "0", "--speed", "3"}, "unknown flag --speed"},
         {{"--rbb", "0", "--chain", chain}, "chain.conf line 1: a device is \"plain\" or \"memory\""},
     };

@@ -1,5 +1,6 @@
 // A program played by tapsmith-cli against a fresh tapsmith-sim-server, through the simulated
-// adapter's remote key or the network driver, with the server's recording of Updates.
+// adapter's remote key or the driver of the protocol (the network driver for rbb and xvc, the
+// CMSIS-DAP driver for dap), with the server's recording of Updates.
 #pragma once
 
 #include <string>
@@ -18,7 +19,8 @@ struct Played {
     int server_status = -1;
 };
 
-// How the player reaches the server: the network driver, or the simulated adapter's remote key.
+// How the player reaches the server: the driver of the protocol, or the simulated adapter's
+// remote key (rbb and xvc only).
 enum class Via { NetworkDriver, SimRemote };
 
 inline Played play(const std::string& protocol, Via via, const std::string& svf, const std::vector<std::string>& flags,
@@ -36,7 +38,8 @@ inline Played play(const std::string& protocol, Via via, const std::string& svf,
     std::vector<std::string> args = {"--settings", "/dev/null"};
     args.insert(args.end(), flags.begin(), flags.end());
     std::vector<std::string> env = {"TAPSMITH_SIM="};
-    if (via == Via::NetworkDriver) args.insert(args.end(), {"--device", "network", "--target", target});
+    if (via == Via::NetworkDriver)
+        args.insert(args.end(), {"--device", protocol == "dap" ? "CMSIS-DAP" : "network", "--target", target});
     else env = {"TAPSMITH_SIM=" + folder.write("sim.conf", "remote = " + target + "\n")};
     args.push_back(svf);
     p.client = run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", args, folder.path().string(), "", env);

@@ -1,5 +1,5 @@
-// tapsmith-sim-server: the simulated chain served on loopback over remote-bitbang and XVC 1.0,
-// every Update recorded, for any JTAG tool to be pointed at.
+// tapsmith-sim-server: the simulated chain served on loopback over remote-bitbang, XVC 1.0 and
+// CMSIS-DAP over TCP, every Update recorded, for any JTAG tool to be pointed at.
 #include <poll.h>
 
 #include <charconv>
@@ -18,13 +18,14 @@
 namespace {
 
 constexpr const char* usage_text =
-    "usage: tapsmith-sim-server [--rbb PORT] [--xvc PORT] [--chain FILE] [--record FILE]\n"
+    "usage: tapsmith-sim-server [--rbb PORT] [--xvc PORT] [--dap PORT] [--chain FILE] [--record FILE]\n"
     "                           [--clients N] [--timeout SECONDS] [--xvc-vector BYTES]\n"
+    "                           [--dap-packet-size BYTES] [--dap-packet-count N]\n"
     "       tapsmith-sim-server --help | --version\n"
     "\n"
-    "Serves the simulated chain on 127.0.0.1: remote-bitbang on --rbb PORT, XVC 1.0 on --xvc PORT\n"
-    "(at least one; PORT 0 takes a free port). Once listening, prints one line per protocol,\n"
-    "\"rbb PORT\" or \"xvc PORT\", on standard output.\n"
+    "Serves the simulated chain on 127.0.0.1: remote-bitbang on --rbb PORT, XVC 1.0 on --xvc PORT,\n"
+    "a CMSIS-DAP probe over TCP on --dap PORT (at least one; PORT 0 takes a free port). Once\n"
+    "listening, prints one line per protocol, \"rbb PORT\", \"xvc PORT\" or \"dap PORT\", on standard output.\n"
     "\n"
     "  --chain FILE        the chain's device lines, in the simulated adapter's configuration format\n"
     "                      (other keys are not used); default: the default chain\n"
@@ -32,6 +33,8 @@ constexpr const char* usage_text =
     "  --clients N         serve N clients one after the other, each on a fresh chain, then exit (default 1)\n"
     "  --timeout SECONDS   give up waiting for a client, or on a silent client, after this (default 30)\n"
     "  --xvc-vector BYTES  the XVC vector length announced by getinfo: (default 2048)\n"
+    "  --dap-packet-size BYTES  the CMSIS-DAP packet size DAP_Info gives, 64..65535 (default 1024)\n"
+    "  --dap-packet-count N     the CMSIS-DAP packet count DAP_Info gives, 1..255 (default 4)\n"
     "\n"
     "Exit status: 0 every client was served; 1 a client broke its protocol, went silent or never came;\n"
     "2 usage error, unreadable chain file, record file or port.\n";
@@ -59,7 +62,7 @@ struct Listener {
 int main(int argc, char** argv) {
     using namespace tapsmith::sim;
     using namespace tapsmith::network;
-    Listener listeners[2] = {Listener("rbb"), Listener("xvc")};
+    Listener listeners[3] = {Listener("rbb"), Listener("xvc"), Listener("dap")};
     std::string chain_file;
     std::string record_file;
     std::uint32_t clients = 1;
@@ -79,8 +82,8 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return usage_error(std::string(flag) + " needs a value");
         const std::string_view value = argv[++i];
         bool good = true;
-        if (flag == "--rbb" || flag == "--xvc") {
-            Listener& l = listeners[flag == "--rbb" ? 0 : 1];
+        if (flag == "--rbb" || flag == "--xvc" || flag == "--dap") {
+            Listener& l = listeners[flag == "--rbb" ? 0 : flag == "--xvc" ? 1 : 2];
             l.wanted = true;
             good = parse_count(value, 0, 65535, l.port);
         } else if (flag == "--chain") {
@@ -93,12 +96,19 @@ int main(int argc, char** argv) {
             good = parse_count(value, 1, 3600, timeout_s);
         } else if (flag == "--xvc-vector") {
             good = parse_count(value, 2, 1u << 20, options.xvc_vector_length);
+        } else if (flag == "--dap-packet-size" || flag == "--dap-packet-count") {
+            const bool size = flag == "--dap-packet-size";
+            std::uint32_t n = 0;
+            good = parse_count(value, size ? 64 : 1, size ? 65535 : 255, n);
+            if (size) options.dap.packet_size = static_cast<std::uint16_t>(n);
+            else options.dap.packet_count = static_cast<std::uint8_t>(n);
         } else {
             return usage_error("unknown flag " + std::string(flag));
         }
         if (!good) return usage_error("bad value for " + std::string(flag) + ": " + std::string(value));
     }
-    if (!listeners[0].wanted && !listeners[1].wanted) return usage_error("give --rbb PORT, --xvc PORT or both");
+    if (!listeners[0].wanted && !listeners[1].wanted && !listeners[2].wanted)
+        return usage_error("give --rbb PORT, --xvc PORT, --dap PORT or more than one");
     options.timeout_ms = timeout_s * 1000;
 
     if (!chain_file.empty()) {
@@ -125,9 +135,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
-    Listener* by_fd[2] = {};
+    Listener* by_fd[3] = {};
     for (Listener& l : listeners) {
         if (!l.wanted) continue;
         std::string error;
@@ -157,9 +167,9 @@ int main(int argc, char** argv) {
             if (fds[i].revents == 0) continue;
             Socket client = accept_client(fds[i].fd, options.timeout_ms);
             if (!client.valid()) continue;
-            const bool rbb = by_fd[i] == &listeners[0];
-            const SessionResult result = rbb ? serve_remote_bitbang(client.fd(), options, record)
-                                             : serve_xvc(client.fd(), options, record);
+            const SessionResult result = by_fd[i] == &listeners[0]   ? serve_remote_bitbang(client.fd(), options, record)
+                                         : by_fd[i] == &listeners[1] ? serve_xvc(client.fd(), options, record)
+                                                                     : serve_cmsis_dap(client.fd(), options, record);
             if (!result.ok) {
                 std::fprintf(stderr, "tapsmith-sim-server: %s client: %s\n", by_fd[i]->protocol, result.problem.c_str());
                 status = 1;

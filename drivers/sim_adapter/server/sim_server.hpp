@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dap_processor.hpp"
 #include "sim_chain.hpp"
 #include "sim_config.hpp"
 
@@ -18,6 +19,8 @@ struct ServerOptions {
     std::uint32_t timeout_ms = 30000;   // the longest silence of a client
     // The vector length an XVC client is told: its TMS and TDI vectors together stay within it.
     std::uint32_t xvc_vector_length = 2048;
+    // What the CMSIS-DAP probe says of itself (packet size and count) and its faults.
+    DapProbeOptions dap;
 };
 
 struct SessionResult {
@@ -47,5 +50,10 @@ SessionResult serve_remote_bitbang(int fd, const ServerOptions& options, std::FI
 // period given; "shift:<bits><tms><tdi>" clocks the chain and answers the TDO vector, bit i
 // being the TDO driven before the rising edge of cycle i.
 SessionResult serve_xvc(int fd, const ServerOptions& options, std::FILE* record);
+
+// CMSIS-DAP over TCP: each request comes behind an 8-byte header (signature 0x00504144, the
+// payload's length, type 1) and is answered by the command processor behind a header of type 2.
+// Requests may come before the answers to earlier ones are read (up to the packet count).
+SessionResult serve_cmsis_dap(int fd, const ServerOptions& options, std::FILE* record);
 
 }  // namespace tapsmith::sim
