@@ -4,6 +4,7 @@
 // the probe; Port N and the configuration choose the probe; every fault has its own message.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct Shape {
     std::uint16_t packet_size;
     std::uint8_t packet_count;
 };
+
+void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
 
 class DapShapes : public EngineFixture, public ::testing::WithParamInterface<Shape> {};
 
