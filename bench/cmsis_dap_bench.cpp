@@ -8,6 +8,7 @@
 
 #include "cmsis_dap_driver.hpp"
 #include "dap_engine.hpp"
+#include "dap_link.hpp"
 
 namespace {
 
@@ -55,6 +56,29 @@ void measure(const char* name, bool bulk, std::uint16_t packet_size, std::uint8_
     if (!options.state->complaint.empty()) std::printf("  %s: the probe complained: %s\n", name, options.state->complaint.c_str());
 }
 
+// The same long scan on the link alone with its work held across the pieces, as when the kit
+// flushes only where captured bits are returned: packets are then filled across calls.
+void held(const char* name, std::uint16_t packet_size, std::uint8_t packet_count) {
+    EngineOptions options;
+    options.probe.packet_size = packet_size;
+    options.probe.packet_count = packet_count;
+    EngineUsb usb(options);
+    std::vector<tapsmith::cmsis_dap::ProbeInfo> found;
+    std::string problem;
+    usb.list(found, problem);
+    tapsmith::cmsis_dap::DapLink link(usb.open(0, true, problem), "bench");
+    link.start();
+    const auto before = options.state->counters.probe;
+    const std::uint32_t pieces = 200;
+    std::vector<std::uint8_t> data(piece_bits / 8, 0x5a);
+    for (std::uint32_t i = 0; i < pieces; ++i) link.shift_tdi(piece_bits, data.data(), nullptr, false, false);
+    link.flush();
+    const auto after = options.state->counters.probe;
+    std::printf("  %-22s long scan, work held:  %.0f TDI bits per packet, %.4f request bytes per TDI byte\n", name,
+                static_cast<double>(after.cycles - before.cycles) / static_cast<double>(after.jtag_packets - before.jtag_packets),
+                static_cast<double>(after.request_bytes - before.request_bytes) / (pieces * piece_bits / 8.0));
+}
+
 }  // namespace
 
 int main() {
@@ -65,5 +89,8 @@ int main() {
     measure("v2 bulk, 64 B x 4", true, 64, 4);
     measure("v2 bulk, 512 B x 8", true, 512, 8);
     measure("v2 bulk, 1024 B x 4", true, 1024, 4);
+    held("64 B x 4", 64, 4);
+    held("512 B x 8", 512, 8);
+    held("1024 B x 4", 1024, 4);
     return 0;
 }
