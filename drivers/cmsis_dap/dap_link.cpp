@@ -58,7 +58,7 @@ bool DapLink::info(std::uint8_t id, std::uint8_t low, std::uint8_t high, const c
 }
 
 bool DapLink::start() {
-    if (!info(info_capabilities, 1, 2, "capabilities")) return false;
+    if (!info(info_capabilities, 1, 255, "capabilities")) return false;
     const std::uint8_t capabilities = answer_[2];
     if ((capabilities & capability_jtag) == 0)
         return fail((capabilities & capability_swd) != 0

@@ -164,6 +164,9 @@ TEST(CliOptions, flags_map_to_the_options_of_the_window) {
         EXPECT_EQ(with->run.target, "xvc:[::1]:2542");
     }
     EXPECT_FALSE(parse_command_line({"--device", "usb", "f.svf"}, run::RunOptions{}, error));
+    // The help names every device and both kinds of target.
+    EXPECT_NE(usage_text().find("--device Corvex|Corvex2|FTDI|Network|USB-Blaster|CMSIS-DAP"), std::string::npos);
+    EXPECT_NE(usage_text().find("CMSIS-DAP: dap:HOST:PORT"), std::string::npos);
 
     const auto by_index = parse_command_line({"--tck=7", "--port=3", "f.svf"}, run::RunOptions{}, error);
     ASSERT_TRUE(by_index);

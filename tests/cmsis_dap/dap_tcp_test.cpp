@@ -183,5 +183,45 @@ TEST_F(DapTcp, a_target_that_is_not_there_or_not_written_right_is_refused) {
     }
 }
 
+// The simulation server's CMSIS-DAP session ends, as a failed one, on a request that breaks the
+// protocol: the server's exit status says so.
+TEST(SimServerDap, a_request_that_breaks_the_protocol_ends_the_session_as_failed) {
+    const auto framed = [](std::vector<std::uint8_t> payload) {
+        std::vector<std::uint8_t> out(tcp_header_size);
+        put_tcp_header(out.data(), static_cast<std::uint16_t>(payload.size()), tcp_request);
+        out.insert(out.end(), payload.begin(), payload.end());
+        return out;
+    };
+    const std::string http = "GET / HTTP/1.1\r\n\r\n";
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* problem;
+    } cases[] = {
+        {"no header", std::vector<std::uint8_t>(http.begin(), http.end()), "a packet whose header is no CMSIS-DAP request"},
+        {"too long", framed(std::vector<std::uint8_t>(100, 0x14)), "a request of 100 bytes, longer than the packet size 64"},
+        {"cut short", framed({0x14, 2, 0x08, 0xff}), "a DAP_JTAG_Sequence cut short: sequence 1 of 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ServerOptions options;
+        options.dap.packet_size = 64;
+        options.timeout_ms = 5000;
+        sim::SessionResult result;
+        {
+            OneClientServer server([&](int fd) { result = sim::serve_cmsis_dap(fd, options, nullptr); });
+            std::string error;
+            network::Socket client = network::connect_tcp("127.0.0.1", server.port(), 5000, error);
+            ASSERT_TRUE(client.valid()) << error;
+            ASSERT_TRUE(network::exchange(client.fd(), reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size(),
+                                          nullptr, 0, 5000, error))
+                << error;
+            server.join();
+        }
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.problem, c.problem);
+    }
+}
+
 }  // namespace
 }  // namespace tapsmith::cmsis_dap::testing
