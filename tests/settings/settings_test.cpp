@@ -84,6 +84,12 @@ TEST(Settings, round_trip_keeps_values_and_other_lines) {
     // Target is written after the keys that came before it.
     EXPECT_NE(text.find("TCK = 7\nTarget = rbb:[::1]:9824"), std::string::npos) << text;
     EXPECT_NE(text.find("Full SVF = 1\nVCD = 1\n"), std::string::npos) << text;
+    // The last device of the list comes back too, with its TCP target.
+    stored.run.device = run::Device::CmsisDap;
+    stored.run.target = "dap:127.0.0.1:4441";
+    save_settings(path, stored);
+    EXPECT_EQ(load_settings(path).run.device, run::Device::CmsisDap);
+    EXPECT_EQ(load_settings(path).run.target, "dap:127.0.0.1:4441");
     std::filesystem::remove(path);
 }
 
