@@ -41,6 +41,7 @@ bool DapLink::fail(const std::string& why) {
     lose(name_ + ": " + why);
     request_size_ = 0;
     waiting_ = 0;
+    answer_bytes_ = 0;
     captures_.clear();
     return false;
 }
@@ -81,6 +82,7 @@ bool DapLink::start() {
     in_flight_.assign(count, InFlight{});
     oldest_ = 0;
     waiting_ = 0;
+    answer_bytes_ = 0;
 
     request_[0] = dap_connect;
     request_[1] = port_jtag;
@@ -94,11 +96,15 @@ bool DapLink::start() {
 bool DapLink::send_request(std::size_t size, std::uint32_t answer_size, std::size_t first_capture,
                            std::size_t captures) {
     if (lost()) return false;
-    if (waiting_ == packet_count_ && !receive_answer()) return false;
+    // The answers not read yet stay within what a socket or the host's USB buffers hold, so
+    // that a far side writing answers never stalls while it should be reading requests.
+    while (waiting_ > 0 && (waiting_ == packet_count_ || answer_bytes_ + answer_size > max_answer_bytes))
+        if (!receive_answer()) return false;
     std::string why;
     if (!transport_->send(request_.data(), size, why)) return fail(why);
     in_flight_[(oldest_ + waiting_) % packet_count_] = {request_[0], answer_size, first_capture, captures};
     ++waiting_;
+    answer_bytes_ += answer_size;
     return true;
 }
 
@@ -107,6 +113,7 @@ bool DapLink::receive_answer() {
     const InFlight request = in_flight_[oldest_];
     oldest_ = (oldest_ + 1) % packet_count_;
     --waiting_;
+    answer_bytes_ -= request.answer_size;
     std::string why;
     const long got = transport_->receive(answer_.data(), answer_.size(), why);
     if (got < 0) return fail(why);

@@ -15,8 +15,8 @@ namespace tapsmith::cmsis_dap {
 // Every TMS move, shift and idle clock becomes sequences of DAP_JTAG_Sequence (TMS held per
 // sequence, TDO captured only where asked), gathered into packets filled to the probe's packet
 // size. A full packet goes out at once, with up to the probe's packet count of requests in
-// flight; the answers are read in order, and the one of the oldest request when one more would
-// exceed the count. A packet not yet full is held until flush(). TRST is DAP_SWJ_Pins on nTRST,
+// flight (and at most 32 KiB of answers due); the answers are read in order, and the one of the
+// oldest request when one more would exceed either bound. A packet not yet full is held until flush(). TRST is DAP_SWJ_Pins on nTRST,
 // TCK is DAP_SWJ_Clock; DAP_Disconnect goes out when the link goes.
 class DapLink final : public driver_kit::Link {
 public:
@@ -95,9 +95,13 @@ private:
     std::size_t packet_first_capture_ = 0;
     std::vector<std::uint8_t> answer_;
     std::size_t answer_size_ = 0;
+    // The most answer bytes due at once, whatever the packet count allows.
+    static constexpr std::uint32_t max_answer_bytes = 32768;
+
     std::vector<InFlight> in_flight_;  // a ring of packet_count_ entries
     std::size_t oldest_ = 0;
     std::size_t waiting_ = 0;
+    std::uint32_t answer_bytes_ = 0;  // due from the requests in flight
     std::vector<Capture> captures_;
 };
 

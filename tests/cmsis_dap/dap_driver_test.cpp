@@ -103,6 +103,24 @@ TEST(DapLinkHolding, work_waits_for_a_flush_and_full_packets_go_out_with_the_cou
     EXPECT_EQ(options.state->complaint, "");
 }
 
+TEST(DapLinkHolding, answers_due_stay_within_32_kib_whatever_the_packet_count) {
+    EngineOptions options;
+    options.probe.packet_size = 8192;
+    options.probe.packet_count = 255;
+    BareLink bare(options);
+    const std::uint32_t bits = 1000000;
+    Bits out(bits / 8, 0x96), in(bits / 8, 0);
+    bare.link->shift_tdi(bits, out.data(), in.data(), false, false);
+    ASSERT_TRUE(bare.link->flush()) << bare.link->problem();
+    // A packet holds at most 255 sequences: answers of 2 + 255 * 8 bytes, 16 of them within
+    // 32 KiB. Without captures the count is the bound.
+    EXPECT_EQ(options.state->counters.max_in_flight, 32768u / (2 + 255 * 8));
+    bare.link->idle(300 * 900 * 64, false);
+    ASSERT_TRUE(bare.link->flush());
+    EXPECT_EQ(options.state->counters.max_in_flight, 255u);
+    EXPECT_EQ(options.state->complaint, "");
+}
+
 TEST_F(EngineFixture, a_long_scan_fills_each_packet) {
     connect();
     driver.state_move(idle_code);
