@@ -1,5 +1,8 @@
-// The FtdiUsb seam over libftdi1 (and libusb-1.0 for the bus and address of each device).
+// The FtdiUsb seam over libftdi1 (and libusb-1.0's record of each listed device for its bus,
+// address and port path, which libftdi has no call for).
 #include "libftdi_usb.hpp"
+
+#include "usb_selection.hpp"
 
 #include <ftdi.h>
 #include <libusb.h>
@@ -37,7 +40,7 @@ public:
             }
             lists_.push_back(list);
             for (ftdi_device_list* d = list; d != nullptr; d = d->next) {
-                UsbDevice device{id.vid, id.pid, libusb_get_bus_number(d->dev), libusb_get_device_address(d->dev), {}, {}};
+                UsbDevice device{id.vid, id.pid, 0, 0, {}, {}, {}};
                 char product[128] = "";
                 char serial[128] = "";
                 // Reading the strings opens the device: without access they stay empty.
@@ -51,6 +54,18 @@ public:
             }
         }
         return true;
+    }
+
+    void locate(std::vector<UsbDevice>& found) override {
+        for (std::size_t i = 0; i < found.size() && i < devices_.size(); ++i) {
+            libusb_device* dev = devices_[i];
+            if (dev == nullptr) continue;
+            found[i].bus = libusb_get_bus_number(dev);
+            found[i].address = libusb_get_device_address(dev);
+            std::uint8_t ports[max_port_depth] = {};
+            const int depth = libusb_get_port_numbers(dev, ports, max_port_depth);
+            found[i].path = usb_path_text(found[i].bus, ports, depth < 0 ? 0 : depth);
+        }
     }
 
     bool open(std::size_t index, int interface, std::string& problem) override {
@@ -103,6 +118,9 @@ public:
     }
 
 private:
+    // USB allows at most 7 tiers of hubs.
+    static constexpr int max_port_depth = 7;
+
     void release_list() {
         for (ftdi_device_list* list : lists_) ftdi_list_free(&list);
         lists_.clear();
