@@ -55,7 +55,7 @@ void run(std::uint32_t hz, const char* name) {
                 static_cast<double>(after.writes - before.writes) / pieces);
 
     // Capturing calls: a 32-bit register, a whole piece, and a capture of 50,000 bytes in one
-    // call; the cable holds at most 64 TDO bytes unread.
+    // call; at most 63 TDO bytes wait unread in the cable.
     for (const std::uint32_t bits : {32u, piece_bits, 400000u}) {
         const std::uint32_t calls = bits > piece_bits ? 2 : 20;
         std::vector<std::uint8_t> out(bits / 8, 0xa5), in(bits / 8, 0);

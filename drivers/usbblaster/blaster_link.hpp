@@ -29,10 +29,12 @@ Clocking clocking_for(std::uint32_t hz);
 class BlasterLink final : public driver_kit::Link {
 public:
     // The longest USB write (whole packets), how many TDO bytes may wait unread in the cable
-    // (one packet: half the FT245BM's 128-byte buffer towards the host, a margin for clones
-    // built otherwise), how long the cable may take to send them, and the slowest bit-bang TCK.
+    // (those of one full byte-shift command: half the FT245BM's 128-byte buffer towards the
+    // host, a margin for clones built otherwise; a capture read back in such parts is one
+    // packet written per part), how long the cable may take to send them, and the slowest
+    // bit-bang TCK.
     static constexpr std::size_t max_write = 65536;
-    static constexpr std::size_t max_waiting_tdo = 64;
+    static constexpr std::size_t max_waiting_tdo = 63;
     static constexpr std::uint64_t read_deadline_ms = 2000;
     static constexpr std::uint32_t max_half_period_bytes = 500;
 

@@ -187,9 +187,9 @@ TEST_F(BlasterEngine, only_captures_read_and_never_more_than_the_cable_holds) {
 TEST_F(BlasterEngine, a_short_capture_is_one_round_trip) {
     connect();
     driver.state_move(idle_code);
-    // Up to 456 bits: 56 byte-shifted bytes, 7 bits and the exit bit fill the 64 bytes the
+    // Up to 448 bits: 55 byte-shifted bytes, 7 bits and the exit bit fill the 63 bytes the
     // cable may hold.
-    for (const std::uint32_t count : {1u, 7u, 8u, 33u, 456u}) {
+    for (const std::uint32_t count : {1u, 7u, 8u, 33u, 448u}) {
         SCOPED_TRACE(count);
         const EngineCounters before = engine().counters();
         Bits out(count / 8 + 1, 0xa5);
