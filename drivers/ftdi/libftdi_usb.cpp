@@ -73,8 +73,10 @@ public:
             problem = "the device is gone";
             return false;
         }
+        // A fresh context is on interface A already, the only one a single-interface chip has.
         const ftdi_interface which[] = {INTERFACE_A, INTERFACE_B, INTERFACE_C, INTERFACE_D};
-        if (ftdi_set_interface(context_, which[interface & 3]) < 0 || ftdi_usb_open_dev(context_, devices_[index]) < 0) {
+        if ((interface != 0 && ftdi_set_interface(context_, which[interface & 3]) < 0) ||
+            ftdi_usb_open_dev(context_, devices_[index]) < 0) {
             problem = error_text();
             return false;
         }
@@ -96,14 +98,17 @@ public:
     bool purge() override { return ftdi_tcioflush(context_) == 0; }
     bool set_latency(std::uint8_t milliseconds) override { return ftdi_set_latency_timer(context_, milliseconds) == 0; }
     bool set_bitmode(std::uint8_t mask, std::uint8_t mode) override {
+        mode_set_ = true;
         return ftdi_set_bitmode(context_, mask, mode) == 0;
     }
 
     void close() override {
         if (!open_) return;
-        ftdi_set_bitmode(context_, 0, BITMODE_RESET);
+        // Back to the mode the EEPROM sets, when this session changed it.
+        if (mode_set_) ftdi_set_bitmode(context_, 0, BITMODE_RESET);
         ftdi_usb_close(context_);
         open_ = false;
+        mode_set_ = false;
     }
 
     std::string error_text() override {
@@ -131,6 +136,7 @@ private:
     std::vector<ftdi_device_list*> lists_;
     std::vector<libusb_device*> devices_;
     bool open_ = false;
+    bool mode_set_ = false;
 };
 
 }  // namespace
