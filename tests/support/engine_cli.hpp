@@ -19,6 +19,7 @@ struct UsbDriverBuild {
     std::string file_name;   // its name beside tapsmith-cli ("tapsmith-ftdi.so")
     std::string engine_env;  // names the engine's settings (test builds only)
     std::string config_env;  // names the driver's configuration file
+    std::vector<std::string> env = {};  // more of tapsmith-cli's environment ("NAME=value")
 };
 
 // A copy of tapsmith-cli in `folder`/bin with the driver's library beside it.
@@ -37,9 +38,10 @@ struct EngineRun {
 };
 
 // `program` through the driver over its engine, with `engine_lines` added to the engine's
-// settings and an empty configuration file (no machine's file is read).
+// settings and `config_lines` as the driver's configuration file (so that no machine's file is
+// read).
 inline EngineRun play_on_engine(const UsbDriverBuild& driver, const Program& program,
-                                const std::string& engine_lines = "") {
+                                const std::string& engine_lines = "", const std::string& config_lines = "") {
     ScratchFolder folder;
     const std::string cli = install_cli(folder, driver);
     const std::string record = folder.file("updates.txt");
@@ -48,10 +50,11 @@ inline EngineRun play_on_engine(const UsbDriverBuild& driver, const Program& pro
     std::vector<std::string> args = {"--settings", "/dev/null", "--device", driver.device};
     args.insert(args.end(), program.flags.begin(), program.flags.end());
     args.push_back(program.svf);
+    std::vector<std::string> env = driver.env;
+    env.push_back(driver.engine_env + "=" + folder.write("engine.conf", settings));
+    env.push_back(driver.config_env + "=" + folder.write("driver.conf", config_lines));
     EngineRun r;
-    r.client = run_command(cli, args, folder.path().string(), "",
-                           {driver.engine_env + "=" + folder.write("engine.conf", settings),
-                            driver.config_env + "=" + folder.write("driver.conf", "")});
+    r.client = run_command(cli, args, folder.path().string(), "", env);
     r.recording = read_lines(record);
     return r;
 }
