@@ -155,7 +155,7 @@ void BlasterLink::set_trst(bool active) {
 bool BlasterLink::flush() {
     if (lost()) return false;
     if (out_.empty() && expected_ == 0) return true;
-    // TCK rests low between the calls.
+    // TCK rests low once the work is sent.
     if (tck_) put(pins(false, tms_, tdi_));
     tck_ = false;
     return transfer();

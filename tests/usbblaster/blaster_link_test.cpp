@@ -55,6 +55,8 @@ protected:
         driver.scan_io(scan_dr, count, out.data(), in.data(), idle_code);
         return value_of(in, count);
     }
+    // Sends what the link holds: a driver on the kit holds work until a capture or a check.
+    void send() { ASSERT_EQ(driver.jtag_io_error(), 0u) << message(); }
     void bypass_all() {
         Bits ir = bits_of(0x1fff, 13);
         driver.scan_out(scan_ir, 13, ir.data(), idle_code);
@@ -132,16 +134,18 @@ TEST_F(BlasterEngine, whole_bytes_go_in_byte_shift_mode_and_the_rest_in_bit_bang
         Bits out(c.count / 8 + 1, 0x96);
         if (c.leaves) driver.scan_out(scan_on, static_cast<std::uint16_t>(c.count), out.data(), shift_dr_code);
         else driver.scan_only(static_cast<std::uint16_t>(c.count), out.data(), nullptr);
+        send();
         const EngineCounters after = engine().counters();
         EXPECT_EQ(after.shift_bytes - before.shift_bytes, c.shift_bytes);
         // Leaving: the moves back to Shift-DR (Exit1, Pause, Exit2, Shift) are bit-banged too.
         EXPECT_EQ(after.bit_bang_cycles - before.bit_bang_cycles, c.bit_bang + (c.leaves ? 3 : 0));
-        EXPECT_FALSE(engine().tck()) << "TCK rests low between calls";
+        EXPECT_FALSE(engine().tck()) << "TCK rests low once the work is sent";
     }
     driver.jtag_set_frequency(100000);
     const EngineCounters before = engine().counters();
     Bits out(8, 0x96);
     driver.scan_only(64, out.data(), nullptr);
+    send();
     EXPECT_EQ(engine().counters().shift_bytes, before.shift_bytes);
     EXPECT_EQ(engine().counters().bit_bang_cycles - before.bit_bang_cycles, 64u);
     EXPECT_EQ(engine().counters().bytes_written - before.bytes_written, 64u * 2 * 5 + 1);  // and TCK down
@@ -155,9 +159,9 @@ TEST_F(BlasterEngine, a_long_scan_costs_at_most_five_percent_beyond_its_data) {
     const EngineCounters before = engine().counters();
     for (int piece = 0; piece < 100; ++piece) driver.scan_only(10240, out.data(), nullptr);
     driver.scan_out(scan_on, 10240, out.data(), idle_code);
+    send();
     const double written = static_cast<double>(engine().counters().bytes_written - before.bytes_written);
     EXPECT_LE(written / (101 * 1280.0), 1.05);
-    EXPECT_EQ(driver.jtag_io_error(), 0u) << message();
     EXPECT_EQ(engine().complaint(), "");  // no byte-shift command crossed a USB packet
 }
 
@@ -180,6 +184,7 @@ TEST_F(BlasterEngine, only_captures_read_and_never_more_than_the_cable_holds) {
     // A call that captures nothing asks for nothing back, and is one write.
     const EngineCounters before = engine().counters();
     driver.scan_out(scan_dr, 10240, out.data(), idle_code);
+    send();
     EXPECT_EQ(engine().counters().bytes_to_host, before.bytes_to_host);
     EXPECT_EQ(engine().counters().writes - before.writes, 1u);
 }
@@ -187,6 +192,7 @@ TEST_F(BlasterEngine, only_captures_read_and_never_more_than_the_cable_holds) {
 TEST_F(BlasterEngine, a_short_capture_is_one_round_trip) {
     connect();
     driver.state_move(idle_code);
+    send();
     // Up to 448 bits: 55 byte-shifted bytes, 7 bits and the exit bit fill the 63 bytes the
     // cable may hold.
     for (const std::uint32_t count : {1u, 7u, 8u, 33u, 448u}) {
@@ -316,6 +322,7 @@ TEST_F(BlasterEngine, every_failure_is_one_clear_message) {
         c.set(options);
         connect(c.port);
         driver.state_move(reset_code);
+        driver.jtag_io_error();  // the first write
         driver.state_move(idle_code);
         dr(64, 0);
         EXPECT_EQ(driver.jtag_io_error(), 1u);
