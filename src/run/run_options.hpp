@@ -15,7 +15,7 @@ enum class FileType : std::int8_t { None = -1, Svf = 0, Jam = 1 };
 enum class FileFormat : std::int8_t { None = -1, Svf = 0, Xsvf = 1 };
 enum class OnScanError : std::int8_t { None = -1, Stop = 0, Retry = 1 };
 enum class RuntestUnit : std::int8_t { None = -1, Microseconds = 0, TckPulses = 1 };
-enum class Device : std::int8_t { None = -1, Corvex = 0, Corvex2 = 1, Ftdi = 2, Network = 3,
+enum class Device : std::int8_t { None = -1, Corvex = 0, Corvex2 = 1, Ftdi = 2, Network = 3, UsbBlaster = 4,
     CmsisDap = 5 };
 // The TCK list: "6 Mhz.", "3 Mhz.", "2 Mhz.", "1.5 Mhz.", "1.2 Mhz.", "1.0 Mhz.", "850 Khz.",
 // "1 Khz.".

@@ -154,6 +154,8 @@ TEST(CliOptions, flags_map_to_the_options_of_the_window) {
         run::Device device;
     } devices[] = {{"corvex", run::Device::Corvex}, {"CORVEX2", run::Device::Corvex2}, {"Ftdi", run::Device::Ftdi},
                    {"nEtWoRk", run::Device::Network}, {"3", run::Device::Network},
+                   {"USB-Blaster", run::Device::UsbBlaster}, {"usb-blaster", run::Device::UsbBlaster},
+                   {"4", run::Device::UsbBlaster},
                    {"CMSIS-DAP", run::Device::CmsisDap}, {"cmsis-dap", run::Device::CmsisDap}, {"5", run::Device::CmsisDap}};
     for (const auto& d : devices) {
         SCOPED_TRACE(d.text);
@@ -164,6 +166,7 @@ TEST(CliOptions, flags_map_to_the_options_of_the_window) {
         EXPECT_EQ(with->run.target, "xvc:[::1]:2542");
     }
     EXPECT_FALSE(parse_command_line({"--device", "usb", "f.svf"}, run::RunOptions{}, error));
+    EXPECT_FALSE(parse_command_line({"--device", "usbblaster", "f.svf"}, run::RunOptions{}, error));
     // The help names every device and both kinds of target.
     EXPECT_NE(usage_text().find("--device Corvex|Corvex2|FTDI|Network|USB-Blaster|CMSIS-DAP"), std::string::npos);
     EXPECT_NE(usage_text().find("CMSIS-DAP: dap:HOST:PORT"), std::string::npos);

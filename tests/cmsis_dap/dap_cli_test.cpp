@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/driver_play.hpp"
+#include "support/engine_cli.hpp"
 #include "support/programs.hpp"
 #include "support/run_command.hpp"
 #include "support/sim_environment.hpp"
@@ -17,8 +17,8 @@
 namespace tapsmith::testing {
 namespace {
 
-const DriverBuild dap_engine{"tapsmith-cmsis-dap.so", TAPSMITH_CMSIS_DAP_ENGINE_DRIVER, "CMSIS-DAP", "TAPSMITH_DAP_ENGINE",
-                             "TAPSMITH_CMSIS_DAP"};
+const UsbDriverBuild dap_engine{"CMSIS-DAP", TAPSMITH_CMSIS_DAP_ENGINE_DRIVER, "tapsmith-cmsis-dap.so",
+                                "TAPSMITH_DAP_ENGINE", "TAPSMITH_CMSIS_DAP"};
 
 std::size_t occurrences(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -93,7 +93,7 @@ TEST(CmsisDapCli, a_probe_without_jtag_is_refused_with_status_3) {
 
 TEST(CmsisDapCli, the_real_library_without_a_probe_says_so_and_ends_with_status_3) {
     ScratchFolder folder;
-    const std::string cli = install_cli(folder, TAPSMITH_CMSIS_DAP_DRIVER, "tapsmith-cmsis-dap.so");
+    const std::string cli = install_cli(folder, {"CMSIS-DAP", TAPSMITH_CMSIS_DAP_DRIVER, "tapsmith-cmsis-dap.so", "", ""});
     const std::string program = folder.write("program.svf", "STATE RESET;\nSTATE IDLE;\n");
     const std::string config = folder.write("cmsis-dap.conf", "vid_pid = 1209:dead\n");
     const CommandResult r = run_command(cli, {"--settings", "/dev/null", "--device", "CMSIS-DAP", "--port", "2", program},

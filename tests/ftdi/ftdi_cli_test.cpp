@@ -4,26 +4,20 @@
 // mid-run ending with exit status 3.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "support/driver_play.hpp"
-#include "support/programs.hpp"
-#include "support/run_command.hpp"
-#include "support/sim_environment.hpp"
+#include "support/engine_cli.hpp"
 #include "support/sim_server_play.hpp"
 
 namespace tapsmith::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The test build over the MPSSE engine.
-const DriverBuild ftdi_engine{"tapsmith-ftdi.so", TAPSMITH_FTDI_ENGINE_DRIVER, "FTDI", "TAPSMITH_FTDI_ENGINE", "TAPSMITH_FTDI"};
+const UsbDriverBuild engine_driver{"FTDI", TAPSMITH_FTDI_ENGINE_DRIVER, "tapsmith-ftdi.so", "TAPSMITH_FTDI_ENGINE",
+                                   "TAPSMITH_FTDI"};
 
 EngineRun play_on_engine(const Program& program, const std::string& engine_lines = "") {
-    return testing::play_on_engine(ftdi_engine, program, engine_lines);
+    return tapsmith::testing::play_on_engine(engine_driver, program, engine_lines);
 }
 
 class FtdiSameAsSimulatedAdapter : public ::testing::TestWithParam<Program> {};
@@ -55,7 +49,7 @@ TEST(FtdiCli, a_cable_pulled_mid_run_ends_with_status_3_and_the_usb_error) {
 
 TEST(FtdiCli, the_real_library_without_a_device_says_so_and_ends_with_status_3) {
     ScratchFolder folder;
-    const std::string cli = install_cli(folder, TAPSMITH_FTDI_DRIVER, "tapsmith-ftdi.so");
+    const std::string cli = install_cli(folder, {"FTDI", TAPSMITH_FTDI_DRIVER, "tapsmith-ftdi.so", "", ""});
     const std::string program = folder.write("program.svf", "STATE RESET;\nSTATE IDLE;\n");
     const CommandResult r = run_command(cli, {"--settings", "/dev/null", "--device", "FTDI", "--port", "2", program},
                                         folder.path().string(), "", {"TAPSMITH_FTDI=" + folder.write("ftdi.conf", "vid_pid = 0403:6010\n")});

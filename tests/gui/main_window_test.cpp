@@ -98,6 +98,7 @@ private slots:
         QCOMPARE(f.device_dropdown->count(), 6);
         QCOMPARE(f.device_dropdown->itemText(2), QString("FTDI"));
         QCOMPARE(f.device_dropdown->itemText(3), QString("Network"));
+        QCOMPARE(f.device_dropdown->itemText(4), QString("USB-Blaster"));
         QCOMPARE(f.device_dropdown->itemText(5), QString("CMSIS-DAP"));
         QCOMPARE(f.target_edit->text(), QString());
         QVERIFY(!f.target_edit->isEnabled());
