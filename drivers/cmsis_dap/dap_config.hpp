@@ -10,21 +10,14 @@
 #include <vector>
 
 #include "dap_transport.hpp"
+#include "usb_selection.hpp"
 
 namespace tapsmith::cmsis_dap {
 
-struct UsbId {
-    std::uint16_t vid = 0;
-    std::uint16_t pid = 0;
-    bool operator==(const UsbId&) const = default;
-};
-
-// What a configuration file sets; every key is optional and narrows the choice.
-struct DapConfig {
-    std::optional<std::string> serial;
-    std::optional<UsbId> id;
-    std::optional<std::string> usb_path;
-};
+// What a configuration file sets (serial, vid_pid, usb_path, every key optional, each
+// narrowing the choice), read as every USB driver reads them.
+using ftdi::UsbId;
+using DapConfig = ftdi::UsbSelection;
 
 // Parses the `key = value` lines (serial, vid_pid, usb_path); false with `error` naming `source`
 // and the line.
@@ -39,13 +32,9 @@ struct ProbeChoice {
 };
 
 // The probes of `found` with a CMSIS-DAP interface that the configuration lets through, in bus
-// and port-path order.
+// and address order, as every USB driver counts Port N.
 std::vector<ProbeChoice> probe_choices(const std::vector<ProbeInfo>& found, const DapConfig& config);
 
-// "c251:f001".
-std::string id_text(UsbId id);
-
-// A usb_path value: BUS-PORT[.PORT...], numbers only ("1-4.2").
-bool valid_usb_path(std::string_view text);
+using ftdi::id_text;
 
 }  // namespace tapsmith::cmsis_dap

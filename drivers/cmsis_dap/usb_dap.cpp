@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dap_protocol.hpp"
+#include "usb_selection.hpp"
 
 namespace tapsmith::cmsis_dap {
 
@@ -206,8 +207,7 @@ private:
         e.info.serial = string_descriptor(handle, descriptor.iSerialNumber);
         std::uint8_t ports[8];
         const int depth = libusb_get_port_numbers(device, ports, sizeof ports);
-        e.info.usb_path = std::to_string(e.info.bus);
-        for (int p = 0; p < depth; ++p) e.info.usb_path += (p == 0 ? "-" : ".") + std::to_string(ports[p]);
+        e.info.usb_path = ftdi::usb_path_text(e.info.bus, ports, depth);
         for (int i = 0; i < config->bNumInterfaces; ++i) {
             if (config->interface[i].num_altsetting == 0) continue;
             const libusb_interface_descriptor& alt = config->interface[i].altsetting[0];

@@ -159,7 +159,7 @@ TEST_F(EngineFixture, trst_pulls_ntrst_low_and_unload_disconnects) {
     EXPECT_EQ(counters().closes, 1u);
 }
 
-TEST_F(EngineFixture, port_n_counts_probes_in_bus_and_path_order_preferring_v2) {
+TEST_F(EngineFixture, port_n_counts_probes_in_bus_and_address_order_preferring_v2) {
     options.probes = {
         {0xc251, 0xf001, 1, 9, "1-4.10", "LPC-Link2 CMSIS-DAP", "B", true, true},
         {0x2e8a, 0x000c, 1, 5, "1-4.2", "Debugprobe on Pico (CMSIS-DAP)", "A", true, true},
@@ -212,9 +212,9 @@ TEST_F(EngineFixture, a_faulty_configuration_line_refuses_the_connection_naming_
     const struct {
         const char* lines;
         const char* what;
-    } cases[] = {{"vid_pid = c251\n", "line 1: vid_pid is VID:PID in hexadecimal, e.g. c251:f001"},
-                 {"\nusb_path = 1-\n", "line 2: usb_path is BUS-PORT[.PORT...], e.g. 1-4.2"},
-                 {"usb_path = 1.4\n", "line 1: usb_path is BUS-PORT[.PORT...], e.g. 1-4.2"},
+    } cases[] = {{"vid_pid = c251\n", "line 1: vid_pid is VID:PID in hexadecimal, e.g. 0403:6010"},
+                 {"\nusb_path = 1-\n", "line 2: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2"},
+                 {"usb_path = 1.4\n", "line 1: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2"},
                  {"serial =\n", "line 1: serial needs a text"},
                  {"interface = A\n", "line 1: unknown key \"interface\""}};
     for (const auto& c : cases) {
@@ -270,11 +270,6 @@ TEST_F(EngineFixture, every_fault_of_the_probe_is_its_own_message_and_the_link_s
         EXPECT_EQ(message(), probe + c.message);
         EXPECT_EQ(complaint(), "");
     }
-}
-
-TEST(DapConfig, usb_paths_are_bus_dash_ports) {
-    for (const char* good : {"1-4", "1-4.2", "12-1.2.3.4"}) EXPECT_TRUE(valid_usb_path(good)) << good;
-    for (const char* bad : {"", "1", "-4", "1-", "1-4.", "1-4..2", "a-4", "1-4:1.0"}) EXPECT_FALSE(valid_usb_path(bad)) << bad;
 }
 
 }  // namespace
