@@ -95,8 +95,9 @@ void Driver::jtag_trst(std::uint8_t level) {
 
 std::uint32_t Driver::jtag_io_error() {
     Link* active = walker_.link();
-    // The cycles held go out first, so that a link lost on the way is told now.
-    return active != nullptr && active->flush() && active->check() ? 0 : 1;
+    // Asked after every statement: it looks at what is known and sends nothing, so that a
+    // statement costs no transfer; jtag_flush makes sure of the cycles held.
+    return active != nullptr && !active->lost() && active->check() ? 0 : 1;
 }
 
 void Driver::jtag_flush() {

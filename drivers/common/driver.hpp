@@ -29,14 +29,14 @@ struct DriverConfig {
 //   TRST released and TCK from the speed code;
 // - the TAP operations go through the walker; they do nothing while no link is up or once it is
 //   lost. The link holds their cycles: the kit calls its flush() only where captured bits are
-//   returned (scan_io, scan_only with a capture buffer, both before they return) and at
-//   jtag_io_error, and its confirm() at jtag_flush and jtag_unload. A driver's link may rely on
-//   being flushed nowhere else;
+//   returned (scan_io, scan_only with a capture buffer, both before they return), and its
+//   confirm() at jtag_flush and jtag_unload. A driver's link may rely on being flushed nowhere
+//   else;
 // - jtag_flush completes every cycle held and makes sure the far side has carried them out (the
 //   link's confirm(), which waits for one answer where the link sends without waiting);
-// - jtag_io_error first sends every cycle held (the link's flush()), then answers 1 while no
-//   link is up, once it is lost, and when check() finds it gone; jtag_error_message then says
-//   why, after the driver's name;
+// - jtag_io_error sends nothing (Tapsmith asks it after every statement): it answers 1 while no
+//   link is up, once it is lost (a transfer of held cycles failed), and when check() finds it
+//   gone, without waiting; jtag_error_message then says why, after the driver's name;
 // - jtag_speed and jtag_set_frequency set TCK through the link; get_state answers the believed
 //   state's code; read_inputs answers 0; jtag_driver_configuration is kept for the driver;
 // - jtag_set_target keeps the text for the driver (target()); jtag_set_vcd starts or stops the

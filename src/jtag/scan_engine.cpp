@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
@@ -52,10 +51,7 @@ bool part_matches(const ScanRecord& record) {
 bool ScanEngine::connected() const { return adapter_.connection_state() != jtag_io::connection_not_connected; }
 
 bool ScanEngine::check_link() {
-    if (dry_run_) return false;
-    const bool reached = std::exchange(wire_reached_, false);
-    if (adapter_.adapter_streams() && !reached) return false;
-    if (adapter_.adapter_check_error() == 0) return false;
+    if (dry_run_ || adapter_.adapter_check_error() == 0) return false;
     adapter_.adapter_connection_lost();
     return true;
 }
@@ -95,7 +91,6 @@ std::string ScanEngine::stop_signal_dump() {
     if (adapter_.adapter_streams()) {
         // The last cycles of the pass are on the wire before the pass is called finished.
         flush();
-        wire_reached_ = false;
         if (adapter_.adapter_link_lost()) adapter_.adapter_connection_lost();
     }
     const std::string problem = adapter_.stop_signal_dump();

@@ -109,10 +109,9 @@ public:
     bool connected() const;
     // The check after every statement of an execute pass: true when the link is lost, the
     // connection then dropped and the operator told (the library's reason first). Connects
-    // when not connected; false in a dry run. A library that holds work (jtag_flush) is asked
-    // only when the wire has been reached since the last check (a flush or a capture): its
-    // answer about held work would cost a transfer per statement, and the work reaches the wire
-    // at the next capture, wait, question or the end of the pass, where the check follows.
+    // when not connected; false in a dry run. A library that holds work (jtag_flush) answers for
+    // what it has sent: a link lost in held work is told after the statement whose transfer
+    // (a capture, a wait, a full buffer) found it, and at the latest at the end of the pass.
     bool check_link();
     // The work the driver library holds goes to the wire and is done there on return: before
     // the operator is asked or shown something, and wherever the pass waits on the work. Never
@@ -250,10 +249,7 @@ private:
     }
     // A call that may leave work held in the library; one whose captured bits came back.
     void work_held() { work_held_ = true; }
-    void wire_reached() {
-        work_held_ = false;
-        wire_reached_ = true;
-    }
+    void wire_reached() { work_held_ = false; }
     // Sleeps `ms` milliseconds, in pieces with a poll after each when they are more than one
     // poll interval; false when an Abort ended the sleep early.
     bool sleep_polling(std::uint32_t ms);
@@ -271,10 +267,8 @@ private:
     EventPoll* poll_;
     bool dry_run_ = false;
     bool link_lost_ = false;
-    // Calls since the last flush or capture may be held in the library, and the wire has been
-    // reached (a flush, a capture) since the last check_link.
+    // Calls since the last flush or capture may be held in the library.
     bool work_held_ = false;
-    bool wire_reached_ = false;
     // The composite scan in progress: its bits, those handed over, the pieces so far.
     std::uint64_t scan_total_ = 0;
     std::uint64_t scan_done_ = 0;

@@ -96,10 +96,10 @@ typedef void (*TapsmithJtagTrstFn)(uint8_t level);
 /* Nonzero once the link to the adapter is lost (or was never made); 0 while it works, and only
  * once the adapter has carried out every call made so far: a library that sends without waiting
  * for an answer makes sure of that first (a network library waits for one answer), so that a
- * link lost before the last cycles of a pass is not taken for a finished pass. Tapsmith asks
- * after every statement (with a library that has jtag_flush, after every statement that reached
- * the wire), and after every scan whose captured bits it compares (a scan of a lost link is not
- * compared), and drops the connection on nonzero. */
+ * link lost before the last cycles of a pass is not taken for a finished pass (a library that
+ * has jtag_flush answers for the work it has sent: Tapsmith calls jtag_flush first where that
+ * matters). Tapsmith asks after every statement, and after every scan whose captured bits it
+ * compares (a scan of a lost link is not compared), and drops the connection on nonzero. */
 TAPSMITH_DRIVER_EXPORT uint32_t jtag_io_error(void);
 typedef uint32_t (*TapsmithJtagIoErrorFn)(void);
 
@@ -159,14 +159,14 @@ typedef void (*TapsmithJtagSetVcdFn)(const char* path);
  * it later, in larger transfers; jtag_flush sends whatever is held and returns once all of it
  * has happened on the wire (a library that sends without waiting waits for the adapter now).
  * Every call that returns captured bits (scan_io, scan_only with a capture buffer) and
- * jtag_unload flush first; jtag_io_error answers for the work held too, so it sends it first.
- * Nothing else changes: the cycles reach the TAP in the order and with the TMS and TDI of the
- * calls. Tapsmith calls it before every wait on its own clock (microsecond waits, the rest of a
- * RUNTEST by time, a pause between tries), before it asks the operator a question, at the end
- * of a pass and when the operator aborts; with a library that has it, Tapsmith asks
- * jtag_io_error only where the wire has been reached (after a jtag_flush or a capturing call),
- * so that a statement does not cost a transfer. A library without it must carry out each call
- * before it returns, as before. */
+ * jtag_unload flush first. jtag_io_error then answers for what was sent and sends nothing, so
+ * that the check after every statement costs no transfer: a link lost while work was held is
+ * told at the first check after the transfer that found it. Nothing else changes: the cycles
+ * reach the TAP in the order and with the TMS and TDI of the calls. Tapsmith calls it before
+ * every wait on its own clock (microsecond waits, the rest of a RUNTEST by time, a pause
+ * between tries), before it asks the operator a question or shows a prompt, at the end of a
+ * pass (then jtag_io_error) and when the operator aborts. A library without it must carry out
+ * each call before it returns, as before. */
 TAPSMITH_DRIVER_EXPORT void jtag_flush(void);
 typedef void (*TapsmithJtagFlushFn)(void);
 
