@@ -57,7 +57,8 @@ def make_shapes(work, wanted):
 
     table = [
         ("program", lambda: generated("program", "program", "1"), "tck"),
-        ("program-us", lambda: os.path.join(work, "program.svf"), "us"),
+        ("program-us", lambda: (os.path.join(work, "program.svf") if os.path.exists(os.path.join(work, "program.svf"))
+                                else generated("program", "program", "1")), "us"),
         ("long", lambda: generated("long", "long"), "tck"),
         ("statements", lambda: generated("statements", "statements", "20000"), "tck"),
     ]
