@@ -12,7 +12,10 @@ round trip. Counted, and written to FILE (or standard output) when the client go
 
 A waited round trip is an answer that leaves no message of the client unanswered: the client
 sent nothing more within the round trip, so it was waiting for that answer. A client that sends
-without waiting keeps messages on their way and waits only where it needs an answer.
+without waiting keeps messages on their way and waits only where it needs an answer. A client
+that is kept off the processor longer than D while messages are on their way is counted as
+waiting too, so on a loaded machine the count is an upper bound. With XVC_PROXY_LOG set, each
+waited round trip is written to standard error with the number of messages before it.
 """
 import argparse
 import os
