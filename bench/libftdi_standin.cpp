@@ -1,4 +1,4 @@
-// A stand-in for libftdi1 (libftdi1.so.2, and libusb-1.0.so.0 for the two libusb calls the FTDI
+// A stand-in for libftdi1 (libftdi1.so.2, and libusb-1.0.so.0 for the three libusb calls the FTDI
 // driver makes): the libftdi calls the driver uses, over the MPSSE engine of the tests with the
 // simulated chain on its pins. With it first on LD_LIBRARY_PATH, the real tapsmith-ftdi.so plays
 // files without a device, and what it asked of the bus is counted: USB writes, read-backs (the
@@ -205,4 +205,17 @@ STANDIN_EXPORT uint8_t libusb_get_bus_number(libusb_device* dev) { return standi
 
 STANDIN_EXPORT uint8_t libusb_get_device_address(libusb_device* dev) {
     return standin().devices.at(device_index(dev)).address;
+}
+
+// The ports of the device's path ("1-4.2": 4, 2), as libusb gives them; 0 ports for no path.
+STANDIN_EXPORT int libusb_get_port_numbers(libusb_device* dev, uint8_t* port_numbers, int port_numbers_len) {
+    const std::string& path = standin().devices.at(device_index(dev)).path;
+    const auto dash = path.find('-');
+    int count = 0;
+    for (std::size_t at = dash == std::string::npos ? path.size() : dash + 1; at < path.size() && count < port_numbers_len;) {
+        port_numbers[count++] = static_cast<uint8_t>(std::atoi(path.c_str() + at));
+        const auto dot = path.find('.', at);
+        at = dot == std::string::npos ? path.size() : dot + 1;
+    }
+    return count;
 }
