@@ -250,6 +250,8 @@ bool DapLink::flush() {
 
 bool DapLink::check() {
     if (lost()) return false;
+    // Bytes that came while requests are in flight are their answers, read when they are due.
+    if (waiting_ > 0) return true;
     std::string why;
     return transport_->check(why) || fail(why);
 }

@@ -261,7 +261,9 @@ TEST_F(EngineFixture, every_fault_of_the_probe_is_its_own_message_and_the_link_s
         options = EngineOptions{};
         c.set(options);
         connect();
+        // The reset goes out as a packet of its own, the capture as the next.
         driver.state_move(reset_code);
+        driver.jtag_flush();
         dr(64, 0);
         EXPECT_EQ(driver.jtag_io_error(), 1u);
         EXPECT_EQ(message(), probe + c.message);
