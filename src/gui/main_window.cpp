@@ -425,22 +425,22 @@ void MainWindow::clear_report_count() {
     mismatch_view->hide();  // it showed a scan of the report that is gone
 }
 
-void MainWindow::note_mismatch(const run::ScanMismatch& mismatch) {
+void MainWindow::note_mismatch(const jtag::ScanMismatch& mismatch) {
     const int last = static_cast<int>(report_lines_) - 1;
     mismatch_lines_.push_back({last + 1 - static_cast<int>(mismatch.report_lines), last, mismatch.number});
-    if (mismatch_lines_.size() > run::MismatchLog::max_records) mismatch_lines_.pop_front();
+    if (mismatch_lines_.size() > jtag::MismatchLog::max_records) mismatch_lines_.pop_front();
     details_button->setEnabled(true);
 }
 
 bool MainWindow::open_mismatch_at(int line) {
     for (const MismatchLines& m : mismatch_lines_) {
         if (line < m.first || line > m.last) continue;
-        if (const run::ScanMismatch* record = last_player_->mismatches().find(m.number)) {
+        if (const jtag::ScanMismatch* record = last_player_->mismatches().find(m.number)) {
             mismatch_view->show_mismatch(*record);
         } else {
             host_.show_message(run::MessageKind::Info,
                                "The bits of this scan are no longer kept: only the last " +
-                                   std::to_string(run::MismatchLog::max_records) + " failed scans are");
+                                   std::to_string(jtag::MismatchLog::max_records) + " failed scans are");
         }
         return true;
     }

@@ -92,7 +92,7 @@ public:
     // The memo was cleared: no lines, no failed scans in it.
     void clear_report_count();
     // A scan failed for good: its report lines, the last ones written, lead to its record.
-    void note_mismatch(const run::ScanMismatch& mismatch);
+    void note_mismatch(const jtag::ScanMismatch& mismatch);
     // Opens the mismatch view for the failed scan whose report lines hold `line` (a block of
     // the report); false when no such scan is known. A scan whose record the player no longer
     // keeps gets a message instead.

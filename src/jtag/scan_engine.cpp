@@ -66,8 +66,8 @@ void ScanEngine::set_speed(std::uint16_t speed_code) {
     if (!dry_run_) adapter_.adapter_speed(speed_code);
 }
 
-void ScanEngine::start_signal_dump(const run::RunOptions& options) {
-    if (!dry_run()) adapter_.start_signal_dump(run::signal_dump_path(options));
+void ScanEngine::start_signal_dump(const std::string& path) {
+    if (!dry_run()) adapter_.start_signal_dump(path);
 }
 
 static_assert(no_signal_dump_note.substr(no_signal_dump_prefix.size()) == jtag_io::no_jtag_set_vcd);

@@ -101,7 +101,7 @@ void Player::run_pass(PassMode mode) {
     }
 
     frame.open(mode);
-    engine_.start_signal_dump(host_.options());
+    engine_.start_signal_dump(run::signal_dump_path(host_.options()));
 
     try {
         reader_.open(file_name);

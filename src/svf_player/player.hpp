@@ -97,7 +97,7 @@ public:
     void do_svf_file();
 
     const PassStatistics& statistics() const override { return statistics_; }
-    const run::MismatchLog& mismatches() const override { return mismatches_; }
+    const jtag::MismatchLog& mismatches() const override { return mismatches_; }
     const Reader& reader() const { return reader_; }
     Reader& reader() { return reader_; }
     const ScanRecords& records() const { return records_; }
@@ -196,7 +196,7 @@ private:
     ScanRecords records_;
     LoopStack loops_;
     PassStatistics statistics_;
-    run::MismatchLog mismatches_;
+    jtag::MismatchLog mismatches_;
     PassMode mode_ = PassMode::SyntaxCheck;
     std::string current_command_;  // the keyword of the statement being carried out
     bool keyword_ended_statement_ = false;  // a ";" ended the keyword ("FREQUENCY;")

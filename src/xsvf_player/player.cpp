@@ -71,7 +71,7 @@ void Player::run_pass(PassMode mode) {
     const std::string file_name = host_.options().file_name;
     if (!frame.program_file_found(file_name)) return;
     frame.open(mode);
-    engine_.start_signal_dump(host_.options());
+    engine_.start_signal_dump(run::signal_dump_path(host_.options()));
 
     try {
         reader_.open(file_name);

@@ -44,7 +44,7 @@ public:
     // as the format's reference player ends it.
     void run_pass(PassMode mode) override;
     const PassStatistics& statistics() const override { return statistics_; }
-    const run::MismatchLog& mismatches() const override { return mismatches_; }
+    const jtag::MismatchLog& mismatches() const override { return mismatches_; }
     // The most memory that the scan buffers may hold together: by default half of the
     // machine's memory. A data register scan may be of any length (XSDRSIZE is 32 bits) that
     // fits; the buffers grow when a scan's vectors, present in the file, need it.
@@ -136,7 +136,7 @@ private:
     jtag::ScanEngine engine_;
     Reader reader_;
     PassStatistics statistics_;
-    run::MismatchLog mismatches_;
+    jtag::MismatchLog mismatches_;
     PassMode mode_ = PassMode::SyntaxCheck;
 
     // The command being carried out, for its error lines.
