@@ -73,9 +73,7 @@ MainWindow::MainWindow(std::string settings_path, double scale, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       settings_path_(std::move(settings_path)), host_(*this),
-      adapter_(std::make_unique<jtag_io::Adapter>(host_, host_)),
-      player_(std::make_unique<svf::Player>(host_, control_, *adapter_, clock_)),
-      xsvf_player_(std::make_unique<xsvf::Player>(host_, control_, *adapter_, clock_)) {
+      players_(host_, control_) {
     setObjectName("main_window");
     build_controls(scale);
     // the JAM/STAPL dialogs exist, hidden, from start-up on
@@ -353,7 +351,7 @@ void MainWindow::on_program_clicked() {
         switch (options_.file_type) {
         case run::FileType::Svf:
             do_svf_file();
-            full_svf_hint->setVisible(last_player_ == player_.get() && player_->statistics().full_svf_would_play);
+            full_svf_hint->setVisible(last_player_ == &players_.svf() && players_.svf().statistics().full_svf_would_play);
             break;
         case run::FileType::Jam: do_jam_file(); break;
         case run::FileType::None: break;
@@ -375,11 +373,11 @@ void MainWindow::on_program_clicked() {
 void MainWindow::do_svf_file() {
     // The SVF File Format choice says how the file is read; with none chosen it is SVF text.
     if (options_.file_format == run::FileFormat::Xsvf) {
-        last_player_ = xsvf_player_.get();
-        xsvf_player_->do_xsvf_file();
+        last_player_ = &players_.xsvf();
+        players_.xsvf().do_xsvf_file();
     } else {
-        last_player_ = player_.get();
-        player_->do_svf_file();
+        last_player_ = &players_.svf();
+        players_.svf().do_svf_file();
     }
 }
 
