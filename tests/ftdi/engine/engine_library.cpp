@@ -55,7 +55,7 @@ EngineOptions read_options(std::string& problem) {
 
 }  // namespace tapsmith::ftdi::testing
 
-tapsmith::driver_kit::Driver& tapsmith::driver_kit::library_driver() {
+tapsmith::driver_kit::EntryPoints& tapsmith::driver_kit::library_driver() {
     static ftdi::FtdiDriver driver(
         [] {
             std::string problem;
