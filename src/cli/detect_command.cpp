@@ -42,7 +42,7 @@ bool read_chain(const CliOptions& options, players::PlayerSet& players, std::opt
     }
     jtag::ChainReading read = jtag::ChainDetector().read(engine, devices, tck_text_of(options));
     engine.check_link();
-    if (adapter.adapter_message_shown()) {
+    if (adapter.message_shown()) {
         status = detect_adapter;
         return false;
     }

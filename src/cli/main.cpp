@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
         if (ran_a_pass && (player.statistics().error_count > 0 || host.aborted())) status = exit_errors;
         // Only the execute pass reaches the adapter. A pass that could not reach it, or lost it,
         // programmed nothing whatever its error count says.
-        if (options->run.execute && adapter.adapter_message_shown()) status = exit_adapter;
+        if (options->run.execute && adapter.message_shown()) status = exit_adapter;
         if (host.file_missing()) status = exit_usage;
         if (&player == &svf_player && svf_player.statistics().full_svf_would_play && !options->quiet) {
             host.clear_progress_line();

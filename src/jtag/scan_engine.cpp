@@ -60,10 +60,10 @@ void ScanEngine::trst(std::uint8_t level) {
     if (!dry_run_) adapter_.adapter_trst(level);
 }
 
-bool ScanEngine::set_frequency(std::uint32_t hz) { return !dry_run_ && adapter_.adapter_set_frequency(hz); }
+bool ScanEngine::set_frequency(std::uint32_t hz) { return !dry_run_ && adapter_.set_frequency(hz); }
 
 void ScanEngine::set_speed(std::uint16_t speed_code) {
-    if (!dry_run_) adapter_.adapter_speed(speed_code);
+    if (!dry_run_) adapter_.set_speed(speed_code);
 }
 
 void ScanEngine::start_signal_dump(const std::string& path) {
@@ -111,7 +111,7 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
 
 void ScanEngine::note_link(bool captured) {
     // Only a scan whose bits are compared needs the answer before the statement ends.
-    link_lost_ = captured && !dry_run_ && adapter_.adapter_link_lost();
+    link_lost_ = captured && !dry_run_ && adapter_.link_lost();
 }
 
 void ScanEngine::shift_in_place(ScanRecord& data) {
