@@ -65,4 +65,4 @@ NullDriver driver;
 
 }  // namespace
 
-tapsmith::driver_kit::Driver& tapsmith::driver_kit::library_driver() { return driver; }
+tapsmith::driver_kit::EntryPoints& tapsmith::driver_kit::library_driver() { return driver; }

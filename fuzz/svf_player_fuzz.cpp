@@ -16,14 +16,9 @@
 #include <cstring>
 #include <string>
 
-#include "fake_clock.hpp"
-#include "jtag_io/adapter.hpp"
-#include "jtag_io/driver_loader.hpp"
-#include "memory_file.hpp"
-#include "quiet_host.hpp"
-#include "stand_in_driver.hpp"
 #include "platform/io_error.hpp"
-#include "svf_player/player.hpp"
+#include "player_rig.hpp"
+#include "quiet_host.hpp"
 
 namespace {
 
@@ -78,29 +73,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-namespace {
-
-// The host, adapter and player live across inputs as they live across runs in the window; each
-// input starts with no adapter connected and the stand-in reset.
-struct Rig {
-    FuzzHost host;
-    jtag_io::FunctionTableLoader loader = fuzzing::stand_in_loader();
-    testing::FakeClock clock;
-    jtag_io::Adapter adapter{host, host, loader};
-    svf::Player player{host, host.control, adapter, clock};
-    fuzzing::MemoryFile program;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    static Rig rig;
+    static fuzzing::PlayerRig<FuzzHost> rig;
     const std::uint8_t flags = data[0];
     const std::uint8_t more = data[1];
 
-    if (rig.adapter.connection_state() != jtag_io::connection_not_connected) rig.adapter.adapter_connection_lost();
-    stand_in = StandIn{};
+    rig.start_input();
     stand_in.tdo = static_cast<Tdo>(more & 3);
     stand_in.fail_after = link_losses[more >> 5];
     stand_in.noise = 0x9E3779B97F4A7C15ull ^ size;
@@ -120,10 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.device = (flags >> 6) == 2 ? run::Device::None : run::choice_at<run::Device>((flags >> 6) & 1);
     o.retry_text = retry_texts[(more >> 2) & 7];
 
-    rig.clock.calls.clear();
-    rig.clock.step_per_read = 97;
     try {
-        rig.player.do_svf_file();
+        rig.players.svf().do_svf_file();
     } catch (const IoError&) {
         // a failed read or write ends the run with its message; nothing else is expected here
     }

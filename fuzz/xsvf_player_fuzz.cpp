@@ -10,13 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fake_clock.hpp"
-#include "jtag_io/adapter.hpp"
-#include "memory_file.hpp"
-#include "quiet_host.hpp"
-#include "stand_in_driver.hpp"
 #include "platform/io_error.hpp"
-#include "xsvf_player/player.hpp"
+#include "player_rig.hpp"
+#include "quiet_host.hpp"
 
 namespace {
 
@@ -47,27 +43,15 @@ constexpr std::array<AdapterChoice, 4> adapters = {{
     {run::Device::Corvex2, Tdo::Loopback},
 }};
 
-// The host, adapter and player live across inputs as they live across runs in the window; each
-// input starts with no adapter connected and the stand-in reset.
-struct Rig {
-    FuzzHost host;
-    jtag_io::FunctionTableLoader loader = fuzzing::stand_in_loader();
-    testing::FakeClock clock;
-    jtag_io::Adapter adapter{host, host, loader};
-    xsvf::Player player{host, host.control, adapter, clock};
-    fuzzing::MemoryFile program;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    static Rig rig;
+    static fuzzing::PlayerRig<FuzzHost> rig;
     const std::uint8_t flags = data[0];
     const AdapterChoice adapter = adapters[(flags >> 5) & 3];
 
-    if (rig.adapter.connection_state() != jtag_io::connection_not_connected) rig.adapter.adapter_connection_lost();
-    stand_in = fuzzing::StandIn{};
+    rig.start_input();
     stand_in.tdo = adapter.tdo;
     stand_in.noise = 0x9E3779B97F4A7C15ull ^ size;
 
@@ -81,10 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.execute = (flags & 16) == 0;
     o.device = adapter.device;
 
-    rig.clock.calls.clear();
-    rig.clock.step_per_read = 97;
     try {
-        rig.player.do_xsvf_file();
+        rig.players.xsvf().do_xsvf_file();
     } catch (const IoError&) {
         // a failed read ends the run with its message; nothing else is expected here
     }

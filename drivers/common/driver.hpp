@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "entry_points.hpp"
 #include "link.hpp"
 #include "tap_walker.hpp"
 #include "vcd_link.hpp"
@@ -20,10 +21,9 @@ struct DriverConfig {
     std::uint32_t default_frequency_hz = 1000000;  // TCK when the operator chose no speed (code 0)
 };
 
-// One member per entry point of driver_library.h, with its name and arguments: the library's
-// exported functions call them on the library's one Driver (see driver_exports.hpp). The
-// members are virtual so that a driver can add to one (the simulated adapter traces every
-// call); the kit's own behaviour is:
+// One member per entry point of driver_library.h (EntryPoints), with its name and arguments:
+// the library's exported functions call them on the library's one Driver, or on a decorator
+// around it (see driver_exports.hpp). A driver may add to a member; the kit's own behaviour is:
 // - init_jtag_controller drops the old link (so a server serving one client at a time is free
 //   again), asks the driver for a new one (open_link) and starts with the TAP state unknown,
 //   TRST released and TCK from the speed code;
@@ -43,7 +43,7 @@ struct DriverConfig {
 //   VCD dump of every cycle, and a jtag_error_message asked right after it (no other entry point
 //   between) names the file that could not be created and why, or answers empty when it opened;
 //   jtag_unload completes the cycles held, closes the dump and drops the link.
-class Driver {
+class Driver : public EntryPoints {
 public:
     explicit Driver(DriverConfig config);
     virtual ~Driver();

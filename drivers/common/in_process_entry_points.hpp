@@ -7,8 +7,8 @@
 
 namespace tapsmith::driver_kit {
 
-// Every entry point over the Driver that `instance` returns.
-template <Driver& (*instance)()>
+// Every entry point over the EntryPoints (a Driver, say) that `instance` returns.
+template <auto instance>
 jtag_io::DriverEntryPoints in_process_entry_points() {
     jtag_io::DriverEntryPoints e;
 #define TAPSMITH_ENTRY_POINT(result, name, parameters, arguments, missing) e.name = &EntryPointsOf<instance>::name;

@@ -4,7 +4,7 @@
 #include "ftdi_driver.hpp"
 #include "libftdi_usb.hpp"
 
-tapsmith::driver_kit::Driver& tapsmith::driver_kit::library_driver() {
+tapsmith::driver_kit::EntryPoints& tapsmith::driver_kit::library_driver() {
     static ftdi::FtdiDriver driver([] { return ftdi::make_libftdi_usb(); }, own_library_folder());
     return driver;
 }

@@ -28,7 +28,7 @@ private:
 
 }  // namespace tapsmith::network
 
-tapsmith::driver_kit::Driver& tapsmith::driver_kit::library_driver() {
+tapsmith::driver_kit::EntryPoints& tapsmith::driver_kit::library_driver() {
     static network::NetworkDriver driver;
     return driver;
 }

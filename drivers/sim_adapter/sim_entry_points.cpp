@@ -26,4 +26,4 @@ Session& session() { return traced_session().session; }
 
 }  // namespace tapsmith::sim
 
-tapsmith::driver_kit::Driver& tapsmith::driver_kit::library_driver() { return sim::traced_session().trace; }
+tapsmith::driver_kit::EntryPoints& tapsmith::driver_kit::library_driver() { return sim::traced_session().trace; }

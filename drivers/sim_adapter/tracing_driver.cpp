@@ -27,13 +27,9 @@ std::string bits_to_hex(std::uint32_t count, const std::uint8_t* bits) {
 }
 
 TracingDriver::TracingDriver(Session& session)
-    : Driver(driver_kit::DriverConfig{"sim-adapter"}), session_(session) {}
+    : session_(session) {}
 
 TracingDriver::~TracingDriver() { close(); }
-
-std::unique_ptr<driver_kit::Link> TracingDriver::open_link(std::uint8_t, std::uint16_t) {
-    return driver_kit::lost_link("the trace makes no connection of its own");
-}
 
 void TracingDriver::close() {
     if (file_ != nullptr) std::fclose(file_);

@@ -20,9 +20,9 @@ namespace tapsmith::sim {
 // (a few at most) are held back and written first into the next connection's trace. Every call
 // reaches the session unchanged, so the session behaves the same with or without its trace.
 //
-// The kit's exports act on a Driver, so the trace is one too; since it forwards every entry
-// point, its own walker and link are never used.
-class TracingDriver final : public driver_kit::Driver {
+// A decorator over the kit's entry-point interface: the exports act on it as on any driver, and
+// it hands every call on to the session, which is the Driver.
+class TracingDriver final : public driver_kit::EntryPoints {
 public:
     explicit TracingDriver(Session& session);
     ~TracingDriver() override;
@@ -35,7 +35,6 @@ public:
     void entry_point_called(std::string_view name) override { session_.entry_point_called(name); }
 
 private:
-    std::unique_ptr<driver_kit::Link> open_link(std::uint8_t port, std::uint16_t speed_code) override;
     void line(const std::string& text);
     // " ignored" after a call that the session did not carry out (its link down).
     std::string ignored() const;

@@ -4,7 +4,7 @@
 #include "libftdi_usb.hpp"
 #include "usbblaster_driver.hpp"
 
-tapsmith::driver_kit::Driver& tapsmith::driver_kit::library_driver() {
+tapsmith::driver_kit::EntryPoints& tapsmith::driver_kit::library_driver() {
     static usbblaster::UsbBlasterDriver driver([] { return ftdi::make_libftdi_usb(); }, own_library_folder());
     return driver;
 }

@@ -28,11 +28,11 @@ void ConsoleHost::report_line(std::string_view text) {
 
 void ConsoleHost::clear_report() { report_.clear(); }
 
-void ConsoleHost::scan_mismatch(const run::ScanMismatch& mismatch) {
+void ConsoleHost::scan_mismatch(const jtag::ScanMismatch& mismatch) {
     if (!explain_) return;
     clear_progress_line();
     std::fflush(stdout);
-    for (const std::string& line : run::explain_mismatch(mismatch)) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string& line : jtag::explain_mismatch(mismatch)) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void ConsoleHost::set_status(std::string_view text) {

@@ -37,7 +37,7 @@ public:
 
     void report_line(std::string_view text) override;
     void clear_report() override;
-    void scan_mismatch(const run::ScanMismatch& mismatch) override;
+    void scan_mismatch(const jtag::ScanMismatch& mismatch) override;
     void set_status(std::string_view text) override;
     void progress_set_max(std::uint32_t max) override;
     void progress_set_position(std::uint32_t position) override;

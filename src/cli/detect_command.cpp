@@ -11,6 +11,7 @@
 #include "jtag/preflight.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
+#include "players/player_set.hpp"
 #include "platform/clock.hpp"
 #include "platform/executable_path.hpp"
 
@@ -24,24 +25,24 @@ std::string tck_text_of(const CliOptions& options) {
     return tck >= 0 && tck < static_cast<int>(tck_items.size()) ? tck_items[tck] : "this TCK";
 }
 
-// Connects through `adapter` and reads the chain into `reading`, unless the run has read it
+// Connects through the adapter of `players` and reads the chain into `reading`, unless the run has read it
 // already; false, with the exit status, when the adapter could not be used (its message
 // already shown).
-bool read_chain(const CliOptions& options, jtag_io::Adapter& adapter, std::optional<jtag::ChainReading>& reading,
+bool read_chain(const CliOptions& options, players::PlayerSet& players, std::optional<jtag::ChainReading>& reading,
                 int& status) {
     if (reading) return true;
     std::vector<std::string> problems;
     const jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
     for (const std::string& p : problems) std::fprintf(stderr, "tapsmith-cli: devices.conf: %s\n", p.c_str());
-    platform::SystemClock clock;
-    jtag::ScanEngine engine(adapter, clock);
+    jtag_io::Adapter& adapter = players.adapter();
+    jtag::ScanEngine engine(adapter, players.clock());
     if (!adapter.adapter_ensure_connected()) {
         status = detect_adapter;
         return false;
     }
     jtag::ChainReading read = jtag::ChainDetector().read(engine, devices, tck_text_of(options));
     engine.check_link();
-    if (adapter.adapter_message_shown()) {
+    if (adapter.message_shown()) {
         status = detect_adapter;
         return false;
     }
@@ -52,10 +53,11 @@ bool read_chain(const CliOptions& options, jtag_io::Adapter& adapter, std::optio
 
 int run_detect(const CliOptions& options) {
     ConsoleHost host(options.run, options.answer, options.quiet, options.verbose, nullptr);
-    jtag_io::Adapter adapter(host, host);
+    run::RunControl control;
+    players::PlayerSet players(host, control);
     std::optional<jtag::ChainReading> read;
     int status = detect_read;
-    if (!read_chain(options, adapter, read, status)) return status;
+    if (!read_chain(options, players, read, status)) return status;
     const jtag::ChainReading& reading = *read;
 
     std::fputs(jtag::format_chain_table(reading).c_str(), stdout);
@@ -68,7 +70,7 @@ int run_detect(const CliOptions& options) {
     return detect_read;
 }
 
-std::optional<jtag::ChainPadding> target_padding(const CliOptions& options, jtag_io::Adapter& adapter,
+std::optional<jtag::ChainPadding> target_padding(const CliOptions& options, players::PlayerSet& players,
                                                 std::optional<jtag::ChainReading>& reading, int& status) {
     const auto refuse = [&](int code, const std::string& why) -> std::optional<jtag::ChainPadding> {
         std::fflush(stdout);
@@ -89,7 +91,7 @@ std::optional<jtag::ChainPadding> target_padding(const CliOptions& options, jtag
     if (!options.chain.empty()) {
         chain = *jtag::parse_chain_description(options.chain, why);
     } else {
-        if (!read_chain(options, adapter, reading, status)) return std::nullopt;
+        if (!read_chain(options, players, reading, status)) return std::nullopt;
         if (reading->fault != jtag::ChainFault::none)
             return refuse(detect_chain_fault, "Chain fault: " + reading->fault_text);
         if (reading->ir_ambiguous)
@@ -102,9 +104,9 @@ std::optional<jtag::ChainPadding> target_padding(const CliOptions& options, jtag
     return jtag::chain_padding(chain, k);
 }
 
-bool run_preflight(const CliOptions& options, jtag_io::Adapter& adapter, std::optional<jtag::ChainReading>& reading,
+bool run_preflight(const CliOptions& options, players::PlayerSet& players, std::optional<jtag::ChainReading>& reading,
                    int& status) {
-    if (!read_chain(options, adapter, reading, status)) return false;
+    if (!read_chain(options, players, reading, status)) return false;
     std::string why;
     const auto description = options.chain.empty() ? std::nullopt : jtag::parse_chain_description(options.chain, why);
     std::optional<std::size_t> target;

@@ -12,15 +12,12 @@
 #include "cli/console_jam_dialogs.hpp"
 #include "cli/detect_command.hpp"
 #include "jam/jam_runner.hpp"
-#include "jtag_io/adapter.hpp"
+#include "players/player_set.hpp"
 #include "settings/settings_file.hpp"
-#include "platform/clock.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "platform/version.hpp"
-#include "svf_player/player.hpp"
-#include "xsvf_player/player.hpp"
 #include "run/text_report.hpp"
 
 namespace {
@@ -149,25 +146,22 @@ int main(int argc, char** argv) {
     host.attach(&control);
     host.keep_report(options->run.text_report);
     host.set_explain(options->explain);
-    jtag_io::Adapter adapter(host, host);
-    platform::SystemClock clock;
-    svf::Player svf_player(host, control, adapter, clock);
-    xsvf::Player xsvf_player(host, control, adapter, clock);
+    players::PlayerSet players(host, control);
+    jtag_io::Adapter& adapter = players.adapter();
+    svf::Player& svf_player = players.svf();
     std::optional<jtag::ChainPadding> padding;
     std::optional<jtag::ChainReading> chain_read;
     if (options->tap) {
         int refused = exit_clean;
-        padding = cli::target_padding(*options, adapter, chain_read, refused);
+        padding = cli::target_padding(*options, players, chain_read, refused);
         if (!padding) return refused;
         svf_player.set_chain_padding(&*padding);
     }
     if (options->run.execute && options->preflight_on()) {
         int refused = exit_clean;
-        if (!cli::run_preflight(*options, adapter, chain_read, refused)) return refused;
+        if (!cli::run_preflight(*options, players, chain_read, refused)) return refused;
     }
-    run::PassRunner& player = options->run.file_format == run::FileFormat::Xsvf
-                                  ? static_cast<run::PassRunner&>(xsvf_player)
-                                  : static_cast<run::PassRunner&>(svf_player);
+    run::PassRunner& player = players.player_for(options->run.file_format);
 
     int status = exit_clean;
     try {
@@ -176,7 +170,7 @@ int main(int argc, char** argv) {
         if (ran_a_pass && (player.statistics().error_count > 0 || host.aborted())) status = exit_errors;
         // Only the execute pass reaches the adapter. A pass that could not reach it, or lost it,
         // programmed nothing whatever its error count says.
-        if (options->run.execute && adapter.adapter_message_shown()) status = exit_adapter;
+        if (options->run.execute && adapter.message_shown()) status = exit_adapter;
         if (host.file_missing()) status = exit_usage;
         if (&player == &svf_player && svf_player.statistics().full_svf_would_play && !options->quiet) {
             host.clear_progress_line();

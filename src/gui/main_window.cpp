@@ -73,9 +73,7 @@ MainWindow::MainWindow(std::string settings_path, double scale, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       settings_path_(std::move(settings_path)), host_(*this),
-      adapter_(std::make_unique<jtag_io::Adapter>(host_, host_)),
-      player_(std::make_unique<svf::Player>(host_, control_, *adapter_, clock_)),
-      xsvf_player_(std::make_unique<xsvf::Player>(host_, control_, *adapter_, clock_)) {
+      players_(host_, control_) {
     setObjectName("main_window");
     build_controls(scale);
     // the JAM/STAPL dialogs exist, hidden, from start-up on
@@ -353,7 +351,7 @@ void MainWindow::on_program_clicked() {
         switch (options_.file_type) {
         case run::FileType::Svf:
             do_svf_file();
-            full_svf_hint->setVisible(last_player_ == player_.get() && player_->statistics().full_svf_would_play);
+            full_svf_hint->setVisible(last_player_ == &players_.svf() && players_.svf().statistics().full_svf_would_play);
             break;
         case run::FileType::Jam: do_jam_file(); break;
         case run::FileType::None: break;
@@ -375,11 +373,11 @@ void MainWindow::on_program_clicked() {
 void MainWindow::do_svf_file() {
     // The SVF File Format choice says how the file is read; with none chosen it is SVF text.
     if (options_.file_format == run::FileFormat::Xsvf) {
-        last_player_ = xsvf_player_.get();
-        xsvf_player_->do_xsvf_file();
+        last_player_ = &players_.xsvf();
+        players_.xsvf().do_xsvf_file();
     } else {
-        last_player_ = player_.get();
-        player_->do_svf_file();
+        last_player_ = &players_.svf();
+        players_.svf().do_svf_file();
     }
 }
 
@@ -425,22 +423,22 @@ void MainWindow::clear_report_count() {
     mismatch_view->hide();  // it showed a scan of the report that is gone
 }
 
-void MainWindow::note_mismatch(const run::ScanMismatch& mismatch) {
+void MainWindow::note_mismatch(const jtag::ScanMismatch& mismatch) {
     const int last = static_cast<int>(report_lines_) - 1;
     mismatch_lines_.push_back({last + 1 - static_cast<int>(mismatch.report_lines), last, mismatch.number});
-    if (mismatch_lines_.size() > run::MismatchLog::max_records) mismatch_lines_.pop_front();
+    if (mismatch_lines_.size() > jtag::MismatchLog::max_records) mismatch_lines_.pop_front();
     details_button->setEnabled(true);
 }
 
 bool MainWindow::open_mismatch_at(int line) {
     for (const MismatchLines& m : mismatch_lines_) {
         if (line < m.first || line > m.last) continue;
-        if (const run::ScanMismatch* record = last_player_->mismatches().find(m.number)) {
+        if (const jtag::ScanMismatch* record = last_player_->mismatches().find(m.number)) {
             mismatch_view->show_mismatch(*record);
         } else {
             host_.show_message(run::MessageKind::Info,
                                "The bits of this scan are no longer kept: only the last " +
-                                   std::to_string(run::MismatchLog::max_records) + " failed scans are");
+                                   std::to_string(jtag::MismatchLog::max_records) + " failed scans are");
         }
         return true;
     }

@@ -7,11 +7,8 @@
 #include <string>
 
 #include "jam/jam_runner.hpp"
-#include "jtag_io/adapter.hpp"
 #include "gui/qt_host.hpp"
-#include "platform/clock.hpp"
-#include "svf_player/player.hpp"
-#include "xsvf_player/player.hpp"
+#include "players/player_set.hpp"
 
 class QButtonGroup;
 class QCheckBox;
@@ -77,8 +74,8 @@ public:
     QtJamDialogs& jam_dialogs() { return *jam_dialogs_; }
     JamActionDialog* jam_action_form = nullptr;
     JamActionRequestDialog* jam_action_request_form = nullptr;
-    svf::Player& player() { return *player_; }
-    xsvf::Player& xsvf_player() { return *xsvf_player_; }
+    svf::Player& player() { return players_.svf(); }
+    xsvf::Player& xsvf_player() { return players_.xsvf(); }
     // The player of the latest SVF-type run (SVF or XSVF, as the File Format chose).
     const run::PassRunner& last_player() const { return *last_player_; }
     // Abort and the two ESC keys reach the running pass here.
@@ -92,7 +89,7 @@ public:
     // The memo was cleared: no lines, no failed scans in it.
     void clear_report_count();
     // A scan failed for good: its report lines, the last ones written, lead to its record.
-    void note_mismatch(const run::ScanMismatch& mismatch);
+    void note_mismatch(const jtag::ScanMismatch& mismatch);
     // Opens the mismatch view for the failed scan whose report lines hold `line` (a block of
     // the report); false when no such scan is known. A scan whose record the player no longer
     // keeps gets a message instead.
@@ -151,11 +148,8 @@ private:
     run::RunOptions options_;
     QtHost host_;
     run::RunControl control_;
-    platform::SystemClock clock_;
-    std::unique_ptr<jtag_io::Adapter> adapter_;
-    std::unique_ptr<svf::Player> player_;
-    std::unique_ptr<xsvf::Player> xsvf_player_;
-    run::PassRunner* last_player_ = player_.get();
+    players::PlayerSet players_;
+    run::PassRunner* last_player_ = &players_.svf();
     std::unique_ptr<QtJamDialogs> jam_dialogs_;
     std::unique_ptr<jam::JamRunner> jam_runner_;
     LoopingWindow* looping_form_ = nullptr;

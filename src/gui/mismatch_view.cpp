@@ -1,6 +1,8 @@
 // MismatchView: the rows of bits, their marks and the copy.
 #include "gui/mismatch_view.hpp"
 
+#include "gui/mismatch_rows.hpp"
+
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -47,12 +49,12 @@ MismatchView::MismatchView(double scale, QWidget* parent) : QDialog(parent) {
     connect(close_button, &QPushButton::clicked, this, &QDialog::close);
 }
 
-void MismatchView::show_mismatch(const run::ScanMismatch& mismatch) {
+void MismatchView::show_mismatch(const jtag::ScanMismatch& mismatch) {
     const std::uint64_t differing = mismatch.differing_bits();
     count_label->setText(QString("%1 %2 under the mask. Bit 0, the first bit shifted, is on the left.")
                              .arg(differing)
                              .arg(differing == 1 ? "bit differs" : "bits differ"));
-    bits_text->setPlainText(QString::fromStdString(run::mismatch_rows_text(mismatch)));
+    bits_text->setPlainText(QString::fromStdString(mismatch_rows_text(mismatch)));
     mark_differing_bits();
     bits_text->moveCursor(QTextCursor::Start);
     show();

@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "run/scan_mismatch.hpp"
+#include "jtag/scan_mismatch.hpp"
 
 class QLabel;
 class QPlainTextEdit;
@@ -11,7 +11,7 @@ class QPushButton;
 
 namespace tapsmith::gui {
 
-// Shows a record as run::mismatch_rows_text lays it out (each part's length and the ranges that
+// Shows a record as mismatch_rows_text lays it out (each part's length and the ranges that
 // differ, then expected, mask and captured bits under a ruler), the differing bits marked in
 // red, with the count of differing bits above. Copy as text puts the rows on the clipboard.
 // Not modal: the report stays usable while it is open.
@@ -21,7 +21,7 @@ public:
     MismatchView(double scale, QWidget* parent = nullptr);
 
     // Shows `mismatch` (its bits are copied into the view; the record need not outlive it).
-    void show_mismatch(const run::ScanMismatch& mismatch);
+    void show_mismatch(const jtag::ScanMismatch& mismatch);
 
     QLabel* count_label = nullptr;
     QPlainTextEdit* bits_text = nullptr;

@@ -56,7 +56,7 @@ void QtHost::report_line(std::string_view text) {
     form_.note_report_line();
 }
 
-void QtHost::scan_mismatch(const run::ScanMismatch& mismatch) { form_.note_mismatch(mismatch); }
+void QtHost::scan_mismatch(const jtag::ScanMismatch& mismatch) { form_.note_mismatch(mismatch); }
 
 void QtHost::clear_report() {
     flush_display();

@@ -57,8 +57,8 @@ bool ScanEngine::check_link() {
 }
 
 void ScanEngine::flush() {
-    if (dry_run_ || !adapter_.adapter_streams()) return;
-    adapter_.adapter_flush();
+    if (dry_run_ || !adapter_.streams()) return;
+    adapter_.flush();
     wire_reached();
 }
 
@@ -71,27 +71,27 @@ void ScanEngine::trst(std::uint8_t level) {
 bool ScanEngine::set_frequency(std::uint32_t hz) {
     if (dry_run_) return false;
     work_held();
-    return adapter_.adapter_set_frequency(hz);
+    return adapter_.set_frequency(hz);
 }
 
 void ScanEngine::set_speed(std::uint16_t speed_code) {
     if (dry_run_) return;
-    adapter_.adapter_speed(speed_code);
+    adapter_.set_speed(speed_code);
     work_held();
 }
 
-void ScanEngine::start_signal_dump(const run::RunOptions& options) {
-    if (!dry_run()) adapter_.start_signal_dump(run::signal_dump_path(options));
+void ScanEngine::start_signal_dump(const std::string& path) {
+    if (!dry_run()) adapter_.start_signal_dump(path);
 }
 
 static_assert(no_signal_dump_note.substr(no_signal_dump_prefix.size()) == jtag_io::no_jtag_set_vcd);
 
 std::string ScanEngine::stop_signal_dump() {
     if (dry_run()) return {};
-    if (adapter_.adapter_streams()) {
+    if (adapter_.streams()) {
         // The last cycles of the pass are on the wire before the pass is called finished.
         flush();
-        if (adapter_.adapter_link_lost()) adapter_.adapter_connection_lost();
+        if (adapter_.link_lost()) adapter_.adapter_connection_lost();
     }
     const std::string problem = adapter_.stop_signal_dump();
     return problem.empty() ? problem : std::string(no_signal_dump_prefix) + problem;
@@ -130,7 +130,7 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
 
 void ScanEngine::note_link(bool captured) {
     // Only a scan whose bits are compared needs the answer before the statement ends.
-    link_lost_ = captured && !dry_run_ && adapter_.adapter_link_lost();
+    link_lost_ = captured && !dry_run_ && adapter_.link_lost();
     if (captured) wire_reached();
     else work_held();
 }
@@ -265,7 +265,7 @@ void ScanEngine::clock_for_at_least(std::uint64_t pulses, std::uint64_t min_us) 
     if (dry_run() || abort_requested()) return;
     std::int64_t frequency = 0;
     // Work held before the pulses goes out with them: they begin some time after now.
-    const bool start_known = !(work_held_ && adapter_.adapter_streams());
+    const bool start_known = !(work_held_ && adapter_.streams());
     const bool timed = clock_.counter_frequency(frequency) && frequency > 0;
     const std::int64_t start = timed ? clock_.counter() : 0;
     do {

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "jtag/scan_record.hpp"
-#include "run/run_options.hpp"
 #include "jtag/tap_state.hpp"
 
 namespace tapsmith::platform {
@@ -126,9 +125,9 @@ public:
     // The TCK by speed code (1 "6 Mhz." to 8 "1 Khz.") through jtag_speed. Nothing in a dry run.
     void set_speed(std::uint16_t speed_code);
 
-    // The start of a pass: the signal dump the options ask for (see run::signal_dump_path) goes
-    // to the adapter. Nothing in a dry run.
-    void start_signal_dump(const run::RunOptions& options);
+    // The start of a pass: the signal dump to `path` (empty: none) goes to the adapter. Nothing
+    // in a dry run.
+    void start_signal_dump(const std::string& path);
     // The end of a pass, also one that an input/output failure ends: the work the library
     // holds goes to the wire and the link is checked (a link lost on the way is told once, as
     // check_link tells it), then the dump is closed. The note for the report when it was asked

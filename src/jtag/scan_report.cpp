@@ -5,24 +5,24 @@
 
 namespace tapsmith::jtag {
 
-void keep_scan_mismatch(run::MismatchLog& log, run::ReportSink& sink, ScanRegister which, const ScanParts& parts,
+void keep_scan_mismatch(MismatchLog& log, MismatchSink& sink, ScanRegister which, const ScanParts& parts,
                         std::string location, std::uint32_t tries, std::uint32_t report_lines) {
     const ScanRecord* records[] = {&parts.header, &parts.data, &parts.trailer};
     const auto kept_bits = [](const ScanRecord& r) {
-        return is_compared(r) && r.length > 0 ? std::min(r.length, run::max_kept_bits) : 0u;
+        return is_compared(r) && r.length > 0 ? std::min(r.length, max_kept_bits) : 0u;
     };
     std::uint64_t bytes = 0;
     for (const ScanRecord* r : records) bytes += 3ull * bytes_for_bits(kept_bits(*r));
 
-    run::ScanMismatch& m = log.add(bytes);
+    ScanMismatch& m = log.add(bytes);
     m.location = std::move(location);
     m.instruction = which == ScanRegister::Instruction;
     m.tries = tries;
     m.report_lines = report_lines;
     for (int k = 0; k < 3; ++k) {
         const ScanRecord& r = *records[k];
-        run::MismatchPart& part = m.parts[static_cast<std::size_t>(k)];
-        part.kind = static_cast<run::ScanPartKind>(k);
+        MismatchPart& part = m.parts[static_cast<std::size_t>(k)];
+        part.kind = static_cast<ScanPartKind>(k);
         part.length = r.length;
         part.compared = is_compared(r) && r.length > 0;
         part.kept_bits = kept_bits(r);
@@ -30,8 +30,8 @@ void keep_scan_mismatch(run::MismatchLog& log, run::ReportSink& sink, ScanRegist
         part.expected.assign(r.tdo.begin(), r.tdo.begin() + static_cast<std::ptrdiff_t>(kept));
         part.mask.assign(r.mask.begin(), r.mask.begin() + static_cast<std::ptrdiff_t>(kept));
         part.captured.assign(r.captured.begin(), r.captured.begin() + static_cast<std::ptrdiff_t>(kept));
-        if (part.compared) run::compare_bits(r.length, r.tdo, r.mask, r.captured, part.differences);
-        else run::compare_bits(0, {}, {}, {}, part.differences);
+        if (part.compared) compare_bits(r.length, r.tdo, r.mask, r.captured, part.differences);
+        else compare_bits(0, {}, {}, {}, part.differences);
     }
     sink.scan_mismatch(m);
 }

@@ -6,9 +6,8 @@
 #include <string>
 
 #include "jtag/scan_engine.hpp"
+#include "jtag/scan_mismatch.hpp"
 #include "jtag/scan_record.hpp"
-#include "run/report_sink.hpp"
-#include "run/scan_mismatch.hpp"
 
 namespace tapsmith::jtag {
 
@@ -30,7 +29,7 @@ void report_scan_mismatch(const ScanRecord& data, std::uint32_t tries, ReportErr
 // After the report lines of a scan that failed for good (`report_lines` of them, `location` their
 // prefix): keeps its record in `log`, the parts' expected, mask and captured bits copied as they
 // stand, and hands the record to `sink`.
-void keep_scan_mismatch(run::MismatchLog& log, run::ReportSink& sink, ScanRegister which, const ScanParts& parts,
+void keep_scan_mismatch(MismatchLog& log, MismatchSink& sink, ScanRegister which, const ScanParts& parts,
                         std::string location, std::uint32_t tries, std::uint32_t report_lines);
 
 }  // namespace tapsmith::jtag

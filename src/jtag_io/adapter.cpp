@@ -153,7 +153,7 @@ std::uint32_t Adapter::adapter_check_error() {
     return entry_points_.jtag_io_error();
 }
 
-bool Adapter::adapter_link_lost() {
+bool Adapter::link_lost() {
     return connection_state_ != connection_not_connected && entry_points_.jtag_io_error != nullptr &&
            entry_points_.jtag_io_error() != 0;
 }
@@ -175,7 +175,7 @@ void Adapter::adapter_connection_lost() {
 bool Adapter::trst_scan_permitted() {
     if (trst_held_ && options_.options().trst_warning) {
         // The operator sees the target as the calls so far left it.
-        adapter_flush();
+        flush();
         return events_.ask_yes_no("Warning", "TRST is being held ACTIVE, Scan anyway?");
     }
     return true;
@@ -212,7 +212,7 @@ void Adapter::adapter_trst(std::uint8_t level) {
     if (adapter_ensure_connected() && entry_points_.jtag_trst != nullptr) entry_points_.jtag_trst(level);
 }
 
-bool Adapter::adapter_set_frequency(std::uint32_t hz) {
+bool Adapter::set_frequency(std::uint32_t hz) {
     if (!adapter_ensure_connected() || entry_points_.jtag_set_frequency == nullptr) return false;
     entry_points_.jtag_set_frequency(hz);
     return true;
@@ -246,11 +246,11 @@ std::string Adapter::stop_signal_dump() {
     return std::exchange(dump_problem_, std::string());
 }
 
-void Adapter::adapter_flush() {
-    if (adapter_streams()) entry_points_.jtag_flush();
+void Adapter::flush() {
+    if (streams()) entry_points_.jtag_flush();
 }
 
-void Adapter::adapter_speed(std::uint16_t speed_code) {
+void Adapter::set_speed(std::uint16_t speed_code) {
     if (adapter_ensure_connected() && entry_points_.jtag_speed != nullptr) entry_points_.jtag_speed(speed_code);
 }
 

@@ -76,7 +76,7 @@ public:
     // After a scan whose captured bits are to be compared: true when the connected library
     // says the link is lost (jtag_io_error nonzero), so those bits were never read. False
     // while not connected; never connects.
-    bool adapter_link_lost();
+    bool link_lost();
     // Drops the connection (releasing the library) and tells the operator. When the library
     // offers jtag_error_message with a text, that text is shown first.
     void adapter_connection_lost();
@@ -96,7 +96,7 @@ public:
     void adapter_trst(std::uint8_t level);
     // jtag_set_frequency, gated and connecting like the wrappers above: true when called, false
     // having done nothing when the library lacks it (or the wrapper is gated off).
-    bool adapter_set_frequency(std::uint32_t hz);
+    bool set_frequency(std::uint32_t hz);
     // The text that the next adapter_connect hands to jtag_set_target (when the library has it)
     // before init_jtag_controller; empty: none is handed. adapter_ensure_connected sets it from
     // the options' Target.
@@ -109,13 +109,13 @@ public:
     // jtag_error_message right after jtag_set_vcd (the file and the reason); else empty.
     std::string stop_signal_dump();
     // TCK speed code 1 ("6 Mhz.") to 8 ("1 Khz.") through jtag_speed.
-    void adapter_speed(std::uint16_t speed_code);
+    void set_speed(std::uint16_t speed_code);
     // The work the connected library holds goes to the wire, and is done there on return
     // (jtag_flush). Never connects; nothing while not connected or when the library has no
     // jtag_flush, whose calls are done when they return.
-    void adapter_flush();
+    void flush();
     // True while a connected library has jtag_flush: it may hold the work of earlier calls.
-    bool adapter_streams() const {
+    bool streams() const {
         return connection_state_ != connection_not_connected && entry_points_.jtag_flush != nullptr;
     }
     // The device kind (2, 3, 4 or 6) while connected, connection_not_connected otherwise.
@@ -124,8 +124,8 @@ public:
     // True once any of the messages above has been shown (driver not found or refused, an
     // entry point missing, the link lost) since construction or the last clear. A front end
     // reads it after a run: a pass that showed one did not program the target.
-    bool adapter_message_shown() const { return message_shown_; }
-    void clear_adapter_message_shown() { message_shown_ = false; }
+    bool message_shown() const { return message_shown_; }
+    void clear_message_shown() { message_shown_ = false; }
 
 private:
     void show(std::string_view text);

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "jtag/scan_mismatch.hpp"
 #include "run/host.hpp"
 #include "run/run_control.hpp"
-#include "run/scan_mismatch.hpp"
 
 namespace tapsmith::run {
 
@@ -63,7 +63,7 @@ public:
     // The counts of the latest pass; they stand until the next pass starts.
     virtual const PassStatistics& statistics() const = 0;
     // The latest scans of the latest pass that failed for good, for a front end to show.
-    virtual const MismatchLog& mismatches() const = 0;
+    virtual const jtag::MismatchLog& mismatches() const = 0;
 };
 
 // The syntax-check pass with its status text "Verifying Syntax ...", and an empty line after

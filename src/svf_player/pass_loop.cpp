@@ -1,5 +1,5 @@
-// The pass loop: one pass over the program file, the dispatch of statements to their
-// handlers, the stop rules and the closing statistics; the run procedure of an SVF file.
+// The SVF player's part of the pass: its start, the dispatch of statements to their handlers
+// and the stop rules, its end; the run procedure of an SVF file.
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
 #include "platform/memory.hpp"
@@ -9,13 +9,8 @@
 namespace tapsmith::svf {
 
 Player::Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock)
-    : host_(host), control_(control), engine_(adapter, clock, this),
+    : run::PassPlayer(host, control, adapter, clock, statistics_),
       memory_limit_(platform::physical_memory_bytes() / 2) {}
-
-void Player::scan_progress(std::uint64_t done, std::uint64_t total) {
-    if (control_.esc_loop_active) return;  // the bar is hidden in an ESC loop
-    host_.progress_within_step(static_cast<std::uint32_t>(done * 1000 / total));
-}
 
 std::string error_line_prefix(std::uint32_t line_number, std::string_view command) {
     return run::error_line_prefix("Line", line_number, command);
@@ -75,15 +70,10 @@ void Player::end_esc_loop_display() {
     host_.repaint();
 }
 
-void Player::run_pass(PassMode mode) {
-    mode_ = mode;
-    engine_.set_dry_run(syntax_pass());
-    statistics_.error_count = 0;
+void Player::begin_pass() {
     statistics_.full_svf_would_play = false;
     full_svf_ = host_.options().full_svf;
-    control_.abort_requested = false;
     loops_.top = -1;
-    mismatches_.clear();
     mismatches_.set_device(chain_padding_ != nullptr ? "chain device " + std::to_string(chain_padding_->target) : "");
 
     logging_enabled_ = host_.options().logging;
@@ -92,70 +82,61 @@ void Player::run_pass(PassMode mode) {
 
     reset_player_state();
     current_command_.clear();
+}
 
-    run::PassFrame frame(host_, control_, statistics_);
-    const std::string file_name = host_.options().file_name;
-    if (!frame.program_file_found(file_name)) {
-        if (logging_enabled_) log_.close();
-        return;
+void Player::open_program(const std::string& file_name) {
+    reader_.open(file_name);
+    // Each pass starts at the Options page's TCK, whatever a FREQUENCY of the last one set.
+    if (full_svf_) {
+        if (tck_changed_ && engine_.connected()) restore_option_tck();
+        else tck_hz_ = option_tck_hz();
     }
+}
 
-    frame.open(mode);
-    engine_.start_signal_dump(host_.options());
+Player::Step Player::play_command(run::PassFrame& frame) {
+    if (logging_enabled_) log_.line_end();
+    if (!reader_.read_token(keyword_token_)) return Step::NothingRead;
+    // An empty statement (a blank before a ";", or ";;") says nothing in Full SVF.
+    if (full_svf_ && keyword_token_.empty() && reader_.statement_ended()) return Step::NothingRead;
+    current_command_ = keyword_token_;
 
-    try {
-        reader_.open(file_name);
-        // Each pass starts at the Options page's TCK, whatever a FREQUENCY of the last one set.
-        if (full_svf_) {
-            if (tck_changed_ && engine_.connected()) restore_option_tck();
-            else tck_hz_ = option_tck_hz();
-        }
-        bool stop = false;
+    frame.count_command();
 
-        while (!reader_.at_end() && !stop && !control_.abort_requested) {
-            if (logging_enabled_) log_.line_end();
-            if (!reader_.read_token(keyword_token_)) continue;
-            // An empty statement (a blank before a ";", or ";;") says nothing in Full SVF.
-            if (full_svf_ && keyword_token_.empty() && reader_.statement_ended()) continue;
-            current_command_ = keyword_token_;
+    keyword_ended_statement_ = reader_.statement_ended();
+    reader_.begin_statement();
+    bool stop = false;
+    const Statement* statement = find_statement(current_command_);
+    if (statement == nullptr) report_error("UNKNOWN COMMAND or KEYWORD");
+    else if (statement->handler == nullptr) stop = true;  // END: nothing after it is read
+    else (this->*statement->handler)();
 
-            frame.count_command();
+    if (host_.options().on_scan_error == run::OnScanError::Stop && statistics_.error_count > 0) stop = true;
+    return stop ? Step::Stop : Step::Played;
+}
 
-            keyword_ended_statement_ = reader_.statement_ended();
-            reader_.begin_statement();
-            const Statement* statement = find_statement(current_command_);
-            if (statement == nullptr) report_error("UNKNOWN COMMAND or KEYWORD");
-            else if (statement->handler == nullptr) stop = true;  // END: nothing after it is read
-            else (this->*statement->handler)();
+void Player::link_lost() {
+    loops_.top = -1;
+    end_esc_loop_display();
+}
 
-            if (host_.options().on_scan_error == run::OnScanError::Stop && statistics_.error_count > 0)
-                stop = true;
-
-            if (engine_.check_link()) {
-                stop = true;
-                loops_.top = -1;
-                end_esc_loop_display();
-            }
-        }
-    } catch (...) {
-        // An input/output failure ends the run; leave no file open and no looping window.
-        reader_.close();
-        engine_.stop_signal_dump();
-        if (looping_window_shown_) end_esc_loop_display();
-        if (logging_enabled_ && log_.is_open()) {
-            try {
-                log_.close();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
-
+void Player::close_program() {
     reader_.close();
     if (looping_window_shown_) end_esc_loop_display();
-    if (const std::string note = engine_.stop_signal_dump(); !note.empty()) host_.report_line(note);
-    frame.close("Lines:    ", reader_.line_number());
-    if (logging_enabled_) log_.close();
+}
+
+void Player::end_pass(bool failed) {
+    if (!logging_enabled_) return;
+    if (!failed) {
+        log_.close();
+        return;
+    }
+    // after a failure the log is closed as far as it can be; the failure is what is told
+    if (log_.is_open()) {
+        try {
+            log_.close();
+        } catch (...) {
+        }
+    }
 }
 
 void Player::run_syntax_check() { run::run_syntax_check(host_, *this); }

@@ -16,6 +16,7 @@
 #include "run/host.hpp"
 #include "run/log_file.hpp"
 #include "run/pass_frame.hpp"
+#include "run/pass_player.hpp"
 #include "run/run_control.hpp"
 #include "svf_player/reader.hpp"
 #include "svf_player/runtest.hpp"
@@ -80,16 +81,12 @@ inline constexpr std::uint64_t max_runtest_us = 4'294'000'000;
 // rounded up; nothing for a token that is no such number (a sign "-" included).
 std::optional<std::uint64_t> seconds_to_microseconds(std::string_view token);
 
-class Player final : public run::PassRunner, private jtag::EventPoll {
+class Player final : public run::PassPlayer {
 public:
-    // Everything given must outlive the player. The adapter is put into a dry run for the
+    // Everything given must outlive the player. The engine is put into a dry run for the
     // syntax-check pass.
     Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock);
-    Player(const Player&) = delete;
-    Player& operator=(const Player&) = delete;
 
-    // One pass over options().file_name.
-    void run_pass(PassMode mode) override;
     // The syntax-check pass with its status text.
     void run_syntax_check();
     // The run procedure of the main window for an SVF file: which passes run, progress,
@@ -97,7 +94,6 @@ public:
     void do_svf_file();
 
     const PassStatistics& statistics() const override { return statistics_; }
-    const run::MismatchLog& mismatches() const override { return mismatches_; }
     const Reader& reader() const { return reader_; }
     Reader& reader() { return reader_; }
     const ScanRecords& records() const { return records_; }
@@ -144,13 +140,16 @@ public:
     void do_user_query();
 
 private:
-    // A long scan's progress, shown within the statement's step of the bar.
-    void scan_progress(std::uint64_t done, std::uint64_t total) override;
-    // Long waits, pulse trains and the pauses of a retry series let the window breathe; Abort
-    // ends them.
-    void poll_events() override { host_.poll_events(); }
-    bool abort_requested() const override { return control_.abort_requested; }
-    bool syntax_pass() const { return mode_ == PassMode::SyntaxCheck; }
+    // ---- The pass (pass_loop.cpp): the player's part of run::PassPlayer's skeleton ---------
+    void begin_pass() override;
+    void open_program(const std::string& file_name) override;
+    bool at_end() const override { return reader_.at_end(); }
+    Step play_command(run::PassFrame& frame) override;
+    void link_lost() override;
+    void close_program() override;
+    std::string_view position_label() const override { return "Lines:    "; }
+    std::uint64_t position() const override { return reader_.line_number(); }
+    void end_pass(bool failed) override;
     // ---- Full SVF (full_svf.cpp) ----------------------------------------------------------
     void do_frequency_full();
     void do_runtest_full();
@@ -189,15 +188,10 @@ private:
     void log_text(std::string_view text);
     void log_line(std::string_view text);
 
-    run::Host& host_;
-    run::RunControl& control_;
-    jtag::ScanEngine engine_;
     Reader reader_;
     ScanRecords records_;
     LoopStack loops_;
     PassStatistics statistics_;
-    run::MismatchLog mismatches_;
-    PassMode mode_ = PassMode::SyntaxCheck;
     std::string current_command_;  // the keyword of the statement being carried out
     bool keyword_ended_statement_ = false;  // a ";" ended the keyword ("FREQUENCY;")
     bool logging_enabled_ = false;

@@ -1,4 +1,5 @@
-// The XSVF command table: each command's byte, its name and its handler.
+// The XSVF command table: each command's byte, its name and its handler (commands.cpp holds
+// the table, the handlers and their operand readers).
 #pragma once
 
 #include <cstdint>
@@ -16,5 +17,9 @@ struct Command {
 
 // The command a byte names, or null.
 const Command* find_command(std::uint8_t code);
+
+// The error lines of a command whose operands the file does not hold.
+inline constexpr std::string_view file_ends = "File ends inside the command";
+inline constexpr std::string_view beyond_file = "Length goes beyond the end of the file";
 
 }  // namespace tapsmith::xsvf

@@ -1,9 +1,8 @@
-// Player: the pass over an XSVF file, its operands, and the commands.
+// Player: the XSVF player's part of the pass, its scans and waits, and its memory for vectors.
 #include "xsvf_player/player.hpp"
 
 #include <algorithm>
 #include <new>
-#include <optional>
 #include <cstdio>
 
 #include "jtag/scan_report.hpp"
@@ -18,9 +17,6 @@ namespace {
 using jtag::AdapterState;
 using jtag::TapState;
 
-constexpr std::string_view file_ends = "File ends inside the command";
-constexpr std::string_view beyond_file = "Length goes beyond the end of the file";
-
 bool bit_at(const jtag::ZeroedBytes& v, std::uint64_t i) { return ((v[i >> 3] >> (i & 7u)) & 1u) != 0; }
 void set_bit(jtag::ZeroedBytes& v, std::uint64_t i, bool on) {
     const auto bit = static_cast<std::uint8_t>(1u << (i & 7u));
@@ -28,18 +24,10 @@ void set_bit(jtag::ZeroedBytes& v, std::uint64_t i, bool on) {
     else v[i >> 3] = static_cast<std::uint8_t>(v[i >> 3] & ~bit);
 }
 
-// The state a scan of the file ends in: XENDIR and XENDDR give 0 or 1.
-std::optional<AdapterState> end_state_of(std::uint8_t value, AdapterState pause) {
-    if (value == 0) return jtag::adapter_rti;
-    if (value == 1) return pause;
-    return std::nullopt;
-}
-
 }  // namespace
 
 Player::Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock)
-    : host_(host), control_(control), engine_(adapter, clock, this),
-      memory_limit_(platform::physical_memory_bytes() / 2) {}
+    : run::PassPlayer(host, control, adapter, clock, statistics_), memory_limit_(platform::physical_memory_bytes() / 2) {}
 
 void Player::do_xsvf_file() { run::run_program_file(host_, control_, *this); }
 
@@ -57,53 +45,32 @@ void Player::reset_player_state() {
     ir_.length = 0;
 }
 
-void Player::run_pass(PassMode mode) {
-    mode_ = mode;
-    engine_.set_dry_run(syntax_pass());
-    statistics_.error_count = 0;
-    control_.abort_requested = false;
-    mismatches_.clear();
+void Player::begin_pass() {
     reset_player_state();
     command_name_ = {};
     command_offset_ = 0;
+}
 
-    run::PassFrame frame(host_, control_, statistics_);
-    const std::string file_name = host_.options().file_name;
-    if (!frame.program_file_found(file_name)) return;
-    frame.open(mode);
-    engine_.start_signal_dump(host_.options());
-
-    try {
-        reader_.open(file_name);
-        bool stop = false;
-        while (!reader_.at_end() && !stop && !control_.abort_requested) {
-            command_offset_ = reader_.offset();
-            std::uint8_t code = 0;
-            reader_.read(&code, 1);
-            const Command* command = find_command(code);
-            if (command != nullptr) {
-                command_name_ = command->name;
-            } else {
-                std::snprintf(unknown_name_, sizeof unknown_name_, "0x%02X", code);
-                command_name_ = unknown_name_;
-            }
-            frame.count_command();
-
-            if (command == nullptr) report_error("UNKNOWN XSVF COMMAND");
-            else if (command->handler == nullptr) stop = true;  // XCOMPLETE: nothing after it is read
-            else (this->*command->handler)();
-
-            if (statistics_.error_count > 0) stop = true;
-            if (engine_.check_link()) stop = true;
-        }
-    } catch (...) {
-        reader_.close();
-        engine_.stop_signal_dump();
-        throw;
+Player::Step Player::play_command(run::PassFrame& frame) {
+    command_offset_ = reader_.offset();
+    std::uint8_t code = 0;
+    reader_.read(&code, 1);
+    const Command* command = find_command(code);
+    if (command != nullptr) {
+        command_name_ = command->name;
+    } else {
+        std::snprintf(unknown_name_, sizeof unknown_name_, "0x%02X", code);
+        command_name_ = unknown_name_;
     }
-    reader_.close();
-    if (const std::string note = engine_.stop_signal_dump(); !note.empty()) host_.report_line(note);
-    frame.close("Bytes:    ", reader_.offset());
+    frame.count_command();
+
+    bool stop = false;
+    if (command == nullptr) report_error("UNKNOWN XSVF COMMAND");
+    else if (command->handler == nullptr) stop = true;  // XCOMPLETE: nothing after it is read
+    else (this->*command->handler)();
+
+    if (statistics_.error_count > 0) stop = true;
+    return stop ? Step::Stop : Step::Played;
 }
 
 void Player::report_error(std::string_view message) {
@@ -111,70 +78,6 @@ void Player::report_error(std::string_view message) {
     std::string line = run::error_line_prefix("Byte", command_offset_, command_name_);
     line += message;
     host_.report_line(line);
-}
-
-// ---- Operands ---------------------------------------------------------------------------
-
-bool Player::read_byte(std::uint8_t& value) {
-    if (reader_.read(&value, 1)) return true;
-    report_error(file_ends);
-    return false;
-}
-
-bool Player::read_u16(std::uint16_t& value) {
-    std::uint8_t b[2] = {};
-    if (!reader_.read(b, sizeof b)) {
-        report_error(file_ends);
-        return false;
-    }
-    value = static_cast<std::uint16_t>((b[0] << 8) | b[1]);
-    return true;
-}
-
-bool Player::read_u32(std::uint32_t& value) {
-    std::uint8_t b[4] = {};
-    if (!reader_.read(b, sizeof b)) {
-        report_error(file_ends);
-        return false;
-    }
-    value = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
-    return true;
-}
-
-bool Player::read_state(TapState& state) {
-    std::uint8_t value = 0;
-    if (!read_byte(value)) return false;
-    if (value > 15) {
-        report_error("State byte above 15");
-        return false;
-    }
-    state = static_cast<TapState>(value);
-    return true;
-}
-
-bool Player::read_vector(jtag::ZeroedBytes& vector, std::uint32_t bits) {
-    const std::uint32_t bytes = jtag::bytes_for_bits(bits);
-    if (bytes > reader_.remaining()) {
-        reader_.skip_to_end();
-        report_error(beyond_file);
-        return false;
-    }
-    // dr_vectors_ready grew the data vectors, and XSIR2 stays well within the first capacity;
-    // the check keeps that so
-    if (bytes > vector.size()) {
-        report_error("not enough memory for a scan of " + std::to_string(bits) + " bits");
-        return false;
-    }
-    if (!reader_.read(vector.data(), bytes)) {
-        report_error(file_ends);
-        return false;
-    }
-    // the file's first byte is the most significant; the engine's first byte the least
-    std::reverse(vector.data(), vector.data() + bytes);
-    // bits above the length in the top byte are padding: never shifted, never compared
-    if (const std::uint32_t rest = bits & 7u; rest != 0)
-        vector[bytes - 1] = static_cast<std::uint8_t>(vector[bytes - 1] & ((1u << rest) - 1u));
-    return true;
 }
 
 std::uint64_t Player::held_bytes() const {
@@ -293,6 +196,12 @@ void Player::report_dr_mismatch(std::uint32_t tries) {
                              run::error_line_prefix("Byte", command_offset_, command_name_), tries, jtag::scan_mismatch_lines);
 }
 
+std::uint32_t Player::data_field_bits() const {
+    std::uint32_t bits = 0;
+    for (std::uint32_t i = 0; i < dr_size_; ++i) bits += bit_at(data_mask_, i) ? 1u : 0u;
+    return bits;
+}
+
 void Player::apply_increment() {
     bool carry = true;
     for (std::uint32_t i = 0; i < dr_size_ && carry; ++i) {
@@ -309,145 +218,6 @@ void Player::apply_increment() {
         const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{b} * 8 + 8, dr_size_);
         for (std::uint64_t i = std::uint64_t{b} * 8; i < end; ++i)
             if (bit_at(data_mask_, i)) set_bit(dr_.tdi, i, bit_at(next_data_, k++));
-    }
-}
-
-// ---- The commands -----------------------------------------------------------------------
-
-void Player::do_xtdomask() {
-    if (dr_vectors_ready(1)) read_vector(tdo_mask_, dr_size_);
-}
-
-void Player::do_xsir() {
-    std::uint8_t bits = 0;
-    if (read_byte(bits)) shift_ir(bits);
-}
-
-void Player::do_xsir2() {
-    std::uint16_t bits = 0;
-    if (read_u16(bits)) shift_ir(bits);
-}
-
-void Player::do_xsdr() {
-    if (dr_vectors_ready(1) && read_vector(dr_.tdi, dr_size_)) shift_dr_with_retries();
-}
-
-void Player::do_xsdrtdo() {
-    if (dr_vectors_ready(2) && read_vector(dr_.tdi, dr_size_) && read_vector(dr_.tdo, dr_size_)) shift_dr_with_retries();
-}
-
-void Player::do_xruntest() { read_u32(runtest_us_); }
-
-void Player::do_xrepeat() { read_byte(repeat_); }
-
-void Player::do_xsdrsize() {
-    std::uint32_t bits = 0;
-    if (!read_u32(bits)) return;
-    if (bits == 0) {
-        report_error("XSDRSIZE 0: a data scan needs at least one bit");
-        return;
-    }
-    dr_size_ = bits;
-}
-
-void Player::do_xsetsdrmasks() {
-    if (dr_vectors_ready(2) && read_vector(address_mask_, dr_size_)) read_vector(data_mask_, dr_size_);
-}
-
-void Player::do_xsdrinc() {
-    if (!dr_vectors_ready(1) || !read_vector(dr_.tdi, dr_size_) || !shift_dr_with_retries()) return;
-    std::uint8_t times = 0;
-    if (!read_byte(times)) return;
-    std::uint32_t data_bits = 0;
-    for (std::uint32_t i = 0; i < dr_size_; ++i) data_bits += bit_at(data_mask_, i) ? 1u : 0u;
-    // the data values hold as many bits as the data mask selects
-    for (std::uint8_t n = 0; n < times; ++n) {
-        if (!read_vector(next_data_, data_bits)) return;
-        apply_increment();
-        if (!shift_dr_with_retries()) return;
-    }
-}
-
-void Player::do_xsdrb() { block_scan(BlockPiece::Begin, false); }
-void Player::do_xsdrc() { block_scan(BlockPiece::Continue, false); }
-void Player::do_xsdre() { block_scan(BlockPiece::End, false); }
-void Player::do_xsdrtdob() { block_scan(BlockPiece::Begin, true); }
-void Player::do_xsdrtdoc() { block_scan(BlockPiece::Continue, true); }
-void Player::do_xsdrtdoe() { block_scan(BlockPiece::End, true); }
-
-void Player::block_scan(BlockPiece piece, bool compare) {
-    if (!dr_vectors_ready(compare ? 2 : 1) || !read_vector(dr_.tdi, dr_size_)) return;
-    if (compare && !read_vector(dr_.tdo, dr_size_)) return;
-    dr_.length = dr_size_;
-    dr_.mode = compare ? jtag::ScanMode::scan_io_compare : jtag::ScanMode::scan_out_only;
-    if (compare) jtag::set_all_cares_mask(dr_);  // XTDOMASK does not apply
-    if (piece == BlockPiece::Begin) engine_.move_to(jtag::adapter_scan_dr);
-    if (piece == BlockPiece::End) engine_.continue_scan(dr_, end_dr_);
-    else engine_.shift_in_place(dr_);
-    if (compare) check_block_scan();
-}
-
-void Player::do_xstate() {
-    TapState state{};
-    if (read_state(state)) move_to(state);
-}
-
-void Player::do_xendir() {
-    std::uint8_t value = 0;
-    if (!read_byte(value)) return;
-    if (const auto state = end_state_of(value, jtag::adapter_pause_ir)) end_ir_ = *state;
-    else report_error("End state byte must be 0 or 1");
-}
-
-void Player::do_xenddr() {
-    std::uint8_t value = 0;
-    if (!read_byte(value)) return;
-    if (const auto state = end_state_of(value, jtag::adapter_pause_dr)) end_dr_ = *state;
-    else report_error("End state byte must be 0 or 1");
-}
-
-void Player::do_xcomment() {
-    if (!reader_.skip_past_nul()) report_error(file_ends);
-}
-
-void Player::do_xwait() {
-    TapState wait_state{};
-    TapState end_state{};
-    std::uint32_t us = 0;
-    if (!read_state(wait_state) || !read_state(end_state) || !read_u32(us)) return;
-    move_to(wait_state);
-    wait(0, us);
-    move_to(end_state);
-}
-
-void Player::do_xwaitstate() {
-    TapState wait_state{};
-    TapState end_state{};
-    std::uint32_t clocks = 0;
-    std::uint32_t us = 0;
-    if (!read_state(wait_state) || !read_state(end_state) || !read_u32(clocks) || !read_u32(us)) return;
-    move_to(wait_state);
-    // the count of pulses is clocked whatever RUNTEST specifies; the time is a wait like any other
-    wait(clocks, us);
-    move_to(end_state);
-}
-
-void Player::do_xtrst() {
-    std::uint8_t mode = 0;
-    if (!read_byte(mode)) return;
-    if (mode > 3) {
-        report_error("TRST mode byte above 3");
-        return;
-    }
-    if (trst_absent_) {
-        report_error("TRST previously defined as ABSENT");
-        return;
-    }
-    switch (mode) {
-    case 0: engine_.trst(1); break;
-    case 1: engine_.trst(0); break;
-    case 2: report_error("Tristate of TRST not supported"); break;
-    default: trst_absent_ = true; break;
     }
 }
 

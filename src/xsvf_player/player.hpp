@@ -12,6 +12,7 @@
 #include "jtag/tap_state.hpp"
 #include "run/host.hpp"
 #include "run/pass_frame.hpp"
+#include "run/pass_player.hpp"
 #include "run/run_control.hpp"
 #include "xsvf_player/reader.hpp"
 
@@ -30,21 +31,16 @@ using run::PassStatistics;
 // XREPEAT until the file sets it: a failed compare is tried again up to this many times.
 inline constexpr std::uint8_t default_repeat = 32;
 
-class Player : public run::PassRunner, private jtag::EventPoll {
+class Player : public run::PassPlayer {
 public:
-    // Everything given must outlive the player. The adapter is put into a dry run for the
-    // syntax-check pass.
+    // Everything given must outlive the player. The engine is put into a dry run for the
+    // syntax-check pass. A pass (run_pass) ends at XCOMPLETE, at the end of the file, after an
+    // Abort, after a lost link, or after the command in which an error was reported: a file
+    // that cannot be parsed cannot be read on, and a failed compare ends the program as the
+    // format's reference player ends it.
     Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock);
-    Player(const Player&) = delete;
-    Player& operator=(const Player&) = delete;
 
-    // One pass over options().file_name. The pass ends at XCOMPLETE, at the end of the file,
-    // after an Abort, after a lost link, or after the command in which an error was reported:
-    // a file that cannot be parsed cannot be read on, and a failed compare ends the program
-    // as the format's reference player ends it.
-    void run_pass(PassMode mode) override;
     const PassStatistics& statistics() const override { return statistics_; }
-    const run::MismatchLog& mismatches() const override { return mismatches_; }
     // The most memory that the scan buffers may hold together: by default half of the
     // machine's memory. A data register scan may be of any length (XSDRSIZE is 32 bits) that
     // fits; the buffers grow when a scan's vectors, present in the file, need it.
@@ -52,7 +48,7 @@ public:
     // The syntax check and the execute pass as the options say, with the window's status texts.
     void do_xsvf_file();
 
-    // ---- The commands, one handler each (the table in commands.cpp names them) ------------
+    // ---- The commands, one handler each, beside their table in commands.cpp --------------
     void do_xtdomask();
     void do_xsir();
     void do_xsdr();
@@ -78,21 +74,23 @@ public:
     void do_xtrst();
 
 private:
-    // Long waits, pulse trains and the pauses of a retry series let the window breathe; Abort
-    // ends them.
-    void poll_events() override { host_.poll_events(); }
-    bool abort_requested() const override { return control_.abort_requested; }
-    void scan_progress(std::uint64_t done, std::uint64_t total) override {
-        host_.progress_within_step(static_cast<std::uint32_t>(done * 1000 / total));
-    }
-    bool syntax_pass() const { return mode_ == PassMode::SyntaxCheck; }
+    // ---- The pass: the player's part of run::PassPlayer's skeleton --------------------------
+    void begin_pass() override;
+    void open_program(const std::string& file_name) override { reader_.open(file_name); }
+    bool at_end() const override { return reader_.at_end(); }
+    Step play_command(run::PassFrame& frame) override;
+    void close_program() override { reader_.close(); }
+    std::string_view position_label() const override { return "Bytes:    "; }
+    std::uint64_t position() const override { return reader_.offset(); }
+
     void reset_player_state();
     // One error line ("Byte", the command's offset, its name, `message`), counted.
     void report_error(std::string_view message);
     // The mismatch lines of the data scan after `tries` tries, and its record.
     void report_dr_mismatch(std::uint32_t tries);
 
-    // Operand readers: false, after an error line, when the file ends inside the command.
+    // Operand readers (commands.cpp): the reader's operands, false after an error line when the
+    // file ends inside the command.
     bool read_byte(std::uint8_t& value);
     bool read_u16(std::uint16_t& value);
     bool read_u32(std::uint32_t& value);
@@ -128,16 +126,13 @@ private:
     void wait(std::uint32_t clocks, std::uint32_t us);
     // Moves to a state of the file's numbering.
     void move_to(jtag::TapState state);
+    // XSDRINC: the data values hold as many bits as the data mask selects.
+    std::uint32_t data_field_bits() const;
     // XSDRINC's next TDI: the address field counted up by one, the data field from next_data_.
     void apply_increment();
 
-    run::Host& host_;
-    run::RunControl& control_;
-    jtag::ScanEngine engine_;
     Reader reader_;
     PassStatistics statistics_;
-    run::MismatchLog mismatches_;
-    PassMode mode_ = PassMode::SyntaxCheck;
 
     // The command being carried out, for its error lines.
     std::uint64_t command_offset_ = 0;

@@ -1,8 +1,11 @@
 // Reader: opening the XSVF file, its size, and reads that never pass its end.
 #include "xsvf_player/reader.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "jtag/scan_record.hpp"
 
 #include "platform/io_error.hpp"
 
@@ -46,6 +49,36 @@ bool Reader::read(std::uint8_t* bytes, std::size_t count) {
     }
     offset_ += count;
     return true;
+}
+
+bool Reader::read_u16(std::uint16_t& value) {
+    std::uint8_t b[2] = {};
+    if (!read(b, sizeof b)) return false;
+    value = static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+    return true;
+}
+
+bool Reader::read_u32(std::uint32_t& value) {
+    std::uint8_t b[4] = {};
+    if (!read(b, sizeof b)) return false;
+    value = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+    return true;
+}
+
+Reader::VectorRead Reader::read_vector(jtag::ZeroedBytes& vector, std::uint32_t bits) {
+    const std::uint32_t bytes = jtag::bytes_for_bits(bits);
+    if (bytes > remaining()) {
+        skip_to_end();
+        return VectorRead::BeyondFile;
+    }
+    if (bytes > vector.size()) return VectorRead::NoRoom;
+    if (!read(vector.data(), bytes)) return VectorRead::FileEnds;
+    // the file's first byte is the most significant; the engine's first byte the least
+    std::reverse(vector.data(), vector.data() + bytes);
+    // bits above the length in the top byte are padding: never shifted, never compared
+    if (const std::uint32_t rest = bits & 7u; rest != 0)
+        vector[bytes - 1] = static_cast<std::uint8_t>(vector[bytes - 1] & ((1u << rest) - 1u));
+    return VectorRead::Read;
 }
 
 bool Reader::skip_past_nul() {

@@ -1,13 +1,14 @@
-// The record of a failed scan: the differing bits as ranges and counts, the explanation, the
-// rows of the mismatch view, and the log's bounds.
+// The record of a failed scan: the differing bits as ranges and counts, the explanation, and the
+// log's bounds.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "run/scan_mismatch.hpp"
+#include "jtag/scan_mismatch.hpp"
+#include "mismatch_sample.hpp"
 
-namespace tapsmith::run {
+namespace tapsmith::jtag {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -58,60 +59,21 @@ TEST(CompareBits, never_reads_beyond_the_shortest_vector) {
     EXPECT_EQ(d.differing, 8u);
 }
 
-// A header that differs too, beside the data: 8 header bits, 12 data bits, no trailer.
-ScanMismatch sample() {
-    ScanMismatch m;
-    m.location = "Line   7  SDR       ";
-    m.tries = 3;
-    m.report_lines = 5;
-    MismatchPart& header = m.parts[0];
-    header = {ScanPartKind::Header, 8, true, 8, {0x81}, {0xff}, {0x01}, {}};
-    compare_bits(8, header.expected, header.mask, header.captured, header.differences);
-    MismatchPart& data = m.parts[1];
-    data = {ScanPartKind::Data, 12, true, 12, {0xa3, 0x01}, {0xff, 0x0f}, {0xa2, 0x01}, {}};
-    compare_bits(12, data.expected, data.mask, data.captured, data.differences);
-    m.parts[2].kind = ScanPartKind::Trailer;
-    return m;
-}
-
 TEST(ExplainMismatch, names_the_header_and_trailer_but_not_the_data) {
-    EXPECT_EQ(explain_mismatch(sample()),
+    EXPECT_EQ(explain_mismatch(testing::mismatch_sample()),
               (std::vector<std::string>{"Line   7  SDR       header bit 7 differs: 1 of 8 under the mask",
                                         "Line   7  SDR       bit 0 differs: 1 of 12 under the mask"}));
 }
 
-TEST(ExplainMismatch, a_known_chain_device_is_named_in_the_explanation_and_the_view) {
-    ScanMismatch m = sample();
+TEST(ExplainMismatch, a_known_chain_device_is_named_in_the_explanation_and_the_log_gives_it) {
+    ScanMismatch m = testing::mismatch_sample();
     m.device = "chain device 2";
     EXPECT_EQ(explain_mismatch(m)[1], "Line   7  SDR       bit 0 differs: 1 of 12 under the mask (chain device 2)");
-    EXPECT_EQ(mismatch_rows_text(m).substr(0, mismatch_rows_text(m).find('\n')),
-              "Line   7  SDR: data register scan, 3 tries, chain device 2");
     MismatchLog log;
     log.set_device("chain device 2");
     EXPECT_EQ(log.add(0).device, "chain device 2");
     log.set_device("");
     EXPECT_EQ(log.add(0).device, "");
-}
-
-TEST(MismatchRows, show_each_part_under_a_ruler_with_the_differing_bits_marked) {
-    EXPECT_EQ(mismatch_rows_text(sample()),
-              "Line   7  SDR: data register scan, 3 tries\n"
-              "header (HDR): 8 bits, bit 7 differs: 1 of 8 under the mask\n"
-              "data (SDR): 12 bits, bit 0 differs: 1 of 12 under the mask\n"
-              "\n"
-              "header\n"
-              "bit       0\n"
-              "expected  10000001\n"
-              "mask      11111111\n"
-              "captured  10000000\n"
-              "differ           ^\n"
-              "\n"
-              "data\n"
-              "bit       0        8\n"
-              "expected  11000101 1000\n"
-              "mask      11111111 1111\n"
-              "captured  01000101 1000\n"
-              "differ    ^\n");
 }
 
 TEST(MismatchLog, keeps_the_last_1000_records) {
@@ -140,4 +102,4 @@ TEST(MismatchLog, drops_the_oldest_when_their_bits_exceed_the_budget) {
 }
 
 }  // namespace
-}  // namespace tapsmith::run
+}  // namespace tapsmith::jtag

@@ -214,11 +214,11 @@ TEST_F(AdapterInProcess, trst_warning_is_never_asked_because_nothing_holds_trst)
 TEST_F(AdapterInProcess, the_message_flag_tells_whether_an_adapter_message_was_shown) {
     Rig good(host, recorded());
     good.adapter.adapter_check_error();
-    EXPECT_FALSE(good.adapter.adapter_message_shown());
+    EXPECT_FALSE(good.adapter.message_shown());
     good.adapter.adapter_connection_lost();
-    EXPECT_TRUE(good.adapter.adapter_message_shown());
-    good.adapter.clear_adapter_message_shown();
-    EXPECT_FALSE(good.adapter.adapter_message_shown());
+    EXPECT_TRUE(good.adapter.message_shown());
+    good.adapter.clear_message_shown();
+    EXPECT_FALSE(good.adapter.message_shown());
 }
 
 TEST_F(AdapterInProcess, the_in_process_simulated_adapter_connects_like_the_library) {

@@ -112,7 +112,7 @@ TEST_F(AdapterLoader, accepts_and_refuses_library_versions_by_device) {
         } else {
             EXPECT_EQ(case_host.messages, (Lines{"Internal Error 46", "Appropriate driver NOT FOUND"}));
         }
-        EXPECT_EQ(case_adapter.adapter_message_shown(), !c.connects);
+        EXPECT_EQ(case_adapter.message_shown(), !c.connects);
     }
 }
 
@@ -150,7 +150,7 @@ TEST_F(AdapterLoader, an_absent_library_is_not_found_and_every_operation_tries_a
     EXPECT_EQ(adapter.adapter_check_error(), 0u);
     adapter.adapter_state_move(1);
     EXPECT_EQ(host.messages, (Lines{"Appropriate driver NOT FOUND", "Appropriate driver NOT FOUND"}));
-    EXPECT_TRUE(adapter.adapter_message_shown());
+    EXPECT_TRUE(adapter.message_shown());
 }
 
 TEST_F(AdapterLoader, bad_library_files_give_a_clear_message_and_no_connection) {
@@ -225,7 +225,7 @@ TEST_F(AdapterLoader, no_device_chosen_tries_nothing_and_shows_nothing) {
         EXPECT_EQ(adapter.connection_state(), connection_not_connected);
     }
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_FALSE(adapter.adapter_message_shown());
+    EXPECT_FALSE(adapter.message_shown());
     EXPECT_FALSE(sim.trace_exists());
 }
 

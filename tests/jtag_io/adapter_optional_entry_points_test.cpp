@@ -46,7 +46,7 @@ TEST_F(OptionalEntryPoints, a_library_with_them_gets_the_target_first_and_jtag_u
         Adapter adapter(host, host, loader);
         host.opts.target = "xvc:127.0.0.1:2542";
         adapter.adapter_state_move(1);
-        EXPECT_TRUE(adapter.adapter_set_frequency(2000000));
+        EXPECT_TRUE(adapter.set_frequency(2000000));
         adapter.start_signal_dump(vcd);
         adapter.adapter_state_move(0);
         EXPECT_EQ(adapter.stop_signal_dump(), "");
@@ -99,7 +99,7 @@ TEST_F(OptionalEntryPoints, a_library_without_them_is_still_accepted) {
         host.opts.target = "rbb:127.0.0.1:9824";
         adapter.adapter_state_move(1);
         EXPECT_EQ(adapter.connection_state(), 2);
-        EXPECT_FALSE(adapter.adapter_set_frequency(2000000));
+        EXPECT_FALSE(adapter.set_frequency(2000000));
         adapter.start_signal_dump(sim.folder().file("cycles.vcd"));
         EXPECT_EQ(adapter.stop_signal_dump(), no_jtag_set_vcd);  // asked for, and none written
     }

@@ -17,7 +17,7 @@ public:
     std::vector<std::string> report;   // the report memo
     std::vector<std::string> events;   // every other call, e.g. "status: Done      "
     std::vector<std::string> messages; // message box texts, in order
-    std::vector<run::ScanMismatch> mismatches;  // copies of the records of failed scans
+    std::vector<jtag::ScanMismatch> mismatches;  // copies of the records of failed scans
     std::vector<std::size_t> mismatch_at;       // the report's size when each came
     std::deque<bool> answers;          // answers to ask_yes_no; No when empty
     std::uint32_t progress_max = 0;
@@ -32,7 +32,7 @@ public:
 
     void report_line(std::string_view text) override { report.emplace_back(text); }
     void clear_report() override { report.clear(); }
-    void scan_mismatch(const run::ScanMismatch& m) override {
+    void scan_mismatch(const jtag::ScanMismatch& m) override {
         mismatches.push_back(m);
         mismatch_at.push_back(report.size());
     }

@@ -92,8 +92,8 @@ TEST_F(ScanExecution, bits_above_the_length_read_back_as_0_after_a_longer_scan) 
     EXPECT_TRUE(host.messages.empty());
     // the records behind the mismatch view and --explain hold the same bytes
     ASSERT_EQ(host.mismatches.size(), 3u);
-    for (const run::ScanMismatch& m : host.mismatches) {
-        const run::MismatchPart& data = m.part(run::ScanPartKind::Data);
+    for (const jtag::ScanMismatch& m : host.mismatches) {
+        const jtag::MismatchPart& data = m.part(jtag::ScanPartKind::Data);
         EXPECT_EQ(data.captured, std::vector<std::uint8_t>(data.captured.size(), 0)) << m.location;
     }
 }
@@ -222,22 +222,22 @@ TEST_F(ScanExecution, a_failed_scan_hands_its_bits_to_the_host_after_its_lines) 
     execute_pass();
     ASSERT_EQ(host.mismatches.size(), 2u);
 
-    const run::ScanMismatch& sdr = host.mismatches[0];
+    const jtag::ScanMismatch& sdr = host.mismatches[0];
     EXPECT_EQ(sdr.number, 1u);
     EXPECT_FALSE(sdr.instruction);
     EXPECT_EQ(sdr.tries, 2u);
     EXPECT_EQ(sdr.report_lines, 5u);
     EXPECT_EQ(host.report[host.mismatch_at[0] - 1], "Line   2  SDR        FAILED AFTER 2 TRIES");
-    EXPECT_EQ(run::explain_mismatch(sdr),
+    EXPECT_EQ(jtag::explain_mismatch(sdr),
               (std::vector<std::string>{"Line   2  SDR       header bit 7 differs: 1 of 8 under the mask",
                                         "Line   2  SDR       bits 0-1, 5, 7-8 differ: 5 of 12 under the mask"}));
-    EXPECT_EQ(sdr.part(run::ScanPartKind::Data).expected, (std::vector<std::uint8_t>{0xA3, 0x01}));
+    EXPECT_EQ(sdr.part(jtag::ScanPartKind::Data).expected, (std::vector<std::uint8_t>{0xA3, 0x01}));
 
-    const run::ScanMismatch& sir = host.mismatches[1];
+    const jtag::ScanMismatch& sir = host.mismatches[1];
     EXPECT_TRUE(sir.instruction);
     EXPECT_EQ(sir.report_lines, 2u);
     EXPECT_EQ(host.report[host.mismatch_at[1] - 2], "Line   6  SIR       Mismatch on expected HEADER value");
-    EXPECT_EQ(run::explain_mismatch(sir),
+    EXPECT_EQ(jtag::explain_mismatch(sir),
               (std::vector<std::string>{"Line   6  SIR       header bit 0 differs: 1 of 4 under the mask",
                                         "Line   6  SIR       bits 0, 2, 5, 7 differ: 4 of 8 under the mask"}));
 

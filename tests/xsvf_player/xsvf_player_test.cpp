@@ -187,7 +187,7 @@ TEST_F(XsvfPlayer, a_failed_compare_hands_its_bits_to_the_host_after_its_lines) 
     ASSERT_EQ(host.mismatches.size(), 1u);
     EXPECT_EQ(host.mismatch_at[0], 6u);  // "RUNNING" and the five lines
     EXPECT_EQ(host.mismatches[0].tries, 3u);
-    EXPECT_EQ(run::explain_mismatch(host.mismatches[0]),
+    EXPECT_EQ(jtag::explain_mismatch(host.mismatches[0]),
               Lines{"Byte  20  XSDRTDO   bit 0 differs: 1 of 32 under the mask"});
     ASSERT_NE(player->mismatches().find(1), nullptr);
 }

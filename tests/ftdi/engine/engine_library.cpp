@@ -33,7 +33,7 @@ EngineOptions read_options() {
 
 }  // namespace tapsmith::ftdi::testing
 
-tapsmith::driver_kit::Driver& tapsmith::driver_kit::library_driver() {
+tapsmith::driver_kit::EntryPoints& tapsmith::driver_kit::library_driver() {
     static ftdi::FtdiDriver driver(
         [] {
             return std::make_unique<ftdi::testing::EngineUsb>(ftdi::testing::read_options());

@@ -25,7 +25,7 @@ EngineOptions read_options() {
 
 }  // namespace tapsmith::usbblaster::testing
 
-tapsmith::driver_kit::Driver& tapsmith::driver_kit::library_driver() {
+tapsmith::driver_kit::EntryPoints& tapsmith::driver_kit::library_driver() {
     static usbblaster::UsbBlasterDriver driver(
         [] { return std::make_unique<usbblaster::testing::EngineUsb>(usbblaster::testing::read_options()); },
         own_library_folder());

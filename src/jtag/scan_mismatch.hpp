@@ -1,6 +1,6 @@
 // ScanMismatch: the record of a scan that failed for good (its parts with the expected, mask and
-// captured bits), the bits that differ as ranges, the texts made from them, and the bounded log
-// of the latest records that a player keeps for its front end.
+// captured bits), the bits that differ as ranges, the explanation made from them, the bounded log
+// of the latest records that a player keeps for its front end, and the sink that is told of each.
 #pragma once
 
 #include <array>
@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tapsmith::run {
+namespace tapsmith::jtag {
 
-// The parts of a scan in the order they are shifted: the header first.
+// The parts of a scan in the order they are shifted: the header first (as in ScanParts).
 enum class ScanPartKind : std::uint8_t { Header = 0, Data = 1, Trailer = 2 };
 
 // Bits `first` to `last` (both included) of a part; bit 0 is the part's first bit shifted.
@@ -35,8 +35,8 @@ struct BitDifferences {
 };
 
 // Compares `expected` with `captured` under `mask` over the whole bytes of a part of `bits`
-// bits, as the players compare (bits above the length in the top byte count where the mask has
-// them set); no further than the shortest span. `out`'s range vector is reused.
+// bits, as part_matches compares (bits above the length in the top byte count where the mask
+// has them set); no further than the shortest span. `out`'s range vector is reused.
 // The one comparison behind the explanation lines and the mismatch view.
 void compare_bits(std::uint64_t bits, std::span<const std::uint8_t> expected, std::span<const std::uint8_t> mask,
                   std::span<const std::uint8_t> captured, BitDifferences& out);
@@ -81,17 +81,10 @@ struct ScanMismatch {
 
 // "header", "data" or "trailer".
 std::string_view part_name(ScanPartKind kind);
-// The statement that gives a part its length: HIR, SIR, TIR, HDR, SDR or TDR.
-std::string_view part_statement(ScanPartKind kind, bool instruction);
 
 // The explanation of a record: one line for each part that differs, the location first, the
 // header and trailer named ("Line  12  SDR       header bits 0-3 differ: 4 of 8 under the mask").
 std::vector<std::string> explain_mismatch(const ScanMismatch& mismatch);
-
-// The record as rows of bits for the mismatch view and its copy: a line for each part, then
-// for each compared part rows of 64 bits in groups of 8, bit 0 on the left, under a ruler:
-// "expected", "mask", "captured" and "differ" with ^ under each bit that differs under the mask.
-std::string mismatch_rows_text(const ScanMismatch& mismatch);
 
 // The latest records of a pass, owned by the player that made them. Bounded: at most
 // max_records records and max_bytes bytes of their bits; the oldest go first.
@@ -119,4 +112,16 @@ private:
     std::string device_;
 };
 
-}  // namespace tapsmith::run
+// Where a player hands each record as it is made: the front end's report (run::ReportSink).
+// Called on the one thread that runs the pass.
+class MismatchSink {
+public:
+    virtual ~MismatchSink() = default;
+    // A scan failed for good: called once per record, right after the report lines it gave
+    // (mismatch.report_lines of them, the last one just written). The record is the player's
+    // and is valid during the call only; the player keeps the latest ones in its MismatchLog.
+    // Optional: a sink with no use for it leaves this as it is.
+    virtual void scan_mismatch(const ScanMismatch& mismatch) { static_cast<void>(mismatch); }
+};
+
+}  // namespace tapsmith::jtag

@@ -1,0 +1,26 @@
+// A failed scan for the tests of its record and of its rows: a header that differs too,
+// beside the data.
+#pragma once
+
+#include "jtag/scan_mismatch.hpp"
+
+namespace tapsmith::testing {
+
+// 8 header bits, 12 data bits, no trailer.
+inline jtag::ScanMismatch mismatch_sample() {
+    using namespace jtag;
+    ScanMismatch m;
+    m.location = "Line   7  SDR       ";
+    m.tries = 3;
+    m.report_lines = 5;
+    MismatchPart& header = m.parts[0];
+    header = {ScanPartKind::Header, 8, true, 8, {0x81}, {0xff}, {0x01}, {}};
+    compare_bits(8, header.expected, header.mask, header.captured, header.differences);
+    MismatchPart& data = m.parts[1];
+    data = {ScanPartKind::Data, 12, true, 12, {0xa3, 0x01}, {0xff, 0x0f}, {0xa2, 0x01}, {}};
+    compare_bits(12, data.expected, data.mask, data.captured, data.differences);
+    m.parts[2].kind = ScanPartKind::Trailer;
+    return m;
+}
+
+}  // namespace tapsmith::testing
