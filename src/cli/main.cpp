@@ -153,17 +153,12 @@ int main(int argc, char** argv) {
     platform::SystemClock clock;
     svf::Player svf_player(host, control, adapter, clock);
     xsvf::Player xsvf_player(host, control, adapter, clock);
-    std::optional<jtag::ChainPadding> padding;
-    std::optional<jtag::ChainReading> chain_read;
-    if (options->tap) {
+    std::optional<jtag::ChainOutcome> chain;
+    if (options->tap || (options->run.execute && options->preflight_on())) {
         int refused = exit_clean;
-        padding = cli::target_padding(*options, adapter, chain_read, refused);
-        if (!padding) return refused;
-        svf_player.set_chain_padding(&*padding);
-    }
-    if (options->run.execute && options->preflight_on()) {
-        int refused = exit_clean;
-        if (!cli::run_preflight(*options, adapter, chain_read, refused)) return refused;
+        chain = cli::prepare_chain_run(*options, adapter, clock, refused);
+        if (!chain) return refused;
+        if (chain->padding) svf_player.set_chain_padding(&*chain->padding);
     }
     run::PassRunner& player = options->run.file_format == run::FileFormat::Xsvf
                                   ? static_cast<run::PassRunner&>(xsvf_player)
