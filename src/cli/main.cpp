@@ -154,11 +154,18 @@ int main(int argc, char** argv) {
     svf::Player svf_player(host, control, adapter, clock);
     xsvf::Player xsvf_player(host, control, adapter, clock);
     std::optional<jtag::ChainOutcome> chain;
-    if (options->tap || (options->run.execute && options->preflight_on())) {
+    if (options->tap || !options->chain.empty() || (options->run.execute && options->preflight_on())) {
         int refused = exit_clean;
         chain = cli::prepare_chain_run(*options, adapter, clock, refused);
         if (!chain) return refused;
         if (chain->padding) svf_player.set_chain_padding(&*chain->padding);
+    }
+    // a chain known and played as a whole: a failed scan names the devices whose bits differ
+    std::optional<jtag::ChainBits> chain_bits;
+    if (chain && chain->known_chain && !chain->padding) {
+        chain_bits.emplace(*chain->known_chain);
+        svf_player.set_chain_bits(&*chain_bits);
+        xsvf_player.set_chain_bits(&*chain_bits);
     }
     run::PassRunner& player = options->run.file_format == run::FileFormat::Xsvf
                                   ? static_cast<run::PassRunner&>(xsvf_player)

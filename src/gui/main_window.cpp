@@ -418,12 +418,16 @@ void MainWindow::do_jam_file() { jam_runner_->do_jam_file(); }
 bool MainWindow::prepare_chain() {
     chain_padding_.reset();
     player_->set_chain_padding(nullptr);
+    player_->set_chain_bits(nullptr);
+    xsvf_player_->set_chain_bits(nullptr);
+    chain_bits_.reset();
     const bool svf = options_.file_format != run::FileFormat::Xsvf;
     jtag::ChainRequest request;
     request.file_name = options_.file_name;
     if (const int k = chain_page->chosen_device(); k >= 0) request.target = static_cast<std::size_t>(k);
     request.preflight = preflight_check->isChecked() && options_.execute;
-    if (!request.target && !request.preflight) return true;
+    const std::string chain_text = chain_page->chain_text();
+    if (!request.target && !request.preflight && chain_text.empty()) return true;
 
     const auto refuse = [this](const std::string& text) {
         host_.clear_report();
@@ -435,9 +439,9 @@ bool MainWindow::prepare_chain() {
     if (!platform::file_exists(options_.file_name)) return true;  // the pass says "File Not Found"
     if (request.target && !svf) return refuse("A chain device is chosen: XSVF files are played on the whole chain only");
     std::string why;
-    if (const std::string text = chain_page->chain_text(); !text.empty()) {
-        request.description = jtag::parse_chain_description(text, why);
-        if (!request.description) return refuse("The chain's IR lengths \"" + text + "\": " + why);
+    if (!chain_text.empty()) {
+        request.description = jtag::parse_chain_description(chain_text, why);
+        if (!request.description) return refuse("The chain's IR lengths \"" + chain_text + "\": " + why);
     }
     if (svf && request.target) request.own_padding = jtag::find_own_padding(options_.file_name);
     if (svf && request.preflight) request.idcode_check = jtag::find_idcode_check(options_.file_name);
@@ -455,7 +459,14 @@ bool MainWindow::prepare_chain() {
     case jtag::ChainStop::chain: return refuse(outcome.text);
     }
     chain_padding_ = outcome.padding;
-    if (chain_padding_) player_->set_chain_padding(&*chain_padding_);
+    if (chain_padding_) {
+        player_->set_chain_padding(&*chain_padding_);
+    } else if (outcome.known_chain) {
+        // played as a whole: a failed scan names the devices whose bits differ
+        chain_bits_.emplace(*outcome.known_chain);
+        player_->set_chain_bits(&*chain_bits_);
+        xsvf_player_->set_chain_bits(&*chain_bits_);
+    }
     return true;
 }
 

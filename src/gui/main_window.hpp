@@ -8,6 +8,7 @@
 #include <string>
 
 #include "jam/jam_runner.hpp"
+#include "jtag/chain_bits.hpp"
 #include "jtag/chain_target.hpp"
 #include "jtag_io/adapter.hpp"
 #include "gui/qt_host.hpp"
@@ -181,6 +182,7 @@ private:
     std::deque<MismatchLines> mismatch_lines_;
     // The padding around the chosen chain device during a run; the players point at it.
     std::optional<jtag::ChainPadding> chain_padding_;
+    std::optional<jtag::ChainBits> chain_bits_;  // the chain known during a run played as a whole
     bool chain_refused_ = false;  // the latest run stopped before anything was played
     bool chain_given_ = false;    // a chain or chain device was given when the page last changed
 };

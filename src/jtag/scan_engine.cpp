@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jtag/chain_bits.hpp"
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
 
@@ -57,7 +58,9 @@ bool ScanEngine::check_link() {
 }
 
 void ScanEngine::trst(std::uint8_t level) {
-    if (!dry_run_) adapter_.adapter_trst(level);
+    if (dry_run_) return;
+    adapter_.adapter_trst(level);
+    if (level == 1 && chain_bits_ != nullptr) chain_bits_->reset();
 }
 
 bool ScanEngine::set_frequency(std::uint32_t hz) { return !dry_run_ && adapter_.adapter_set_frequency(hz); }
@@ -80,6 +83,7 @@ std::string ScanEngine::stop_signal_dump() {
 
 void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState end_state) {
     if (dry_run_) return;
+    if (which == ScanRegister::Instruction && chain_bits_ != nullptr) chain_bits_->instruction_scan(parts);
     const auto kind = static_cast<std::uint8_t>(which);
     ScanRecord& header = parts.header;
     ScanRecord& data = parts.data;
@@ -149,7 +153,9 @@ void ScanEngine::clock_out_of_shift(AdapterState end_state) {
 }
 
 void ScanEngine::move_to(AdapterState state) {
-    if (!dry_run_) adapter_.adapter_state_move(state);
+    if (dry_run_) return;
+    adapter_.adapter_state_move(state);
+    if (state == adapter_tlr && chain_bits_ != nullptr) chain_bits_->reset();
 }
 
 void ScanEngine::scan_part(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool last,

@@ -63,6 +63,7 @@ void Player::run_pass(PassMode mode) {
     statistics_.error_count = 0;
     control_.abort_requested = false;
     mismatches_.clear();
+    if (chain_bits_ != nullptr) chain_bits_->reset();
     reset_player_state();
     command_name_ = {};
     command_offset_ = 0;
@@ -289,8 +290,10 @@ void Player::check_block_scan() {
 
 void Player::report_dr_mismatch(std::uint32_t tries) {
     jtag::report_scan_mismatch(dr_, tries, [this](const std::string& text) { report_error(text); });
-    jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Data, {none_, dr_, none_},
-                             run::error_line_prefix("Byte", command_offset_, command_name_), tries, jtag::scan_mismatch_lines);
+    const run::ScanMismatch& kept = jtag::keep_scan_mismatch(
+        mismatches_, host_, jtag::ScanRegister::Data, {none_, dr_, none_},
+        run::error_line_prefix("Byte", command_offset_, command_name_), tries, jtag::scan_mismatch_lines, chain_bits_);
+    if (const std::string note = jtag::chain_device_note(kept); !note.empty()) host_.report_line(note);
 }
 
 void Player::apply_increment() {

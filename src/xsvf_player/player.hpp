@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "jtag/chain_bits.hpp"
 #include "jtag/zeroed_bytes.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag/scan_record.hpp"
@@ -51,6 +52,12 @@ public:
     void set_memory_limit(std::uint64_t bytes) { memory_limit_ = bytes; }
     // The syntax check and the execute pass as the options say, with the window's status texts.
     void do_xsvf_file();
+    // A known chain played as a whole: a failed compare names the devices whose bits differ.
+    // Every pass starts with its instructions unknown. Null: none.
+    void set_chain_bits(jtag::ChainBits* bits) {
+        chain_bits_ = bits;
+        engine_.set_chain_bits(bits);
+    }
 
     // ---- The commands, one handler each (the table in commands.cpp names them) ------------
     void do_xtdomask();
@@ -162,6 +169,7 @@ private:
     jtag::AdapterState end_ir_ = jtag::adapter_rti;
     jtag::AdapterState end_dr_ = jtag::adapter_rti;
     bool trst_absent_ = false;
+    jtag::ChainBits* chain_bits_ = nullptr;
 };
 
 }  // namespace tapsmith::xsvf

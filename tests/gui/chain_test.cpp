@@ -16,6 +16,7 @@
 #include "form_under_test.hpp"
 #include "gui/chain_page.hpp"
 #include "gui/main_window.hpp"
+#include "gui/mismatch_view.hpp"
 
 using tapsmith::gui::ChainPage;
 using tapsmith::gui::MainWindow;
@@ -181,6 +182,27 @@ private slots:
         f.on_program_clicked();
         QVERIFY(report_lines(f).contains("RUNNING"));
         QCOMPARE(report_lines(f).last(), QString("Errors:   5"));
+    }
+
+    // Played as a whole with the chain known: device 1's IDCODE reads back three bits off what
+    // the file expects, and the note and the mismatch view name it.
+    void a_failed_scan_of_a_known_chain_names_its_device() {
+        simulate("device = plain ir=4 idcode=0x0C0FFEE1\ndevice = plain ir=8 idcode=0x1A5E5A01\n"
+                 "device = plain ir=6 idcode=0x0362D093\n");
+        MainWindow& f = open_form();
+        f.options_sdr_error_radio->set_item_index(0);
+        f.options_svf_syntax_check->setChecked(false);
+        f.svf_filename_edit->setText(write("whole.svf", "SIR 18 TDI (3F01F);\nSDR 34 TDI (0) TDO (34BCB41E) MASK (1FFFFFFFE);\n"));
+        f.on_program_clicked();
+        QVERIFY(!report_lines(f).contains("Note: the differing bits belong to chain device 1"));
+        f.chain_page->chain_edit->setText("4,8,6");
+        f.on_program_clicked();
+        QVERIFY2(report_lines(f).contains("Note: the differing bits belong to chain device 1"),
+                 qPrintable(report_lines(f).join('\n')));
+        QVERIFY(f.open_mismatch_at(2));
+        QVERIFY2(f.mismatch_view->bits_text->toPlainText().startsWith(
+                     "Line   2  SDR: data register scan, chain device 1\n"),
+                 qPrintable(f.mismatch_view->bits_text->toPlainText()));
     }
 
     void chain_settings_have_a_section_of_their_own() {
