@@ -54,12 +54,8 @@ int run_detect(const CliOptions& options) {
 
 std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, jtag_io::Adapter& adapter,
                                                     platform::Clock& clock, int& status) {
+    // An XSVF file has no header or trailer of its own and no IDCODE check this tool reads.
     const bool svf = options.run.file_format != run::FileFormat::Xsvf;
-    if (options.tap && !svf) {
-        std::fprintf(stderr, "tapsmith-cli: --tap plays SVF text files only\n");
-        status = detect_usage;
-        return std::nullopt;
-    }
     jtag::ChainRequest request;
     request.file_name = options.run.file_name;
     std::string why;

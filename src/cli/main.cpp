@@ -158,7 +158,10 @@ int main(int argc, char** argv) {
         int refused = exit_clean;
         chain = cli::prepare_chain_run(*options, adapter, clock, refused);
         if (!chain) return refused;
-        if (chain->padding) svf_player.set_chain_padding(&*chain->padding);
+        if (chain->padding) {
+            svf_player.set_chain_padding(&*chain->padding);
+            xsvf_player.set_chain_padding(&*chain->padding);
+        }
     }
     // a chain known and played as a whole: a failed scan names the devices whose bits differ
     std::optional<jtag::ChainBits> chain_bits;

@@ -418,6 +418,7 @@ void MainWindow::do_jam_file() { jam_runner_->do_jam_file(); }
 bool MainWindow::prepare_chain() {
     chain_padding_.reset();
     player_->set_chain_padding(nullptr);
+    xsvf_player_->set_chain_padding(nullptr);
     player_->set_chain_bits(nullptr);
     xsvf_player_->set_chain_bits(nullptr);
     chain_bits_.reset();
@@ -437,7 +438,6 @@ bool MainWindow::prepare_chain() {
         return false;
     };
     if (!platform::file_exists(options_.file_name)) return true;  // the pass says "File Not Found"
-    if (request.target && !svf) return refuse("A chain device is chosen: XSVF files are played on the whole chain only");
     std::string why;
     if (!chain_text.empty()) {
         request.description = jtag::parse_chain_description(chain_text, why);
@@ -461,6 +461,7 @@ bool MainWindow::prepare_chain() {
     chain_padding_ = outcome.padding;
     if (chain_padding_) {
         player_->set_chain_padding(&*chain_padding_);
+        xsvf_player_->set_chain_padding(&*chain_padding_);
     } else if (outcome.known_chain) {
         // played as a whole: a failed scan names the devices whose bits differ
         chain_bits_.emplace(*outcome.known_chain);

@@ -55,6 +55,12 @@ void Player::reset_player_state() {
         std::fill(v->begin(), v->begin() + std::min<std::size_t>(dr_.used_bytes, v->size()), std::uint8_t{0});
     dr_.length = 0;
     ir_.length = 0;
+    const jtag::ChainPadding none;
+    const jtag::ChainPadding& p = chain_padding_ != nullptr ? *chain_padding_ : none;
+    jtag::fill_padding(hir_, p.header_ir, true);
+    jtag::fill_padding(tir_, p.trailer_ir, true);
+    jtag::fill_padding(hdr_, p.header_dr, false);
+    jtag::fill_padding(tdr_, p.trailer_dr, false);
 }
 
 void Player::run_pass(PassMode mode) {
@@ -63,6 +69,7 @@ void Player::run_pass(PassMode mode) {
     statistics_.error_count = 0;
     control_.abort_requested = false;
     mismatches_.clear();
+    mismatches_.set_device(chain_padding_ != nullptr ? "chain device " + std::to_string(chain_padding_->target) : "");
     if (chain_bits_ != nullptr) chain_bits_->reset();
     reset_player_state();
     command_name_ = {};
@@ -243,7 +250,7 @@ void Player::shift_ir(std::uint32_t bits) {
     ir_.length = bits;
     ir_.mode = jtag::ScanMode::scan_out_only;
     ir_.used_bytes = std::max(ir_.used_bytes, jtag::bytes_for_bits(bits));
-    if (bits > 0) engine_.scan(jtag::ScanRegister::Instruction, {none_, ir_, none_}, end_ir_);
+    if (bits > 0) engine_.scan(jtag::ScanRegister::Instruction, {hir_, ir_, tir_}, end_ir_);
     wait_in_idle(bits > 0 ? end_ir_ : jtag::adapter_undefined, runtest_us_);
 }
 
@@ -252,7 +259,7 @@ bool Player::shift_dr_with_retries() {
     dr_.mode = jtag::ScanMode::scan_io_compare;
     const std::uint32_t bytes = jtag::bytes_for_bits(dr_size_);
     std::copy(tdo_mask_.begin(), tdo_mask_.begin() + bytes, dr_.mask.begin());
-    const jtag::ScanParts parts{none_, dr_, none_};
+    const jtag::ScanParts parts{hdr_, dr_, tdr_};
     const std::uint32_t tries = std::uint32_t{repeat_} + 1;
 
     jtag::ScanEngine::TriesOutcome outcome;
@@ -291,7 +298,7 @@ void Player::check_block_scan() {
 void Player::report_dr_mismatch(std::uint32_t tries) {
     jtag::report_scan_mismatch(dr_, tries, [this](const std::string& text) { report_error(text); });
     const run::ScanMismatch& kept = jtag::keep_scan_mismatch(
-        mismatches_, host_, jtag::ScanRegister::Data, {none_, dr_, none_},
+        mismatches_, host_, jtag::ScanRegister::Data, {hdr_, dr_, tdr_},
         run::error_line_prefix("Byte", command_offset_, command_name_), tries, jtag::scan_mismatch_lines, chain_bits_);
     if (const std::string note = jtag::chain_device_note(kept); !note.empty()) host_.report_line(note);
 }
@@ -384,9 +391,20 @@ void Player::block_scan(BlockPiece piece, bool compare) {
     dr_.length = dr_size_;
     dr_.mode = compare ? jtag::ScanMode::scan_io_compare : jtag::ScanMode::scan_out_only;
     if (compare) jtag::set_all_cares_mask(dr_);  // XTDOMASK does not apply
-    if (piece == BlockPiece::Begin) engine_.move_to(jtag::adapter_scan_dr);
-    if (piece == BlockPiece::End) engine_.continue_scan(dr_, end_dr_);
-    else engine_.shift_in_place(dr_);
+    // the header goes ahead of the first piece and the trailer after the last, so the pieces
+    // and the padding make one scan
+    if (piece == BlockPiece::Begin) {
+        engine_.move_to(jtag::adapter_scan_dr);
+        if (hdr_.length != 0) engine_.shift_in_place(hdr_);
+    }
+    if (piece != BlockPiece::End) {
+        engine_.shift_in_place(dr_);
+    } else if (tdr_.length != 0) {
+        engine_.shift_in_place(dr_);
+        engine_.continue_scan(tdr_, end_dr_);
+    } else {
+        engine_.continue_scan(dr_, end_dr_);
+    }
     if (compare) check_block_scan();
 }
 
