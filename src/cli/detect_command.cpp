@@ -13,6 +13,7 @@
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
 #include "platform/executable_path.hpp"
+#include "svf_player/chain_statements.hpp"
 
 namespace tapsmith::cli {
 
@@ -57,13 +58,12 @@ std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, j
     // An XSVF file has no header or trailer of its own and no IDCODE check this tool reads.
     const bool svf = options.run.file_format != run::FileFormat::Xsvf;
     jtag::ChainRequest request;
-    request.file_name = options.run.file_name;
     std::string why;
     if (!options.chain.empty()) request.description = jtag::parse_chain_description(options.chain, why);
     if (options.tap) request.target = static_cast<std::size_t>(*options.tap);
     request.preflight = options.run.execute && options.preflight_on();
-    if (svf && request.target) request.own_padding = jtag::find_own_padding(options.run.file_name);
-    if (svf && request.preflight) request.idcode_check = jtag::find_idcode_check(options.run.file_name);
+    if (svf && request.target) request.cannot_aim = svf::why_not_aimed(options.run.file_name, *request.target);
+    if (svf && request.preflight) request.idcode_check = svf::find_idcode_check(options.run.file_name);
 
     const jtag::DeviceList devices = device_list();
     jtag::ChainSession session(adapter, clock, devices, tck_text_of(options));

@@ -36,6 +36,7 @@
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "run/text_report.hpp"
+#include "svf_player/chain_statements.hpp"
 
 namespace tapsmith::gui {
 
@@ -424,7 +425,6 @@ bool MainWindow::prepare_chain() {
     chain_bits_.reset();
     const bool svf = options_.file_format != run::FileFormat::Xsvf;
     jtag::ChainRequest request;
-    request.file_name = options_.file_name;
     if (const int k = chain_page->chosen_device(); k >= 0) request.target = static_cast<std::size_t>(k);
     request.preflight = preflight_check->isChecked() && options_.execute;
     const std::string chain_text = chain_page->chain_text();
@@ -443,8 +443,8 @@ bool MainWindow::prepare_chain() {
         request.description = jtag::parse_chain_description(chain_text, why);
         if (!request.description) return refuse("The chain's IR lengths \"" + chain_text + "\": " + why);
     }
-    if (svf && request.target) request.own_padding = jtag::find_own_padding(options_.file_name);
-    if (svf && request.preflight) request.idcode_check = jtag::find_idcode_check(options_.file_name);
+    if (svf && request.target) request.cannot_aim = svf::why_not_aimed(options_.file_name, *request.target);
+    if (svf && request.preflight) request.idcode_check = svf::find_idcode_check(options_.file_name);
 
     std::vector<std::string> problems;
     const jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);

@@ -48,12 +48,7 @@ ChainOutcome prepare_chain(ChainSession& session, const ChainRequest& request) {
     };
     if (request.target) {
         const std::size_t k = *request.target;
-        if (request.own_padding)
-            return stop(ChainStop::usage, request.file_name + " sets its own " + *request.own_padding +
-                                              " while chain device " + std::to_string(k) +
-                                              " is chosen: the tool fills HIR, HDR, TIR and TDR itself, so "
-                                              "nothing was played; play the file without a chain device, or "
-                                              "remove them");
+        if (request.cannot_aim) return stop(ChainStop::usage, *request.cannot_aim);
         ChainDescription chain;
         if (request.description) {
             chain = *request.description;

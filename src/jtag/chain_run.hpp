@@ -51,11 +51,12 @@ private:
 
 // What a run asks of the chain and what the front end found in the program file.
 struct ChainRequest {
-    std::string file_name;
     std::optional<ChainDescription> description;  // the IR lengths given, if any
     std::optional<std::size_t> target;            // the chosen device, if any
     bool preflight = false;                       // and an execute pass follows
-    std::optional<std::string> own_padding;       // the file's own HIR, HDR, TIR or TDR ("HIR 8 (line 3)")
+    // Why the file cannot be aimed at the target, as its reader words it (a header or trailer
+    // of its own); with a target chosen the run stops with it before anything is read.
+    std::optional<std::string> cannot_aim;
     std::optional<IdcodeCheck> idcode_check;      // the file's IDCODE check
 };
 
