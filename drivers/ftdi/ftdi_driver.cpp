@@ -7,16 +7,6 @@
 
 namespace tapsmith::ftdi {
 
-namespace {
-
-std::string ids_text(const std::vector<UsbId>& ids) {
-    std::string text;
-    for (const UsbId& id : ids) text += (text.empty() ? "" : ", ") + id_text(id);
-    return text;
-}
-
-}  // namespace
-
 FtdiDriver::FtdiDriver(UsbFactory factory, std::string library_folder)
     : Driver(driver_kit::DriverConfig{"ftdi"}), factory_(std::move(factory)), library_folder_(std::move(library_folder)) {}
 
@@ -33,21 +23,20 @@ std::unique_ptr<driver_kit::Link> FtdiDriver::open_link(std::uint8_t port, std::
     const std::vector<UsbId> ids = wanted_ids(config);
     std::vector<UsbDevice> found;
     if (!usb->list(ids, found, problem)) return driver_kit::lost_link("cannot search the USB bus: " + problem);
+    // The messages name each adapter's bus and address, so every device is located.
+    usb->locate(found);
     const std::vector<Candidate> all = candidates(found, config);
     if (port >= all.size())
-        return driver_kit::lost_link("no device " + ids_text(ids) + " #" + std::to_string(port) + " found (" +
-                                     std::to_string(all.size()) + " matching connected" +
-                                     (config.id || config.product || config.serial ? ", as " + source + " describes" : "") +
-                                     ")");
+        return driver_kit::lost_link(no_device_text(
+            ids_text(ids), port, all.size(),
+            config.id || config.product || config.serial || config.usb_path ? ", as " + source + " describes" : ""));
 
     const Candidate& chosen = all[port];
     const std::string name = chosen.row.name + " " + id_text(chosen.row.id) + " #" + std::to_string(port) + " (bus " +
                              std::to_string(chosen.device.bus) + " address " + std::to_string(chosen.device.address) +
                              ")";
     if (!usb->open(chosen.index, chosen.row.interface, problem))
-        return driver_kit::lost_link(
-            "cannot claim " + name + ": another driver or program holds it, or this user may not open it (the udev " +
-            "rule 70-tapsmith.rules gives the logged-in user access): " + problem);
+        return driver_kit::lost_link(cannot_claim_text(name, problem));
     auto link = std::make_unique<MpsseLink>(std::move(usb), chosen.row.layout, name);
     link->start();
     return link;

@@ -24,10 +24,11 @@ constexpr DeviceKind device_kinds[] = {
     {3, "cvxlink2.so", 0x00020000, 0x00000000, 768},
     {4, "tapsmith-ftdi.so", 0x00010000, 0x00000000, 0},
     {6, "tapsmith-network.so", 0x00010000, 0x00000000, 0},
+    {7, "tapsmith-usbblaster.so", 0x00010000, 0x00000000, 0},
 };
 
 // The device kind of each Device list position.
-constexpr std::uint8_t kind_of_device[] = {2, 3, 4, 6};
+constexpr std::uint8_t kind_of_device[] = {2, 3, 4, 6, 7};
 
 using jtag_vocabulary::adapter_undefined;
 constexpr std::size_t max_library_message = 1024;
@@ -171,8 +172,11 @@ void Adapter::adapter_connection_lost() {
 }
 
 bool Adapter::trst_scan_permitted() {
-    if (trst_held_ && options_.options().trst_warning)
+    if (trst_held_ && options_.options().trst_warning) {
+        // The operator sees the target as the calls so far left it.
+        adapter_flush();
         return events_.ask_yes_no("Warning", "TRST is being held ACTIVE, Scan anyway?");
+    }
     return true;
 }
 
@@ -239,6 +243,10 @@ std::string Adapter::stop_signal_dump() {
         entry_points_.jtag_set_vcd(nullptr);
     dump_path_.clear();
     return std::exchange(dump_problem_, std::string());
+}
+
+void Adapter::adapter_flush() {
+    if (adapter_streams()) entry_points_.jtag_flush();
 }
 
 void Adapter::adapter_speed(std::uint16_t speed_code) {
