@@ -4,7 +4,7 @@
 #include "driver_exports.hpp"
 #include "usb_dap.hpp"
 
-tapsmith::driver_kit::Driver& tapsmith::driver_kit::library_driver() {
+tapsmith::driver_kit::EntryPoints& tapsmith::driver_kit::library_driver() {
     static cmsis_dap::CmsisDapDriver driver([] { return cmsis_dap::make_usb_dap(); }, own_library_folder());
     return driver;
 }

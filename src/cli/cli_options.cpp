@@ -258,7 +258,8 @@ the executable, or in $XDG_CONFIG_HOME/tapsmith/ (~/.config/tapsmith/) once inst
   --chain IRLEN,IRLEN,...  the chain: each device's IR length, nearest TDO first
   --tap K                  play a file written for device K alone (from 0 nearest TDO): the
                            other devices are put in BYPASS with HIR, HDR, TIR and TDR, as
-                           OpenOCD's svf -tap does; without --chain the chain is detected first
+                           OpenOCD's svf -tap does (an XSVF file's scans too); without --chain
+                           the chain is detected first
   --preflight              before the execute pass, read the chain and check it against
                            --chain and the file's IDCODE check; on a difference nothing is
                            played (exit 1). On by default with --chain or --tap

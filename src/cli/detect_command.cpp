@@ -1,4 +1,5 @@
-// tapsmith-cli --detect: connect, read the chain, print the table or the fault.
+// tapsmith-cli --detect: connect, read the chain, print the table or the fault; and the chain's
+// part of a run before the file is played.
 #include "cli/detect_command.hpp"
 
 #include <cstdio>
@@ -9,11 +10,12 @@
 #include "jtag/chain_detect.hpp"
 #include "jtag/device_list.hpp"
 #include "jtag/preflight.hpp"
-#include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
-#include "players/player_set.hpp"
 #include "platform/clock.hpp"
+#include "players/player_set.hpp"
+#include "run/run_control.hpp"
 #include "platform/executable_path.hpp"
+#include "svf_player/chain_statements.hpp"
 
 namespace tapsmith::cli {
 
@@ -25,29 +27,11 @@ std::string tck_text_of(const CliOptions& options) {
     return tck >= 0 && tck < static_cast<int>(tck_items.size()) ? tck_items[tck] : "this TCK";
 }
 
-// Connects through the adapter of `players` and reads the chain into `reading`, unless the run has read it
-// already; false, with the exit status, when the adapter could not be used (its message
-// already shown).
-bool read_chain(const CliOptions& options, players::PlayerSet& players, std::optional<jtag::ChainReading>& reading,
-                int& status) {
-    if (reading) return true;
+jtag::DeviceList device_list() {
     std::vector<std::string> problems;
-    const jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
+    jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
     for (const std::string& p : problems) std::fprintf(stderr, "tapsmith-cli: devices.conf: %s\n", p.c_str());
-    jtag_io::Adapter& adapter = players.adapter();
-    jtag::ScanEngine engine(adapter, players.clock());
-    if (!adapter.adapter_ensure_connected()) {
-        status = detect_adapter;
-        return false;
-    }
-    jtag::ChainReading read = jtag::ChainDetector().read(engine, devices, tck_text_of(options));
-    engine.check_link();
-    if (adapter.message_shown()) {
-        status = detect_adapter;
-        return false;
-    }
-    reading = std::move(read);
-    return true;
+    return devices;
 }
 }  // namespace
 
@@ -55,9 +39,10 @@ int run_detect(const CliOptions& options) {
     ConsoleHost host(options.run, options.answer, options.quiet, options.verbose, nullptr);
     run::RunControl control;
     players::PlayerSet players(host, control);
-    std::optional<jtag::ChainReading> read;
-    int status = detect_read;
-    if (!read_chain(options, players, read, status)) return status;
+    const jtag::DeviceList devices = device_list();
+    jtag::ChainSession session(players.adapter(), players.clock(), devices, tck_text_of(options));
+    const jtag::ChainReading* read = session.reading();
+    if (read == nullptr) return detect_adapter;
     const jtag::ChainReading& reading = *read;
 
     std::fputs(jtag::format_chain_table(reading).c_str(), stdout);
@@ -70,55 +55,35 @@ int run_detect(const CliOptions& options) {
     return detect_read;
 }
 
-std::optional<jtag::ChainPadding> target_padding(const CliOptions& options, players::PlayerSet& players,
-                                                std::optional<jtag::ChainReading>& reading, int& status) {
-    const auto refuse = [&](int code, const std::string& why) -> std::optional<jtag::ChainPadding> {
-        std::fflush(stdout);
-        std::fprintf(stderr, "tapsmith-cli: %s\n", why.c_str());
-        status = code;
-        return std::nullopt;
-    };
-    if (options.run.file_format == run::FileFormat::Xsvf)
-        return refuse(detect_usage, "--tap plays SVF text files only");
-    const std::size_t k = static_cast<std::size_t>(*options.tap);
-    if (const auto own = jtag::find_own_padding(options.run.file_name))
-        return refuse(detect_usage, options.run.file_name + " sets its own " + *own + " while chain device " +
-                                        std::to_string(k) +
-                                        " is chosen: the tool fills HIR, HDR, TIR and TDR itself, so nothing "
-                                        "was played; play the file without --tap, or remove them");
-    jtag::ChainDescription chain;
+std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, jtag_io::Adapter& adapter,
+                                                    platform::Clock& clock, int& status) {
+    // An XSVF file has no header or trailer of its own and no IDCODE check this tool reads.
+    const bool svf = options.run.file_format != run::FileFormat::Xsvf;
+    jtag::ChainRequest request;
     std::string why;
-    if (!options.chain.empty()) {
-        chain = *jtag::parse_chain_description(options.chain, why);
-    } else {
-        if (!read_chain(options, players, reading, status)) return std::nullopt;
-        if (reading->fault != jtag::ChainFault::none)
-            return refuse(detect_chain_fault, "Chain fault: " + reading->fault_text);
-        if (reading->ir_ambiguous)
-            return refuse(detect_chain_fault, "the detected IR lengths are ambiguous: give them with --chain");
-        for (const jtag::DetectedDevice& d : reading->devices) chain.ir_lengths.push_back(d.ir_length);
-    }
-    if (k >= chain.ir_lengths.size())
-        return refuse(detect_usage, "--tap " + std::to_string(k) + " is not a device of the chain " +
-                                        jtag::chain_description_text(chain));
-    return jtag::chain_padding(chain, k);
-}
+    if (!options.chain.empty()) request.description = jtag::parse_chain_description(options.chain, why);
+    if (options.tap) request.target = static_cast<std::size_t>(*options.tap);
+    request.preflight = options.run.execute && options.preflight_on();
+    if (svf && request.target) request.cannot_aim = svf::why_not_aimed(options.run.file_name, *request.target);
+    if (svf && request.preflight) request.idcode_check = svf::find_idcode_check(options.run.file_name);
 
-bool run_preflight(const CliOptions& options, players::PlayerSet& players, std::optional<jtag::ChainReading>& reading,
-                   int& status) {
-    if (!read_chain(options, players, reading, status)) return false;
-    std::string why;
-    const auto description = options.chain.empty() ? std::nullopt : jtag::parse_chain_description(options.chain, why);
-    std::optional<std::size_t> target;
-    if (options.tap) target = static_cast<std::size_t>(*options.tap);
-    const auto check = options.run.file_format == run::FileFormat::Svf ? jtag::find_idcode_check(options.run.file_name)
-                                                                       : std::nullopt;
-    const auto problem = jtag::preflight_problem(*reading, description ? &*description : nullptr, target, check);
-    if (!problem) return true;
-    std::printf("%s\n", problem->c_str());
+    const jtag::DeviceList devices = device_list();
+    jtag::ChainSession session(adapter, clock, devices, tck_text_of(options));
+    jtag::ChainOutcome outcome = jtag::prepare_chain(session, request);
     std::fflush(stdout);
-    status = detect_chain_fault;
-    return false;
+    switch (outcome.stop) {
+    case jtag::ChainStop::go: return outcome;
+    case jtag::ChainStop::adapter: status = detect_adapter; return std::nullopt;
+    case jtag::ChainStop::usage: status = detect_usage; break;
+    case jtag::ChainStop::chain: status = detect_chain_fault; break;
+    }
+    // a chain that is not the one expected is the run's report; a refusal is an error message
+    if (outcome.preflight_finding)
+        std::printf("%s\n", outcome.text.c_str());
+    else
+        std::fprintf(stderr, "tapsmith-cli: %s\n", outcome.text.c_str());
+    std::fflush(stdout);
+    return std::nullopt;
 }
 
 }  // namespace tapsmith::cli

@@ -149,17 +149,23 @@ int main(int argc, char** argv) {
     players::PlayerSet players(host, control);
     jtag_io::Adapter& adapter = players.adapter();
     svf::Player& svf_player = players.svf();
-    std::optional<jtag::ChainPadding> padding;
-    std::optional<jtag::ChainReading> chain_read;
-    if (options->tap) {
+    xsvf::Player& xsvf_player = players.xsvf();
+    std::optional<jtag::ChainOutcome> chain;
+    if (options->tap || !options->chain.empty() || (options->run.execute && options->preflight_on())) {
         int refused = exit_clean;
-        padding = cli::target_padding(*options, players, chain_read, refused);
-        if (!padding) return refused;
-        svf_player.set_chain_padding(&*padding);
+        chain = cli::prepare_chain_run(*options, adapter, players.clock(), refused);
+        if (!chain) return refused;
+        if (chain->padding) {
+            svf_player.set_chain_padding(&*chain->padding);
+            xsvf_player.set_chain_padding(&*chain->padding);
+        }
     }
-    if (options->run.execute && options->preflight_on()) {
-        int refused = exit_clean;
-        if (!cli::run_preflight(*options, players, chain_read, refused)) return refused;
+    // a chain known and played as a whole: a failed scan names the devices whose bits differ
+    std::optional<jtag::ChainBits> chain_bits;
+    if (chain && chain->known_chain && !chain->padding) {
+        chain_bits.emplace(*chain->known_chain);
+        svf_player.set_chain_bits(&*chain_bits);
+        xsvf_player.set_chain_bits(&*chain_bits);
     }
     run::PassRunner& player = players.player_for(options->run.file_format);
 

@@ -24,15 +24,19 @@
 #include <QTabWidget>
 #include <QTextBlock>
 
+#include "gui/chain_page.hpp"
 #include "gui/jam_action_request_dialog.hpp"
 #include "gui/jam_action_dialog.hpp"
 #include "gui/looping_window.hpp"
 #include "gui/mismatch_view.hpp"
 #include "gui/qt_jam_dialogs.hpp"
+#include "jtag/chain_run.hpp"
 #include "settings/settings_file.hpp"
+#include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "run/text_report.hpp"
+#include "svf_player/chain_statements.hpp"
 
 namespace tapsmith::gui {
 
@@ -138,6 +142,8 @@ void MainWindow::build_controls(double scale) {
     pages->addTab(program_page, "Program");
     pages->addTab(report_page, "Report");
     pages->addTab(options_page, "Options");
+    chain_page = new ChainPage(scale);
+    pages->addTab(chain_page, "Chain");
 
     // Program
     program_file_box = new QGroupBox("Program File", program_page);
@@ -242,6 +248,11 @@ void MainWindow::build_controls(double scale) {
                            8, 18, 396, 17);
     signal_dump_check = check(svf_player_box, "signal_dump_check", "Write signal dump (.vcd)", 8, 36, 396, 17);
     signal_dump_check->setToolTip("The driver library writes every TCK cycle beside the program file: board.svf gives board.vcd");
+    auto* chain_box = new QGroupBox("Chain ", options_page);
+    place(chain_box, 419, 0, 126, 54);
+    preflight_check = check(chain_box, "preflight_check", "Preflight", 8, 18, 110, 17);
+    preflight_check->setToolTip("Before the execute pass, read the chain and check it against the IR lengths (Chain "
+                                "page) and the file's IDCODE check; on a difference nothing is played");
 
     open_dialog = new QFileDialog(this, "File to program ...");
     open_dialog->setObjectName("open_dialog");
@@ -259,7 +270,7 @@ void MainWindow::build_controls(double scale) {
         connect(g, &QButtonGroup::buttonToggled, this, refresh);
     for (QCheckBox* c : {options_svf_show_retry_check, options_svf_syntax_check, options_svf_execute_check,
                          create_txt_report_check, options_svf_logging_check, option_tap_trst_error_radio,
-                         full_svf_check, signal_dump_check})
+                         full_svf_check, signal_dump_check, preflight_check})
         connect(c, &QCheckBox::toggled, this, refresh);
     for (QComboBox* c : {device_dropdown, port_dropdown, tck_dropdown})
         connect(c, &QComboBox::currentIndexChanged, this, refresh);
@@ -269,6 +280,14 @@ void MainWindow::build_controls(double scale) {
     connect(browse_button, &QPushButton::clicked, this, [this] { on_browse_clicked(); });
     connect(svf_abort_button, &QPushButton::clicked, this, [this] { on_abort_clicked(); });
     connect(details_button, &QPushButton::clicked, this, [this] { on_details_clicked(); });
+    connect(chain_page->detect_button, &QPushButton::clicked, this, [this] { on_detect_clicked(); });
+    // A chain or device given where there was none turns preflight on, as it is by default
+    // with one; the operator may turn it off again.
+    connect(chain_page, &ChainPage::chain_changed, this, [this] {
+        const bool given = !chain_page->chain_text().empty() || chain_page->chosen_device() >= 0;
+        if (given && !chain_given_) preflight_check->setChecked(true);
+        chain_given_ = given;
+    });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -327,13 +346,20 @@ void MainWindow::load_settings() {
     full_svf_check->setChecked(o.full_svf);
     target_edit->setText(QString::fromStdString(o.target));
     signal_dump_check->setChecked(o.signal_dump);
+    chain_page->set_chain(stored.chain.description, stored.chain.device);
+    chain_given_ = !chain_page->chain_text().empty() || chain_page->chosen_device() >= 0;
+    preflight_check->setChecked(stored.chain.preflight_on());
     refresh_options();
 }
 
 bool MainWindow::save_settings() {
     refresh_options();
     try {
-        settings::save_settings(settings_path_, {options_, pages->currentIndex()});
+        settings::ChainSettings chain;
+        chain.description = chain_page->chain_text();
+        chain.device = chain_page->chosen_device();
+        chain.preflight = preflight_check->isChecked();
+        settings::save_settings(settings_path_, {options_, pages->currentIndex(), chain});
         return true;
     } catch (const IoError& e) {
         host_.show_message(run::MessageKind::Error, e.what());
@@ -371,6 +397,11 @@ void MainWindow::on_program_clicked() {
 }
 
 void MainWindow::do_svf_file() {
+    chain_refused_ = false;
+    if (!prepare_chain()) {
+        chain_refused_ = true;
+        return;
+    }
     // The SVF File Format choice says how the file is read; with none chosen it is SVF text.
     if (options_.file_format == run::FileFormat::Xsvf) {
         last_player_ = &players_.xsvf();
@@ -382,6 +413,81 @@ void MainWindow::do_svf_file() {
 }
 
 void MainWindow::do_jam_file() { jam_runner_->do_jam_file(); }
+
+bool MainWindow::prepare_chain() {
+    chain_padding_.reset();
+    players_.svf().set_chain_padding(nullptr);
+    players_.xsvf().set_chain_padding(nullptr);
+    players_.svf().set_chain_bits(nullptr);
+    players_.xsvf().set_chain_bits(nullptr);
+    chain_bits_.reset();
+    const bool svf = options_.file_format != run::FileFormat::Xsvf;
+    jtag::ChainRequest request;
+    if (const int k = chain_page->chosen_device(); k >= 0) request.target = static_cast<std::size_t>(k);
+    request.preflight = preflight_check->isChecked() && options_.execute;
+    const std::string chain_text = chain_page->chain_text();
+    if (!request.target && !request.preflight && chain_text.empty()) return true;
+
+    const auto refuse = [this](const std::string& text) {
+        host_.clear_report();
+        host_.report_line(text);
+        host_.set_status("Nothing was played, check REPORT page");
+        host_.show_message(run::MessageKind::Error, text);
+        return false;
+    };
+    if (!platform::file_exists(options_.file_name)) return true;  // the pass says "File Not Found"
+    std::string why;
+    if (!chain_text.empty()) {
+        request.description = jtag::parse_chain_description(chain_text, why);
+        if (!request.description) return refuse("The chain's IR lengths \"" + chain_text + "\": " + why);
+    }
+    if (svf && request.target) request.cannot_aim = svf::why_not_aimed(options_.file_name, *request.target);
+    if (svf && request.preflight) request.idcode_check = svf::find_idcode_check(options_.file_name);
+
+    std::vector<std::string> problems;
+    const jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
+    jtag::ChainSession session(players_.adapter(), players_.clock(), devices, tck_dropdown->currentText().toStdString());
+    host_.set_busy_cursor(true);
+    jtag::ChainOutcome outcome = jtag::prepare_chain(session, request);
+    host_.set_busy_cursor(false);
+    switch (outcome.stop) {
+    case jtag::ChainStop::go: break;
+    case jtag::ChainStop::adapter: return false;  // the adapter's message was shown
+    case jtag::ChainStop::usage:
+    case jtag::ChainStop::chain: return refuse(outcome.text);
+    }
+    chain_padding_ = outcome.padding;
+    if (chain_padding_) {
+        players_.svf().set_chain_padding(&*chain_padding_);
+        players_.xsvf().set_chain_padding(&*chain_padding_);
+    } else if (outcome.known_chain) {
+        // played as a whole: a failed scan names the devices whose bits differ
+        chain_bits_.emplace(*outcome.known_chain);
+        players_.svf().set_chain_bits(&*chain_bits_);
+        players_.xsvf().set_chain_bits(&*chain_bits_);
+    }
+    return true;
+}
+
+void MainWindow::on_detect_clicked() {
+    if (running_) return;  // never inside a run
+    running_ = true;
+    program_button->setEnabled(false);
+    chain_page->detect_button->setEnabled(false);
+    refresh_options();
+    std::vector<std::string> problems;
+    const jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
+    for (const std::string& p : problems) host_.show_message(run::MessageKind::Warning, "devices.conf: " + p);
+    jtag::ChainSession session(players_.adapter(), players_.clock(), devices, tck_dropdown->currentText().toStdString());
+    host_.set_busy_cursor(true);
+    const jtag::ChainReading* reading = session.reading();
+    host_.set_busy_cursor(false);
+    chain_page->show_reading(reading);
+    chain_page->detect_button->setEnabled(true);
+    program_button->setEnabled(true);
+    running_ = false;
+    if (close_pending_) close();
+}
 
 void MainWindow::write_text_report() {
     std::vector<std::string> lines;
@@ -457,7 +563,7 @@ int MainWindow::batch_run(const std::string& file_name) {
     }
     svf_filename_edit->setText(QString::fromStdString(file_name));
     on_program_clicked();
-    return last_player_->statistics().error_count > 0 ? 1 : 0;
+    return chain_refused_ || last_player_->statistics().error_count > 0 ? 1 : 0;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

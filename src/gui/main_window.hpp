@@ -4,9 +4,13 @@
 #include <QWidget>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "jam/jam_runner.hpp"
+#include "jtag/chain_bits.hpp"
+#include "jtag/chain_target.hpp"
+#include "jtag_io/adapter.hpp"
 #include "gui/qt_host.hpp"
 #include "players/player_set.hpp"
 
@@ -26,6 +30,7 @@ class QTabWidget;
 
 namespace tapsmith::gui {
 
+class ChainPage;
 class LoopingWindow;
 class MismatchView;
 class JamActionDialog;
@@ -65,6 +70,8 @@ public:
     void do_jam_file();
     void on_browse_clicked();
     void on_abort_clicked();
+    // Detect: reads the chain with the chosen Device, Port, TCK and Target into the Chain page.
+    void on_detect_clicked();
 
     // Settings: the controls to and from the options.
     void load_settings();
@@ -127,6 +134,8 @@ public:
     QCheckBox* option_tap_trst_error_radio = nullptr;
     QCheckBox* full_svf_check = nullptr;
     QCheckBox* signal_dump_check = nullptr;  // the driver library writes a .vcd beside the program file
+    QCheckBox* preflight_check = nullptr;    // read and check the chain before the execute pass
+    ChainPage* chain_page = nullptr;         // Detect, the chain's table, IR lengths, Chain device
     // Shown beside the status text after a run that met statements only Full SVF plays.
     QLabel* full_svf_hint = nullptr;
     QFileDialog* open_dialog = nullptr;
@@ -143,6 +152,9 @@ private:
     void build_controls(double scale);
     void refresh_options();  // the options as the controls now show them
     void write_text_report();
+    // Before an SVF-type file is played: the chosen chain device's padding and the preflight.
+    // False, the operator told why, when nothing is to be played.
+    bool prepare_chain();
 
     std::string settings_path_;
     run::RunOptions options_;
@@ -163,6 +175,11 @@ private:
         std::uint64_t number = 0;
     };
     std::deque<MismatchLines> mismatch_lines_;
+    // The padding around the chosen chain device during a run; the players point at it.
+    std::optional<jtag::ChainPadding> chain_padding_;
+    std::optional<jtag::ChainBits> chain_bits_;  // the chain known during a run played as a whole
+    bool chain_refused_ = false;  // the latest run stopped before anything was played
+    bool chain_given_ = false;    // a chain or chain device was given when the page last changed
 };
 
 }  // namespace tapsmith::gui

@@ -240,30 +240,42 @@ ChainReading ChainDetector::read(ScanEngine& engine, const DeviceList& devices, 
     return reading;
 }
 
+ChainTableRow chain_table_row(const ChainReading& reading, std::size_t k) {
+    const DetectedDevice& d = reading.devices[k];
+    ChainTableRow row;
+    row.index = std::to_string(k);
+    row.ir_length = d.ir_length == 0 ? std::string("-") : std::to_string(d.ir_length);
+    if (d.ir_ambiguous) row.ir_length += "?";
+    row.name = d.name;
+    if (!d.idcode) {
+        row.idcode = "none";
+        row.manufacturer = "(BYPASS after reset)";
+        row.part = "-";
+        row.version = "-";
+        return row;
+    }
+    const DecodedIdcode id = decode_idcode(*d.idcode);
+    row.idcode = idcode_hex(*d.idcode);
+    char text[40];
+    if (id.manufacturer.empty()) {
+        std::snprintf(text, sizeof text, "bank %u code 0x%02X", id.bank, id.code);
+        row.manufacturer = text;
+    } else {
+        row.manufacturer = id.manufacturer;
+    }
+    std::snprintf(text, sizeof text, "0x%04X", id.part);
+    row.part = text;
+    row.version = std::to_string(id.version);
+    return row;
+}
+
 std::string format_chain_table(const ChainReading& reading) {
     std::string out = "Dev  IDCODE      Manufacturer              Part    Ver  IR     Name\n";
     char line[256];
     for (std::size_t k = 0; k < reading.devices.size(); ++k) {
-        const DetectedDevice& d = reading.devices[k];
-        std::string ir = d.ir_length == 0 ? std::string("-") : std::to_string(d.ir_length);
-        if (d.ir_ambiguous) ir += "?";
-        if (!d.idcode) {
-            std::snprintf(line, sizeof line, "%-4zu %-10s  %-24s  %-6s  %-3s  %-5s  %s\n", k, "none",
-                          "(BYPASS after reset)", "-", "-", ir.c_str(), d.name.c_str());
-        } else {
-            const DecodedIdcode id = decode_idcode(*d.idcode);
-            std::string maker(id.manufacturer);
-            if (maker.empty()) {
-                char code[40];
-                std::snprintf(code, sizeof code, "bank %u code 0x%02X", id.bank, id.code);
-                maker = code;
-            }
-            char part[8];
-            std::snprintf(part, sizeof part, "0x%04X", id.part);
-            std::snprintf(line, sizeof line, "%-4zu %-10s  %-24s  %-6s  %-3u  %-5s  %s\n", k,
-                          idcode_hex(*d.idcode).c_str(), maker.c_str(), part, id.version, ir.c_str(),
-                          d.name.c_str());
-        }
+        const ChainTableRow r = chain_table_row(reading, k);
+        std::snprintf(line, sizeof line, "%-4s %-10s  %-24s  %-6s  %-3s  %-5s  %s\n", r.index.c_str(), r.idcode.c_str(),
+                      r.manufacturer.c_str(), r.part.c_str(), r.version.c_str(), r.ir_length.c_str(), r.name.c_str());
         // a name-less line keeps no trailing blanks
         std::string text(line);
         while (text.size() > 1 && text[text.size() - 2] == ' ') text.erase(text.size() - 2, 1);

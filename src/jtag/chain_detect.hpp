@@ -88,6 +88,21 @@ private:
     std::vector<std::uint8_t> first_ir_;
 };
 
+// The cells of one device's line of the detect table, as the command line prints them and the
+// window shows them: "0x0150803F" or "none", the maker ("bank 3 code 0x12" when unknown, "(BYPASS
+// after reset)" without IDCODE), "0x1508", the version, the IR length ("10", "5?" where the
+// capture allows another, "-" unknown) and devices.conf's name.
+struct ChainTableRow {
+    std::string index;
+    std::string idcode;
+    std::string manufacturer;
+    std::string part;
+    std::string version;
+    std::string ir_length;
+    std::string name;
+};
+ChainTableRow chain_table_row(const ChainReading& reading, std::size_t k);
+
 // The detect table: a head line, one line per device, and a summary line unless a fault ended
 // the reading (the caller says the fault).
 std::string format_chain_table(const ChainReading& reading);

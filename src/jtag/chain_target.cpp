@@ -1,9 +1,8 @@
-// The chain description, the padding around the target device and the check of a file's own.
+// The chain description and the padding around the target device.
 #include "jtag/chain_target.hpp"
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
 
 #include "jtag/chain_detect.hpp"
 
@@ -63,45 +62,6 @@ void fill_padding(ScanRecord& record, std::uint32_t length, bool ones) {
     if ((length & 7) != 0) record.tdi[bytes - 1] &= static_cast<std::uint8_t>((1u << (length & 7)) - 1);
     std::memset(record.mask.data(), 0, bytes);
     record.used_bytes = std::max(record.used_bytes, bytes);
-}
-
-void OwnPaddingFinder::feed(std::string_view text) {
-    for (const char c : text) {
-        if (found_) return;
-        if (heads_.take(c)) end_statement();
-    }
-}
-
-void OwnPaddingFinder::end_statement() {
-    const std::string& statement = heads_.head();
-    std::string words[2];
-    std::size_t w = 0;
-    for (std::size_t i = 0; i < statement.size() && w < 2;) {
-        while (i < statement.size() && std::strchr(" \t\r\n", statement[i]) != nullptr) ++i;
-        const std::size_t start = i;
-        while (i < statement.size() && std::strchr(" \t\r\n", statement[i]) == nullptr) ++i;
-        if (i > start) words[w++] = statement.substr(start, i - start);
-    }
-    heads_.clear_head();
-    for (char& c : words[0]) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    if (words[0] != "HIR" && words[0] != "HDR" && words[0] != "TIR" && words[0] != "TDR") return;
-    if (words[1].find_first_not_of('0') == std::string::npos) return;
-    found_ = words[0] + " " + words[1] + " (line " + std::to_string(heads_.line()) + ")";
-}
-
-std::optional<std::string> OwnPaddingFinder::found() { return found_; }
-
-std::optional<std::string> find_own_padding(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    OwnPaddingFinder finder;
-    char buffer[65536];
-    while (file) {
-        file.read(buffer, sizeof buffer);
-        finder.feed(std::string_view(buffer, static_cast<std::size_t>(file.gcount())));
-        if (finder.found()) break;
-    }
-    return finder.found();
 }
 
 }  // namespace tapsmith::jtag

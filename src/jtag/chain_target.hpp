@@ -1,6 +1,6 @@
 // One device of a chain as the target of a file written for that device alone: the chain's
 // IR lengths, the chosen device, and the header and trailer that put every other device in
-// BYPASS around it.
+// BYPASS around it. Knows no file format.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "jtag/scan_record.hpp"
-#include "jtag/statement_heads.hpp"
 
 namespace tapsmith::jtag {
 
@@ -39,24 +38,5 @@ ChainPadding chain_padding(const ChainDescription& chain, std::size_t target);
 
 // Fills a header or trailer record with `length` bits of `ones` or zeros, shifted and not compared.
 void fill_padding(ScanRecord& record, std::uint32_t length, bool ones);
-
-// The first HIR, HDR, TIR or TDR statement of an SVF text with a length other than 0, as
-// "HIR 8" with its line, or nothing. Comments ('!' and '//' to the end of the line) are
-// passed over. Fed piece by piece.
-class OwnPaddingFinder {
-public:
-    void feed(std::string_view text);
-    // After the last piece.
-    std::optional<std::string> found();
-
-private:
-    void end_statement();
-    // only the keyword and the length matter: the head of each statement is enough
-    StatementHeads heads_{64};
-    std::optional<std::string> found_;
-};
-
-// Reads the file at `path` through OwnPaddingFinder; nothing when it cannot be read.
-std::optional<std::string> find_own_padding(const std::string& path);
 
 }  // namespace tapsmith::jtag

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jtag/chain_bits.hpp"
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
 
@@ -66,6 +67,7 @@ void ScanEngine::trst(std::uint8_t level) {
     if (dry_run_) return;
     adapter_.adapter_trst(level);
     work_held();
+    if (level == 1 && chain_bits_ != nullptr) chain_bits_->reset();
 }
 
 bool ScanEngine::set_frequency(std::uint32_t hz) {
@@ -99,6 +101,7 @@ std::string ScanEngine::stop_signal_dump() {
 
 void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState end_state) {
     if (dry_run_) return;
+    if (which == ScanRegister::Instruction && chain_bits_ != nullptr) chain_bits_->instruction_scan(parts);
     const auto kind = static_cast<std::uint8_t>(which);
     ScanRecord& header = parts.header;
     ScanRecord& data = parts.data;
@@ -174,6 +177,7 @@ void ScanEngine::move_to(AdapterState state) {
     if (dry_run_) return;
     adapter_.adapter_state_move(state);
     work_held();
+    if (state == adapter_tlr && chain_bits_ != nullptr) chain_bits_->reset();
 }
 
 void ScanEngine::scan_part(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool last,

@@ -20,6 +20,8 @@ class Adapter;
 
 namespace tapsmith::jtag {
 
+class ChainBits;
+
 // The register a scan shifts; the values are the driver's scan kinds.
 enum class ScanRegister : std::uint8_t {
     Instruction = jtag_vocabulary::code_of(jtag_vocabulary::ScanKind::Instruction),
@@ -103,6 +105,11 @@ public:
     // only the waits are kept, as the file's own.
     void set_dry_run(bool on) { dry_run_ = on; }
     bool dry_run() const { return dry_run_; }
+
+    // The known chain whose loaded instructions the engine keeps current: every instruction
+    // scan and every reset of the TAPs is told to it. Null (the default): none. It must
+    // outlive its use here.
+    void set_chain_bits(ChainBits* bits) { chain_bits_ = bits; }
 
     // True while a driver library is connected.
     bool connected() const;
@@ -266,6 +273,7 @@ private:
     EventPoll* poll_;
     bool dry_run_ = false;
     bool link_lost_ = false;
+    ChainBits* chain_bits_ = nullptr;
     // Calls since the last flush or capture may be held in the library.
     bool work_held_ = false;
     // The composite scan in progress: its bits, those handed over, the pieces so far.

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 
+#include "jtag/chain_bits.hpp"
+
 namespace tapsmith::jtag {
 
-void keep_scan_mismatch(MismatchLog& log, MismatchSink& sink, ScanRegister which, const ScanParts& parts,
-                        std::string location, std::uint32_t tries, std::uint32_t report_lines) {
+const ScanMismatch& keep_scan_mismatch(MismatchLog& log, MismatchSink& sink, ScanRegister which, const ScanParts& parts,
+                                       std::string location, std::uint32_t tries, std::uint32_t report_lines,
+                                       const ChainBits* chain) {
     const ScanRecord* records[] = {&parts.header, &parts.data, &parts.trailer};
     const auto kept_bits = [](const ScanRecord& r) {
         return is_compared(r) && r.length > 0 ? std::min(r.length, max_kept_bits) : 0u;
@@ -33,7 +36,13 @@ void keep_scan_mismatch(MismatchLog& log, MismatchSink& sink, ScanRegister which
         if (part.compared) compare_bits(r.length, r.tdo, r.mask, r.captured, part.differences);
         else compare_bits(0, {}, {}, {}, part.differences);
     }
+    if (m.device.empty() && chain != nullptr) m.device = chain->owners(m);
     sink.scan_mismatch(m);
+    return m;
+}
+
+std::string chain_device_note(const ScanMismatch& mismatch) {
+    return mismatch.device.empty() ? std::string() : "Note: the differing bits belong to " + mismatch.device;
 }
 
 }  // namespace tapsmith::jtag

@@ -26,10 +26,17 @@ void report_scan_mismatch(const ScanRecord& data, std::uint32_t tries, ReportErr
     report_error(tries == 1 ? std::string(" FAILED AFTER 1 TRY") : " FAILED AFTER " + std::to_string(tries) + " TRIES");
 }
 
+class ChainBits;
+
 // After the report lines of a scan that failed for good (`report_lines` of them, `location` their
 // prefix): keeps its record in `log`, the parts' expected, mask and captured bits copied as they
-// stand, and hands the record to `sink`.
-void keep_scan_mismatch(MismatchLog& log, MismatchSink& sink, ScanRegister which, const ScanParts& parts,
-                        std::string location, std::uint32_t tries, std::uint32_t report_lines);
+// stand, and hands the record to `sink`. With a known `chain` and no device named by the log, the
+// record names the devices whose bits differ. The record is returned.
+const ScanMismatch& keep_scan_mismatch(MismatchLog& log, MismatchSink& sink, ScanRegister which,
+                                            const ScanParts& parts, std::string location, std::uint32_t tries,
+                                            std::uint32_t report_lines, const ChainBits* chain = nullptr);
+
+// The report's note after a failed scan whose bits a chain device holds; empty when none is named.
+std::string chain_device_note(const ScanMismatch& mismatch);
 
 }  // namespace tapsmith::jtag

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@ namespace {
 constexpr const char* application = "Application";
 constexpr const char* svf_player = "SVF_Player";
 constexpr const char* target = "Target Connection";
+constexpr const char* chain = "Chain";
 
 // The integer a value holds, or the default when it holds none (INI readers take decimal).
 int read_integer(const CSimpleIniA& ini, const char* section, const char* key, int fallback) {
@@ -108,6 +110,10 @@ StoredSettings load_settings(const std::string& path) {
     o.full_svf = read_bool(ini, svf_player, "Full SVF", false);
     o.target = read_string(ini, target, "Target", "");
     o.signal_dump = read_bool(ini, svf_player, "VCD", false);
+    stored.chain.description = read_string(ini, chain, "Description", "");
+    stored.chain.device = std::max(-1, read_integer(ini, chain, "Device", -1));
+    if (ini.GetValue(chain, "Preflight", nullptr) != nullptr)
+        stored.chain.preflight = read_bool(ini, chain, "Preflight", stored.chain.preflight_on());
     return stored;
 }
 
@@ -139,6 +145,13 @@ void save_settings(const std::string& path, const StoredSettings& stored) {
     put(svf_player, "Full SVF", boolean(o.full_svf));
     put(target, "Target", o.target);
     put(svf_player, "VCD", boolean(o.signal_dump));
+    if (stored.chain.in_use()) {
+        put(chain, "Description", stored.chain.description);
+        put(chain, "Device", integer(stored.chain.device));
+        put(chain, "Preflight", boolean(stored.chain.preflight_on()));
+    } else {
+        ini.Delete(chain, nullptr, /*removeEmpty=*/true);
+    }
     // SimpleIni's own SaveFile ignores a failed write or close (a full disk would pass for a
     // save): the text is built in memory and written here, every step checked.
     std::string text;

@@ -2,16 +2,29 @@
 // in the user's configuration folder.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "run/run_options.hpp"
 
 namespace tapsmith::settings {
 
-// What the settings file holds: the options of a run and the page the window shows.
+// The chain the window knows, in a section of its own ([Chain]): the IR lengths as detected or
+// typed, the device the program file is aimed at, and the preflight box. The section is written
+// only while one of them is set, so a window that never used them leaves the file as it was.
+struct ChainSettings {
+    std::string description;        // "Description": "10,5,8", nearest TDO first; empty: none
+    int device = -1;                // "Device": the chain device from 0 nearest TDO; -1 none
+    std::optional<bool> preflight;  // "Preflight"; unset: on when a description or device is given
+    bool preflight_on() const { return preflight.value_or(!description.empty() || device >= 0); }
+    bool in_use() const { return !description.empty() || device >= 0 || preflight_on(); }
+};
+
+// What the settings file holds: the options of a run, the page the window shows and the chain.
 struct StoredSettings {
     run::RunOptions run;
-    int page = 0;  // 0 Program, 1 Report, 2 Options
+    int page = 0;  // 0 Program, 1 Report, 2 Options, 3 Chain
+    ChainSettings chain;
 };
 
 // The executable's path with its extension replaced by ".INI", when that file exists (or one
@@ -26,8 +39,8 @@ std::string settings_path_for(const std::string& executable_path);
 StoredSettings load_settings(const std::string& path);
 
 // Writes the eighteen keys in table order (Full SVF, [Target Connection] Target, then
-// [SVF_Player] VCD last),
-// keeping every other line of an existing file.
+// [SVF_Player] VCD last), then [Chain] while the chain is in use (else that section is
+// removed), keeping every other line of an existing file.
 // Throws tapsmith::IoError("Unable to write to <path>") when the file cannot be written.
 void save_settings(const std::string& path, const StoredSettings& settings);
 

@@ -75,6 +75,7 @@ void Player::begin_pass() {
     full_svf_ = host_.options().full_svf;
     loops_.top = -1;
     mismatches_.set_device(chain_padding_ != nullptr ? "chain device " + std::to_string(chain_padding_->target) : "");
+    if (chain_bits_ != nullptr) chain_bits_->reset();
 
     logging_enabled_ = host_.options().logging;
     if (logging_enabled_) log_.create(run::log_file_name);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "jtag/chain_bits.hpp"
 #include "jtag/chain_target.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
@@ -104,6 +105,12 @@ public:
     // that put the other devices in BYPASS, and a HIR, HDR, TIR or TDR of the file's own with
     // a length other than 0 is an error. Null: none.
     void set_chain_padding(const jtag::ChainPadding* padding) { chain_padding_ = padding; }
+    // A known chain played as a whole: a failed scan names the devices whose bits differ.
+    // Every pass starts with its instructions unknown. Null: none.
+    void set_chain_bits(jtag::ChainBits* bits) {
+        chain_bits_ = bits;
+        engine_.set_chain_bits(bits);
+    }
     // The most memory that the records and the digit buffer may hold together (Full SVF):
     // by default half of the machine's memory.
     void set_memory_limit(std::uint64_t bytes) { memory_limit_ = bytes; }
@@ -213,6 +220,7 @@ private:
     std::string state_moves_;            // the moves of one STATE statement, for its log line
     std::array<std::string, 10> runtest_slots_;
     const jtag::ChainPadding* chain_padding_ = nullptr;
+    jtag::ChainBits* chain_bits_ = nullptr;
 };
 
 }  // namespace tapsmith::svf

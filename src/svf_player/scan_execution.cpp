@@ -96,12 +96,10 @@ void Player::do_sdr() {
         // The data part's vectors are shown also when the header or trailer differed; an Abort
         // between tries leaves fewer tries made than allowed.
         jtag::report_scan_mismatch(data, outcome.tries_made, [this](const std::string& text) { report_error(text); });
-        jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Data, parts,
-                                 error_line_prefix(reader_.line_number(), current_command_), outcome.tries_made,
-                                 jtag::scan_mismatch_lines);
-        if (chain_padding_ != nullptr)
-            host_.report_line("Note: the differing bits belong to chain device " +
-                              std::to_string(chain_padding_->target));
+        const jtag::ScanMismatch& kept = jtag::keep_scan_mismatch(
+            mismatches_, host_, jtag::ScanRegister::Data, parts, error_line_prefix(reader_.line_number(), current_command_),
+            outcome.tries_made, jtag::scan_mismatch_lines, chain_bits_);
+        if (const std::string note = jtag::chain_device_note(kept); !note.empty()) host_.report_line(note);
     } else if (outcome.tries_made > 1 && host_.options().show_retries) {
         report_error("Program retry: passed after " + std::to_string(outcome.tries_made) + " attempts");
     }
@@ -123,9 +121,12 @@ void Player::do_sir() {
     if (engine_.part_failed(parts.header)) report_error("Mismatch on expected HEADER value");
     if (engine_.part_failed(parts.data)) report_error("Mismatch on expected SCAN value");
     if (engine_.part_failed(parts.trailer)) report_error("Mismatch on expected TRAILER value");
-    if (const std::uint32_t lines = statistics_.error_count - errors_before; lines > 0)
-        jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Instruction, parts,
-                                 error_line_prefix(reader_.line_number(), current_command_), 1, lines);
+    if (const std::uint32_t lines = statistics_.error_count - errors_before; lines > 0) {
+        const jtag::ScanMismatch& kept =
+            jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Instruction, parts,
+                                     error_line_prefix(reader_.line_number(), current_command_), 1, lines, chain_bits_);
+        if (const std::string note = jtag::chain_device_note(kept); !note.empty()) host_.report_line(note);
+    }
 }
 
 }  // namespace tapsmith::svf

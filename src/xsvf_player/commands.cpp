@@ -171,9 +171,20 @@ void Player::block_scan(BlockPiece piece, bool compare) {
     dr_.length = dr_size_;
     dr_.mode = compare ? jtag::ScanMode::scan_io_compare : jtag::ScanMode::scan_out_only;
     if (compare) jtag::set_all_cares_mask(dr_);  // XTDOMASK does not apply
-    if (piece == BlockPiece::Begin) engine_.move_to(jtag::adapter_scan_dr);
-    if (piece == BlockPiece::End) engine_.continue_scan(dr_, end_dr_);
-    else engine_.shift_in_place(dr_);
+    // the header goes ahead of the first piece and the trailer after the last, so the pieces
+    // and the padding make one scan
+    if (piece == BlockPiece::Begin) {
+        engine_.move_to(jtag::adapter_scan_dr);
+        if (hdr_.length != 0) engine_.shift_in_place(hdr_);
+    }
+    if (piece != BlockPiece::End) {
+        engine_.shift_in_place(dr_);
+    } else if (tdr_.length != 0) {
+        engine_.shift_in_place(dr_);
+        engine_.continue_scan(tdr_, end_dr_);
+    } else {
+        engine_.continue_scan(dr_, end_dr_);
+    }
     if (compare) check_block_scan();
 }
 

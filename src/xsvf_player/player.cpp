@@ -43,9 +43,17 @@ void Player::reset_player_state() {
         std::fill(v->begin(), v->begin() + std::min<std::size_t>(dr_.used_bytes, v->size()), std::uint8_t{0});
     dr_.length = 0;
     ir_.length = 0;
+    const jtag::ChainPadding none;
+    const jtag::ChainPadding& p = chain_padding_ != nullptr ? *chain_padding_ : none;
+    jtag::fill_padding(hir_, p.header_ir, true);
+    jtag::fill_padding(tir_, p.trailer_ir, true);
+    jtag::fill_padding(hdr_, p.header_dr, false);
+    jtag::fill_padding(tdr_, p.trailer_dr, false);
 }
 
 void Player::begin_pass() {
+    mismatches_.set_device(chain_padding_ != nullptr ? "chain device " + std::to_string(chain_padding_->target) : "");
+    if (chain_bits_ != nullptr) chain_bits_->reset();
     reset_player_state();
     command_name_ = {};
     command_offset_ = 0;
@@ -145,7 +153,7 @@ void Player::shift_ir(std::uint32_t bits) {
     ir_.length = bits;
     ir_.mode = jtag::ScanMode::scan_out_only;
     ir_.used_bytes = std::max(ir_.used_bytes, jtag::bytes_for_bits(bits));
-    if (bits > 0) engine_.scan(jtag::ScanRegister::Instruction, {none_, ir_, none_}, end_ir_);
+    if (bits > 0) engine_.scan(jtag::ScanRegister::Instruction, {hir_, ir_, tir_}, end_ir_);
     wait_in_idle(bits > 0 ? end_ir_ : jtag::adapter_undefined, runtest_us_);
 }
 
@@ -154,7 +162,7 @@ bool Player::shift_dr_with_retries() {
     dr_.mode = jtag::ScanMode::scan_io_compare;
     const std::uint32_t bytes = jtag::bytes_for_bits(dr_size_);
     std::copy(tdo_mask_.begin(), tdo_mask_.begin() + bytes, dr_.mask.begin());
-    const jtag::ScanParts parts{none_, dr_, none_};
+    const jtag::ScanParts parts{hdr_, dr_, tdr_};
     const std::uint32_t tries = std::uint32_t{repeat_} + 1;
 
     jtag::ScanEngine::TriesOutcome outcome;
@@ -192,8 +200,10 @@ void Player::check_block_scan() {
 
 void Player::report_dr_mismatch(std::uint32_t tries) {
     jtag::report_scan_mismatch(dr_, tries, [this](const std::string& text) { report_error(text); });
-    jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Data, {none_, dr_, none_},
-                             run::error_line_prefix("Byte", command_offset_, command_name_), tries, jtag::scan_mismatch_lines);
+    const jtag::ScanMismatch& kept = jtag::keep_scan_mismatch(
+        mismatches_, host_, jtag::ScanRegister::Data, {hdr_, dr_, tdr_},
+        run::error_line_prefix("Byte", command_offset_, command_name_), tries, jtag::scan_mismatch_lines, chain_bits_);
+    if (const std::string note = jtag::chain_device_note(kept); !note.empty()) host_.report_line(note);
 }
 
 std::uint32_t Player::data_field_bits() const {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "jtag/chain_bits.hpp"
+#include "jtag/chain_target.hpp"
 #include "jtag/zeroed_bytes.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag/scan_record.hpp"
@@ -47,6 +49,16 @@ public:
     void set_memory_limit(std::uint64_t bytes) { memory_limit_ = bytes; }
     // The syntax check and the execute pass as the options say, with the window's status texts.
     void do_xsvf_file();
+    // A device of a chain as the file's target: every instruction and data scan (the pieces of
+    // XSDRB/C/E as one scan) is shifted between the header and trailer that put the other
+    // devices in BYPASS, as for an SVF file. Null: none.
+    void set_chain_padding(const jtag::ChainPadding* padding) { chain_padding_ = padding; }
+    // A known chain played as a whole: a failed compare names the devices whose bits differ.
+    // Every pass starts with its instructions unknown. Null: none.
+    void set_chain_bits(jtag::ChainBits* bits) {
+        chain_bits_ = bits;
+        engine_.set_chain_bits(bits);
+    }
 
     // ---- The commands, one handler each, beside their table in commands.cpp --------------
     void do_xtdomask();
@@ -139,11 +151,15 @@ private:
     std::string_view command_name_;
     char unknown_name_[5] = {};  // "0xNN" for a byte that names no command
 
-    // Scan records, allocated once: the data register, the instruction register, and an empty
-    // part for the header and trailer XSVF does not have.
+    // Scan records, allocated once: the data register, the instruction register, and the
+    // headers and trailers XSVF does not have, which stay empty unless a chain device is the
+    // target.
     jtag::ScanRecord dr_{jtag::data_vector_capacity};
     jtag::ScanRecord ir_{jtag::data_vector_capacity};
-    jtag::ScanRecord none_{1};
+    jtag::ScanRecord hir_{jtag::header_vector_capacity};
+    jtag::ScanRecord tir_{jtag::header_vector_capacity};
+    jtag::ScanRecord hdr_{jtag::header_vector_capacity};
+    jtag::ScanRecord tdr_{jtag::header_vector_capacity};
     jtag::ZeroedBytes tdo_mask_{jtag::data_vector_capacity};      // XTDOMASK
     jtag::ZeroedBytes address_mask_{jtag::data_vector_capacity};  // XSETSDRMASKS
     jtag::ZeroedBytes data_mask_{jtag::data_vector_capacity};
@@ -157,6 +173,8 @@ private:
     jtag::AdapterState end_ir_ = jtag::adapter_rti;
     jtag::AdapterState end_dr_ = jtag::adapter_rti;
     bool trst_absent_ = false;
+    jtag::ChainBits* chain_bits_ = nullptr;
+    const jtag::ChainPadding* chain_padding_ = nullptr;
 };
 
 }  // namespace tapsmith::xsvf

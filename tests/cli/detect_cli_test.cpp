@@ -156,3 +156,44 @@ TEST(CliChainDevice, a_mismatch_names_the_chain_device_in_the_report_and_the_exp
 
 }  // namespace
 }  // namespace tapsmith::cli
+
+namespace tapsmith::cli {
+namespace {
+
+// A file for the whole chain of three: the instruction scan puts devices 0 and 2 in BYPASS and
+// device 1 in IDCODE (01); the data scan expects device 1's IDCODE four bits off. With the chain
+// known (given, or read by preflight) the report and --explain name device 1; unknown, neither.
+TEST(CliChainDevice, a_chain_played_as_a_whole_names_the_device_whose_bits_differ) {
+    testing::ScratchFolder folder;
+    const std::string svf = folder.write("p.svf", "SIR 18 TDI (3F01F);\n"
+                                                  "SDR 34 TDI (0) TDO (0DCBC138) MASK (1FFFFFFFE);\n");
+    folder.write("sim.conf", "device = plain ir=4 idcode=0x1A5E5A01\ndevice = plain ir=8 idcode=0x06E5E093\n"
+                             "device = plain ir=6 idcode=0x0362D093\n");
+    const testing::ScopedEnv env("TAPSMITH_SIM", folder.file("sim.conf"));
+    struct Case {
+        const char* flags;
+        bool named;
+    };
+    for (const Case& c : {Case{"--chain 4,8,6", true}, Case{"--chain 4,8,6 --no-preflight", true},
+                          Case{"--preflight", true}, Case{"", false}}) {
+        SCOPED_TRACE(c.flags);
+        const std::string command = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli --settings /dev/null --device corvex "
+                                    "--retries 1 --explain " + c.flags + " '" + svf + "' >'" + folder.file("out.txt") +
+                                    "' 2>'" + folder.file("err.txt") + "'";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+        std::ifstream out(folder.file("out.txt")), err(folder.file("err.txt"));
+        std::ostringstream report, explained;
+        report << out.rdbuf();
+        explained << err.rdbuf();
+        EXPECT_EQ(report.str().find("Note: the differing bits belong to chain device 1\n") != std::string::npos, c.named)
+            << report.str();
+        EXPECT_EQ(explained.str().find("bits 1-4 differ: 4 of 32 under the mask (chain device 1)") != std::string::npos,
+                  c.named)
+            << explained.str();
+        EXPECT_EQ(report.str().find("Note:"), report.str().rfind("Note:")) << "one note: " << report.str();
+    }
+}
+
+}  // namespace
+}  // namespace tapsmith::cli

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "run_command.hpp"
 #include "sim_environment.hpp"
@@ -51,6 +52,48 @@ TEST(XsvfCli, the_format_comes_from_the_settings_file_unless_a_flag_names_it) {
     const auto by_flag = run_command(cli, {"--settings", settings, "--no-execute", "--format", "svf", corpus_xsvf});
     EXPECT_EQ(by_flag.status, 1) << by_flag.out;
     EXPECT_EQ(run_command(cli, {"--format", "bit", corpus_xsvf}).status, 2);
+}
+
+// A file written for the XC2C64A alone, aimed with --tap at the middle device of three: every
+// scan gets the header and trailer that put the other two in BYPASS. Played on the whole chain
+// its 8-bit instruction scans reach the wrong registers.
+TEST(XsvfCli, tap_aims_a_file_for_one_device_at_that_device_of_a_chain) {
+    const std::string chain = "device = plain ir=4 idcode=0x1A5E5A01\ndevice = plain ir=8 idcode=0x06E5E093\n"
+                              "device = plain ir=6 idcode=0x0362D093\n";
+    // the IDCODE read in two pieces, XSDRTDOB and XSDRTDOE: the header goes before the first,
+    // the trailer after the last
+    const std::string pieces("\x12\x00"                          // XSTATE Test-Logic-Reset
+                             "\x02\x08\x01"                      // XSIR 8: IDCODE
+                             "\x08\x00\x00\x00\x10"              // XSDRSIZE 16
+                             "\x0F\x00\x00\xE0\x93"              // XSDRTDOB: bits 0-15
+                             "\x11\x00\x00\x06\xE5"              // XSDRTDOE: bits 16-31
+                             "\x00",                              // XCOMPLETE
+                             22);
+    SimEnvironment sim(chain);
+    const std::string block = sim.folder().write("pieces.xsvf", pieces);
+    struct Case {
+        std::string file;
+        std::vector<std::string> flags;
+        int status;
+    };
+    const Case cases[] = {
+        {corpus_xsvf, {"--chain", "4,8,6", "--tap", "1"}, 0},
+        {corpus_xsvf, {"--tap", "1"}, 0},  // the chain detected first
+        {corpus_xsvf, {}, 1},
+        {block, {"--chain", "4,8,6", "--tap", "1"}, 0},
+        {block, {}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--settings", "/dev/null", "--format", "xsvf"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        args.push_back(c.file);
+        SCOPED_TRACE(args.back() + " " + (c.flags.empty() ? std::string("whole chain") : c.flags.back()));
+        const auto r = run_command(cli, args, sim.folder().path().string());
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(count_of(r.out, "Errors:   0\n"), 2) << r.out;
+        }
+    }
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ EngineOptions read_options(std::string& problem) {
 
 }  // namespace tapsmith::cmsis_dap::testing
 
-tapsmith::driver_kit::Driver& tapsmith::driver_kit::library_driver() {
+tapsmith::driver_kit::EntryPoints& tapsmith::driver_kit::library_driver() {
     static cmsis_dap::CmsisDapDriver driver(
         [] {
             std::string problem;

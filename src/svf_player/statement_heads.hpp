@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tapsmith::jtag {
+namespace tapsmith::svf {
 
 // Takes SVF text a character at a time: comments ("!" and "//" to the line's end) are dropped,
 // blanks before a statement skipped, lines counted. Holds nothing but the statement being read.
@@ -32,4 +32,4 @@ private:
     std::uint32_t head_line_ = 1;
 };
 
-}  // namespace tapsmith::jtag
+}  // namespace tapsmith::svf

@@ -1,7 +1,7 @@
 // StatementHeads: comments, blanks and lines of SVF text.
-#include "jtag/statement_heads.hpp"
+#include "svf_player/statement_heads.hpp"
 
-namespace tapsmith::jtag {
+namespace tapsmith::svf {
 
 bool StatementHeads::take(char c) {
     if (c == '\n') {
@@ -27,4 +27,4 @@ bool StatementHeads::take(char c) {
     return false;
 }
 
-}  // namespace tapsmith::jtag
+}  // namespace tapsmith::svf
