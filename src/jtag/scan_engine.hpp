@@ -128,6 +128,10 @@ public:
     // write one, or could not create the file); empty otherwise.
     std::string stop_signal_dump();
 
+    // While on, scans capture their data part also when it is not compared, for a player that
+    // reads the scan back; nothing is compared that was not.
+    void set_read_back(bool on) { read_back_ = on; }
+
     // One scan of the three parts, ending in `end_state`. A scan without header and trailer
     // below the direct limit is one adapter call; every other scan is composite. Compared
     // parts capture into their `captured` vectors, the bits above their length in the top byte
@@ -252,6 +256,7 @@ private:
     EventPoll* poll_;
     bool dry_run_ = false;
     bool link_lost_ = false;
+    bool read_back_ = false;
     // The composite scan in progress: its bits, those handed over, the pieces so far.
     std::uint64_t scan_total_ = 0;
     std::uint64_t scan_done_ = 0;

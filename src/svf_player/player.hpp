@@ -10,6 +10,7 @@
 
 #include "jtag/chain_target.hpp"
 #include "jtag/scan_engine.hpp"
+#include "jtag/scan_read_back.hpp"
 #include "jtag_io/adapter.hpp"
 #include "jtag/scan_record.hpp"
 #include "jtag/tap_state.hpp"
@@ -108,6 +109,9 @@ public:
     // that put the other devices in BYPASS, and a HIR, HDR, TIR or TDR of the file's own with
     // a length other than 0 is an error. Null: none.
     void set_chain_padding(const jtag::ChainPadding* padding) { chain_padding_ = padding; }
+    // The scans whose captured bits the front end keeps, by line; null: none. The execute
+    // pass's scans over those lines capture their data part, compared or not.
+    void set_scan_read_back(jtag::ScanReadBack* read_back) { read_back_ = read_back; }
     // The most memory that the records and the digit buffer may hold together (Full SVF):
     // by default half of the machine's memory.
     void set_memory_limit(std::uint64_t bytes) { memory_limit_ = bytes; }
@@ -175,6 +179,10 @@ private:
     // Reads the length and fields of an SDR or SIR into its record; false when nothing may be
     // scanned.
     bool read_scan_statement(ScanRecord& record);
+    // True when the scan of the statement in progress is one the front end reads back.
+    bool reading_back() const;
+    // After that scan: its data part's captured bits to the read-back.
+    void keep_read_back(bool instruction, const ScanRecord& data);
     // How many times one SDR scan may be made, from the On Scan Error options.
     std::uint32_t scan_tries();
     // ENDDR and ENDIR: one state token into `end_state`, and the log line.
@@ -199,6 +207,7 @@ private:
     run::MismatchLog mismatches_;
     PassMode mode_ = PassMode::SyntaxCheck;
     std::string current_command_;  // the keyword of the statement being carried out
+    std::uint32_t statement_line_ = 0;  // the line its keyword stands on
     bool keyword_ended_statement_ = false;  // a ";" ended the keyword ("FREQUENCY;")
     bool logging_enabled_ = false;
     run::LogFile log_;
@@ -219,6 +228,7 @@ private:
     std::string state_moves_;            // the moves of one STATE statement, for its log line
     std::array<std::string, 10> runtest_slots_;
     const jtag::ChainPadding* chain_padding_ = nullptr;
+    jtag::ScanReadBack* read_back_ = nullptr;
 };
 
 }  // namespace tapsmith::svf
