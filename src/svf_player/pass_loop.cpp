@@ -118,8 +118,8 @@ void Player::run_pass(PassMode mode) {
             // An empty statement (a blank before a ";", or ";;") says nothing in Full SVF.
             if (full_svf_ && keyword_token_.empty() && reader_.statement_ended()) continue;
             current_command_ = keyword_token_;
-            // a line feed that ended the keyword is counted already
-            statement_line_ = reader_.line_number() - (reader_.token_ended_by_line_feed() ? 1 : 0);
+            // the keyword and the terminator that ended it are behind the reading position
+            statement_start_ = reader_.position() - static_cast<std::int64_t>(keyword_token_.size()) - 1;
 
             frame.count_command();
 

@@ -109,8 +109,9 @@ public:
     // that put the other devices in BYPASS, and a HIR, HDR, TIR or TDR of the file's own with
     // a length other than 0 is an error. Null: none.
     void set_chain_padding(const jtag::ChainPadding* padding) { chain_padding_ = padding; }
-    // The scans whose captured bits the front end keeps, by line; null: none. The execute
-    // pass's scans over those lines capture their data part, compared or not.
+    // The scans whose captured bits the front end keeps, by line (found in the file already);
+    // null: none. The execute pass's scans over those lines capture their data part, compared
+    // or not.
     void set_scan_read_back(jtag::ScanReadBack* read_back) { read_back_ = read_back; }
     // The most memory that the records and the digit buffer may hold together (Full SVF):
     // by default half of the machine's memory.
@@ -207,7 +208,7 @@ private:
     run::MismatchLog mismatches_;
     PassMode mode_ = PassMode::SyntaxCheck;
     std::string current_command_;  // the keyword of the statement being carried out
-    std::uint32_t statement_line_ = 0;  // the line its keyword stands on
+    std::int64_t statement_start_ = 0;  // the offset of its keyword in the file
     bool keyword_ended_statement_ = false;  // a ";" ended the keyword ("FREQUENCY;")
     bool logging_enabled_ = false;
     run::LogFile log_;

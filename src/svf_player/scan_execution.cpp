@@ -60,11 +60,12 @@ bool Player::read_scan_statement(ScanRecord& record) {
 }
 
 bool Player::reading_back() const {
-    return read_back_ != nullptr && !syntax_pass() && read_back_->wanted(statement_line_, reader_.line_number());
+    // the statement's ";" is behind the reading position
+    return read_back_ != nullptr && !syntax_pass() && read_back_->wanted(statement_start_, reader_.position() - 1);
 }
 
 void Player::keep_read_back(bool instruction, const ScanRecord& data) {
-    read_back_->keep(statement_line_, reader_.line_number(), instruction, data);
+    read_back_->keep(statement_start_, reader_.position() - 1, instruction, data);
 }
 
 std::uint32_t Player::scan_tries() {
