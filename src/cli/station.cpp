@@ -37,7 +37,7 @@ struct Slot {
     std::vector<std::string> args;
     CliOptions options;  // the slot's own command line, read as its process reads it
     std::string result_path;
-    std::string output_path;
+    std::string error_path;   // its messages; its report is not kept
     pid_t pid = -1;
     int progress_fd = -1;  // the read end of the slot's progress pipe
     std::string progress_text;
@@ -82,14 +82,15 @@ std::string read_whole(const std::string& path, bool& found) {
     return text.str();
 }
 
-std::string last_line_of(const std::string& path) {
+// The first line a slot wrote to standard error: the reason comes before "Connection to TARGET
+// has been lost" and the like.
+std::string first_line_of(const std::string& path) {
     bool found = false;
     const std::string text = read_whole(path, found);
     std::istringstream lines(text);
-    std::string line, last;
-    while (std::getline(lines, line))
-        if (line.find_first_not_of(" \t\r") != std::string::npos) last = line;
-    return last;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find_first_not_of(" \t\r") != std::string::npos) return line;
+    return {};
 }
 
 // Reads one serial per slot from standard input: on a terminal each is asked for, and one that
@@ -169,7 +170,7 @@ private:
 };
 
 // Starts the slot's process: tapsmith-cli itself, standard input from /dev/null, standard output
-// and error to the slot's output file, its progress into a pipe. False when it cannot be started.
+// to nowhere (the record tells), standard error to the slot's file, its progress into a pipe. False when it cannot be started.
 bool start_slot(Slot& slot, const std::string& self) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
@@ -182,22 +183,24 @@ bool start_slot(Slot& slot, const std::string& self) {
     std::vector<char*> argv;
     for (std::string& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int output = ::open(slot.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int errors = ::open(slot.error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 
     std::fflush(nullptr);
-    const pid_t pid = output < 0 || input < 0 ? -1 : ::fork();
+    const pid_t pid = output < 0 || errors < 0 || input < 0 ? -1 : ::fork();
     if (pid == 0) {
         // only async-signal-safe calls from here to exec
         ::dup2(input, STDIN_FILENO);
         ::dup2(output, STDOUT_FILENO);
-        ::dup2(output, STDERR_FILENO);
+        ::dup2(errors, STDERR_FILENO);
         ::fcntl(pipe_fds[1], F_SETFD, 0);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(pipe_fds[1]);
     if (output >= 0) ::close(output);
+    if (errors >= 0) ::close(errors);
     if (input >= 0) ::close(input);
     if (pid < 0) {
         ::close(pipe_fds[0]);
@@ -319,7 +322,7 @@ void print_summary(const std::vector<Slot>& slots, int status) {
         std::printf("  %-16s %d %-8s %-16s %6.1f s", s.conf.name.c_str(), s.status, s.outcome.c_str(),
                     s.serial.empty() ? "-" : s.serial.c_str(), s.duration_s);
         if (s.status != status_clean) {
-            const std::string why = s.message.empty() ? last_line_of(s.output_path) : s.message;
+            const std::string why = s.message.empty() ? first_line_of(s.error_path) : s.message;
             if (!why.empty()) std::printf("  %s", why.c_str());
         }
         std::printf("\n");
@@ -384,6 +387,17 @@ int run_station(const CliOptions& options, const char* self) {
         return status_usage;
     }
 
+    // every slot would write the same file
+    const char* shared_file = options.run.text_report ? "the text report (--report)"
+                              : options.run.logging   ? "the log scanhand.log (--log)"
+                              : !run::signal_dump_path(options.run).empty() ? "the signal dump (--vcd)"
+                                                                            : nullptr;
+    if (shared_file != nullptr) {
+        std::fprintf(stderr, "tapsmith-cli: --station: the slots would all write %s; turn it off for a station\n",
+                     shared_file);
+        return status_usage;
+    }
+
     std::vector<Slot> slots(station->slots.size());
     for (std::size_t k = 0; k < slots.size(); ++k) slots[k].conf = station->slots[k];
     if (options.serials && !read_serials(slots, options.serial_pattern)) return status_usage;
@@ -397,7 +411,7 @@ int run_station(const CliOptions& options, const char* self) {
     for (std::size_t k = 0; k < slots.size(); ++k) {
         Slot& slot = slots[k];
         slot.result_path = folder + "/slot-" + std::to_string(k) + ".json";
-        slot.output_path = folder + "/slot-" + std::to_string(k) + ".out";
+        slot.error_path = folder + "/slot-" + std::to_string(k) + ".err";
         slot.args = slot_arguments(shared, slot.conf, slot.serial);
         slot.args.push_back("--result");
         slot.args.push_back(slot.result_path);
