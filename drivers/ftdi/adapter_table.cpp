@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "adapter_choice.hpp"
 #include "config_file.hpp"
 
 namespace tapsmith::ftdi {
@@ -89,6 +90,10 @@ bool parse_ftdi_config(std::string_view text, const std::string& source, FtdiCon
         } else if (key == "product" || key == "serial") {
             if (value.empty()) return std::string(key) + " needs a text";
             (key == "product" ? config.product : config.serial) = std::string(value);
+        } else if (key == "usb_path") {
+            if (!driver_kit::is_usb_port_path(value))
+                return "usb_path is BUS-PORT[.PORT...] as Linux names the port, e.g. 1-4.2";
+            config.usb_path = std::string(value);
         } else if (key == "interface") {
             if (value.size() != 1 || value[0] < 'A' || value[0] > 'D') return "interface is A, B, C or D";
             config.interface = value[0] - 'A';
@@ -129,6 +134,7 @@ std::vector<Candidate> candidates(const std::vector<UsbDevice>& found, const Ftd
         if (config.id && !(*config.id == id)) continue;
         if (config.product && device.product != *config.product) continue;
         if (config.serial && device.serial != *config.serial) continue;
+        if (config.usb_path && device.port_path != *config.usb_path) continue;
         const auto& table = known_adapters();
         const auto row = std::find_if(table.begin(), table.end(), [&](const AdapterRow& r) { return fits(r, device); });
         Candidate c{device, i, row != table.end() ? *row : AdapterRow{"FTDI adapter", id, "", 0, {}}};

@@ -48,6 +48,7 @@ struct FtdiConfig {
     std::optional<UsbId> id;
     std::optional<std::string> product;
     std::optional<std::string> serial;
+    std::optional<std::string> usb_path;  // the port path, "1-4.2"
     std::optional<int> interface;
     std::optional<Layout> layout;
     std::optional<SignalPins> trst;
@@ -69,7 +70,7 @@ struct Candidate {
 std::vector<UsbId> wanted_ids(const FtdiConfig& config);
 
 // The devices of `found` that match a row (the first row of its VID:PID whose product string
-// fits) or the configuration, narrowed by the configuration's product and serial, with its
+// fits) or the configuration, narrowed by the configuration's product, serial and USB port path, with its
 // settings over the row's, in bus and address order.
 std::vector<Candidate> candidates(const std::vector<UsbDevice>& found, const FtdiConfig& config);
 

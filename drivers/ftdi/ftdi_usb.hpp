@@ -18,6 +18,7 @@ struct UsbDevice {
     std::uint8_t address = 0;
     std::string product;  // the USB product string; empty when it could not be read
     std::string serial;   // the USB serial number; empty when it could not be read
+    std::string port_path;  // where it is plugged in, "1-4.2" (driver_kit::usb_port_path)
 };
 
 struct UsbId {

@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "adapter_choice.hpp"
+
 namespace tapsmith::ftdi {
 
 namespace {
@@ -37,7 +39,11 @@ public:
             }
             lists_.push_back(list);
             for (ftdi_device_list* d = list; d != nullptr; d = d->next) {
-                UsbDevice device{id.vid, id.pid, libusb_get_bus_number(d->dev), libusb_get_device_address(d->dev), {}, {}};
+                UsbDevice device{id.vid, id.pid, libusb_get_bus_number(d->dev), libusb_get_device_address(d->dev), {}, {}, {}};
+                std::uint8_t ports[7];
+                const int depth = libusb_get_port_numbers(d->dev, ports, sizeof ports);
+                if (depth > 0)
+                    device.port_path = driver_kit::usb_port_path(device.bus, {ports, static_cast<std::size_t>(depth)});
                 char product[128] = "";
                 char serial[128] = "";
                 // Reading the strings opens the device: without access they stay empty.

@@ -94,7 +94,7 @@ TEST_F(FtdiEngine, a_long_scan_costs_few_bytes_beyond_its_data) {
 TEST_F(FtdiEngine, captures_larger_than_the_chips_buffer_never_stall_it) {
     for (const FtdiChip chip : {FtdiChip::Ft232h, FtdiChip::Ft2232h}) {
         options.chip = chip;
-        options.devices = {{0x0403, chip == FtdiChip::Ft232h ? std::uint16_t{0x6014} : std::uint16_t{0x6010}, 1, 2, "", ""}};
+        options.devices = {{0x0403, chip == FtdiChip::Ft232h ? std::uint16_t{0x6014} : std::uint16_t{0x6010}, 1, 2, "", "", {}}};
         connect();
         Bits ir = bits_of(0x1fff, 13);
         driver.scan_out(scan_ir, 13, ir.data(), idle_code);
@@ -164,6 +164,35 @@ TEST_F(FtdiEngine, a_faulty_configuration_file_refuses_the_connection_naming_its
     EXPECT_EQ(driver.jtag_io_error(), 1u);
     EXPECT_EQ(message(), "ftdi: " + conf + " line 2: interface is A, B, C or D");
     EXPECT_EQ(engine_, nullptr);  // no device was even looked for
+}
+
+// tapsmith-cli --adapter-serial and --usb-path (a station's slot) reach the driver through the
+// environment, over the configuration file.
+TEST_F(FtdiEngine, the_adapter_choice_of_the_environment_narrows_the_devices) {
+    options.devices[0].port_path = "1-4.2";
+    const struct {
+        const char* serial;
+        const char* usb_path;
+        const char* refusal;  // empty: connected
+    } cases[] = {
+        {"", "1-4.2", ""},
+        {"TG1", "", ""},
+        {"", "1-4.1", "(0 matching connected, at USB port 1-4.1)"},
+        {"TG2", "", "(0 matching connected, serial TG2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.serial) + c.usb_path);
+        const tapsmith::testing::ScopedEnv serial("TAPSMITH_ADAPTER_SERIAL", c.serial);
+        const tapsmith::testing::ScopedEnv path("TAPSMITH_ADAPTER_USB_PATH", c.usb_path);
+        connect();
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(driver.jtag_io_error(), 0u) << message();
+        } else {
+            EXPECT_EQ(driver.jtag_io_error(), 1u);
+            EXPECT_NE(message().find(c.refusal), std::string::npos) << message();
+        }
+        driver.jtag_unload();
+    }
 }
 
 }  // namespace

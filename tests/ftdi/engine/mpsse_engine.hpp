@@ -17,7 +17,7 @@ namespace tapsmith::ftdi::testing {
 
 struct EngineOptions {
     // The devices on the bus; open() of any of them reaches the engine.
-    std::vector<UsbDevice> devices = {{0x0403, 0x6010, 1, 4, "Tigard V1.1", "TG1"}};
+    std::vector<UsbDevice> devices = {{0x0403, 0x6010, 1, 4, "Tigard V1.1", "TG1", "1-4"}};
     FtdiChip chip = FtdiChip::Ft2232h;
     // False: 0xFA to the H-type commands, as an FT2232D answers them.
     bool knows_h_commands = true;
