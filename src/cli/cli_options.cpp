@@ -299,6 +299,10 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
         error = "--record-scan names lines of SVF text files; an XSVF file has none";
         return std::nullopt;
     }
+    if (o.detect && (!o.result_file.empty() || !o.result_log.empty() || !o.record_scans.empty())) {
+        error = "--detect prints the chain; --result, --result-log and --record-scan are for a program file";
+        return std::nullopt;
+    }
     if (o.serials && o.station_file.empty()) {
         error = "--serials reads one serial per slot of --station";
         return std::nullopt;

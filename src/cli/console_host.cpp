@@ -111,7 +111,7 @@ void ConsoleHost::clear_progress_line() {
 
 void ConsoleHost::show_message(run::MessageKind kind, std::string_view text) {
     if (text == "File Not Found") file_missing_ = true;
-    if (kind != run::MessageKind::Plain) last_message_ = text;
+    if (kind != run::MessageKind::Plain && first_message_.empty()) first_message_ = text;
     clear_progress_line();
     std::fflush(stdout);
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());

@@ -40,8 +40,9 @@ public:
     bool aborted() const { return aborted_; }
     // A pass found no program file (it was removed or renamed during the run).
     bool file_missing() const { return file_missing_; }
-    // The last message box's text (an adapter's reason, "File Not Found"), for the record.
-    const std::string& last_message() const { return last_message_; }
+    // The first message box's text that was no prompt (an adapter's reason comes before
+    // "Connection to TARGET has been lost"), for the record.
+    const std::string& first_message() const { return first_message_; }
 
     void report_line(std::string_view text) override;
     void clear_report() override;
@@ -87,7 +88,7 @@ private:
     std::vector<std::string> report_;
     bool aborted_ = false;
     bool file_missing_ = false;
-    std::string last_message_;
+    std::string first_message_;
 
     std::uint32_t progress_max_ = 0;
     std::uint32_t progress_position_ = 0;

@@ -162,7 +162,7 @@ int play_program_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::R
     if (options.tap) {
         int refused = exit_clean;
         padding = cli::target_padding(options, adapter, chain_read, refused);
-        if (!padding) return refuse(refused, true, refused == exit_adapter ? host.last_message() : "--tap");
+        if (!padding) return refuse(refused, true, refused == exit_adapter ? host.first_message() : "--tap");
         svf_player.set_chain_padding(&*padding);
     }
     if (!read_back.empty()) {
@@ -175,7 +175,7 @@ int play_program_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::R
     if (options.run.execute && options.preflight_on()) {
         int refused = exit_clean;
         if (!cli::run_preflight(options, adapter, chain_read, refused))
-            return refuse(refused, true, refused == exit_adapter ? host.last_message() : "preflight");
+            return refuse(refused, true, refused == exit_adapter ? host.first_message() : "preflight");
     }
     run::PassRunner& player = options.run.file_format == run::FileFormat::Xsvf
                                   ? static_cast<run::PassRunner&>(xsvf_player)
@@ -211,7 +211,7 @@ int play_program_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::R
     std::fflush(stdout);
     status = finish_run(options, host, status);
     facts.outcome = outcome_of(status, host.aborted());
-    if (facts.message.empty() && status != exit_clean && status != exit_errors) facts.message = host.last_message();
+    if (facts.message.empty() && status != exit_clean && status != exit_errors) facts.message = host.first_message();
     return status;
 }
 

@@ -2,7 +2,9 @@
 // a run through the simulated adapter, whatever way the run ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 
@@ -132,7 +134,7 @@ TEST_F(CliResult, a_lost_link_and_a_preflight_refusal_are_recorded_too) {
     JsonValue v = record();
     EXPECT_EQ(v["exit_status"].number(), 3);
     EXPECT_EQ(v["outcome"].text, "adapter");
-    EXPECT_FALSE(v["message"].text.empty());
+    EXPECT_NE(v["message"].text.find("fail_link_after = 4"), std::string::npos) << "the reason, not the box after it";
     EXPECT_EQ(v["mismatch_total"].number(), 0) << "a scan of a lost link is no mismatch";
 
     // the chain is read for the preflight: its IDCODEs go into the record, also when it refuses
@@ -176,6 +178,7 @@ TEST_F(CliResult, flags_that_cannot_go_together_are_usage_errors) {
         {"--usb-path", "1-0", "board.svf"},
         {"--usb-path", "4.2", "board.svf"},
         {"--station", "station.ini", "--serial", "SN-1", "board.svf"},
+        {"--detect", "--result", "result.json"},
     };
     for (const auto& flags : cases) {
         SCOPED_TRACE(flags[0] + " " + flags[1]);
