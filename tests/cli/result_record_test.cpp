@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "run/sha256.hpp"
@@ -186,6 +187,26 @@ TEST_F(CliResult, flags_that_cannot_go_together_are_usage_errors) {
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+TEST_F(CliResult, an_aborted_run_is_recorded_when_it_stops) {
+    // a wait of 60 s that Ctrl-C ends early; line buffering lets the test see the pass begin
+    folder.write("wait.svf", "STATE IDLE;\nRUNTEST 60000000 TCK;\nSDR 8 TDI (00);\n");
+    const testing::ScopedEnv sim("TAPSMITH_SIM", folder.write("sim.conf", ""));
+    testing::BackgroundProcess cli("/usr/bin/stdbuf",
+                                   {"-oL", std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", "--settings", "/dev/null",
+                                    "--device", "corvex", "--runtest", "us", "--no-syntax-check", "--result",
+                                    folder.file("result.json"), folder.file("wait.svf")});
+    std::optional<std::string> line;
+    while ((line = cli.read_line(30000)) && *line != "RUNNING") {
+    }
+    ASSERT_TRUE(line) << "the execute pass never began";
+    ::kill(cli.pid(), SIGINT);
+    EXPECT_EQ(cli.wait(), 1);
+    const JsonValue v = record();
+    EXPECT_EQ(v["outcome"].text, "aborted");
+    EXPECT_EQ(v["exit_status"].number(), 1);
+    EXPECT_EQ(v["commands"].number(), 2) << "the pass stopped after the RUNTEST";
 }
 
 // Whole processes appending records of some 40 kB each to one log at once.
