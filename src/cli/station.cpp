@@ -233,6 +233,8 @@ void read_progress(Slot& slot) {
         }
         slot.progress_text.erase(0, newline + 1);
     }
+    // a line is a few bytes; anything longer is no progress line
+    if (slot.progress_text.size() > 256) slot.progress_text.clear();
 }
 
 // The record of an ended slot: its own, or one the station writes for a slot that left none
