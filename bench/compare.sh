@@ -2,7 +2,7 @@
 # Measures tapsmith-cli and the window side by side with OpenOCD's SVF player on generated
 # files: medians of several runs, peak memory, the ratios, and the targets they are held to.
 #
-#   bench/compare.sh [--build DIR] [--runs N] [--mb N] [--network-only] [--ftdi-only]
+#   bench/compare.sh [--build DIR] [--runs N] [--mb N] [--network-only] [--ftdi-only] [--usbblaster-only]
 #
 # DIR is a build folder with bin/tapsmith-cli, bin/tapsmith and bench_drivers/cvxlink.so (the
 # null driver); by default build/release, as `make bench` builds it. The executables are
@@ -17,6 +17,9 @@
 # The FTDI row: bench_drivers/tapsmith-ftdi-bench counts what the FTDI driver writes to the USB
 # bus over the tests' MPSSE engine (bytes written per TDI byte on a long scan, USB writes, each
 # one round trip, per capturing call); no device is needed. --ftdi-only prints that row alone.
+#
+# The USB-Blaster row: bench_drivers/tapsmith-usbblaster-bench counts the same over the tests'
+# USB-Blaster engine; --usbblaster-only prints that row alone.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,6 +28,7 @@ runs=5
 mb=30
 network_only=
 ftdi_only=
+usbblaster_only=
 while [ $# -gt 0 ]; do
     case $1 in
     --build) build=$2; shift 2 ;;
@@ -32,7 +36,8 @@ while [ $# -gt 0 ]; do
     --mb) mb=$2; shift 2 ;;
     --network-only) network_only=1; shift ;;
     --ftdi-only) ftdi_only=1; shift ;;
-    *) echo "usage: $0 [--build DIR] [--runs N] [--mb N] [--network-only] [--ftdi-only]" >&2; exit 2 ;;
+    --usbblaster-only) usbblaster_only=1; shift ;;
+    *) echo "usage: $0 [--build DIR] [--runs N] [--mb N] [--network-only] [--ftdi-only] [--usbblaster-only]" >&2; exit 2 ;;
     esac
 done
 
@@ -45,6 +50,20 @@ ftdi_figures() {
         echo "FTDI row: $build/bench_drivers/tapsmith-ftdi-bench is missing"
     fi
 }
+# usbblaster_figures: the USB-Blaster row (counts as well).
+usbblaster_figures() {
+    echo
+    if [ -x "$build/bench_drivers/tapsmith-usbblaster-bench" ]; then
+        "$build/bench_drivers/tapsmith-usbblaster-bench"
+    else
+        echo "USB-Blaster row: $build/bench_drivers/tapsmith-usbblaster-bench is missing"
+    fi
+}
+if [ -n "$usbblaster_only" ]; then
+    build=$(cd "$build" 2>/dev/null && pwd || echo "$build")
+    usbblaster_figures
+    exit 0
+fi
 if [ -n "$ftdi_only" ]; then
     build=$(cd "$build" 2>/dev/null && pwd || echo "$build")
     ftdi_figures
@@ -292,3 +311,4 @@ if [ -n "${result[window.program]:-}" ]; then
 fi
 network_figures
 ftdi_figures
+usbblaster_figures

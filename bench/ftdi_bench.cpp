@@ -41,7 +41,7 @@ struct Bench {
 void long_scan(FtdiChip chip, const char* name, std::uint16_t pid) {
     EngineOptions o;
     o.chip = chip;
-    o.devices = {{0x0403, pid, 1, 2, "", "", {}}};
+    o.devices = {{0x0403, pid, 1, 2, "", "", "1-2"}};
     o.read_chunk = 512;
     Bench b(o);
     const std::uint32_t pieces = 200;  // 2,048,000 bits

@@ -2,10 +2,7 @@
 #include "adapter_table.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
 
-#include "adapter_choice.hpp"
 #include "config_file.hpp"
 
 namespace tapsmith::ftdi {
@@ -39,14 +36,6 @@ std::optional<std::uint16_t> parse_u16(std::string_view s) {
     return static_cast<std::uint16_t>(*n);
 }
 
-std::optional<std::uint16_t> parse_hex16(std::string_view s) {
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
-    std::uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, 16);
-    if (s.empty() || ec != std::errc{} || end != s.data() + s.size() || value > 0xffff) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
 // "DATA [oe=MASK]" or "oe=MASK".
 std::optional<SignalPins> parse_signal(std::string_view value) {
     SignalPins pins;
@@ -72,28 +61,14 @@ const std::vector<AdapterRow>& known_adapters() {
     return table;
 }
 
-std::string id_text(UsbId id) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04x:%04x", id.vid, id.pid);
-    return text;
-}
-
 bool parse_ftdi_config(std::string_view text, const std::string& source, FtdiConfig& config, std::string& error) {
     config = FtdiConfig{};
     const auto take = [&](std::string_view key, std::string_view value) -> std::string {
-        if (key == "vid_pid") {
-            const auto colon = value.find(':');
-            const auto vid = parse_hex16(value.substr(0, colon));
-            const auto pid = colon == std::string_view::npos ? std::nullopt : parse_hex16(value.substr(colon + 1));
-            if (!vid || !pid) return "vid_pid is VID:PID in hexadecimal, e.g. 0403:6010";
-            config.id = UsbId{*vid, *pid};
-        } else if (key == "product" || key == "serial") {
-            if (value.empty()) return std::string(key) + " needs a text";
-            (key == "product" ? config.product : config.serial) = std::string(value);
-        } else if (key == "usb_path") {
-            if (!driver_kit::is_usb_port_path(value))
-                return "usb_path is BUS-PORT[.PORT...] as Linux names the port, e.g. 1-4.2";
-            config.usb_path = std::string(value);
+        if (auto taken = take_selection_key(key, value, config)) {
+            return *taken;
+        } else if (key == "product") {
+            if (value.empty()) return "product needs a text";
+            config.product = std::string(value);
         } else if (key == "interface") {
             if (value.size() != 1 || value[0] < 'A' || value[0] > 'D') return "interface is A, B, C or D";
             config.interface = value[0] - 'A';
@@ -131,10 +106,8 @@ std::vector<Candidate> candidates(const std::vector<UsbDevice>& found, const Ftd
     for (std::size_t i = 0; i < found.size(); ++i) {
         const UsbDevice& device = found[i];
         const UsbId id{device.vid, device.pid};
-        if (config.id && !(*config.id == id)) continue;
+        if (!fits(device, config)) continue;
         if (config.product && device.product != *config.product) continue;
-        if (config.serial && device.serial != *config.serial) continue;
-        if (config.usb_path && device.port_path != *config.usb_path) continue;
         const auto& table = known_adapters();
         const auto row = std::find_if(table.begin(), table.end(), [&](const AdapterRow& r) { return fits(r, device); });
         Candidate c{device, i, row != table.end() ? *row : AdapterRow{"FTDI adapter", id, "", 0, {}}};
@@ -145,9 +118,8 @@ std::vector<Candidate> candidates(const std::vector<UsbDevice>& found, const Ftd
         if (config.srst) c.row.layout.srst = *config.srst;
         out.push_back(std::move(c));
     }
-    std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
-        return a.device.bus != b.device.bus ? a.device.bus < b.device.bus : a.device.address < b.device.address;
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Candidate& a, const Candidate& b) { return in_port_order(a.device, b.device); });
     return out;
 }
 

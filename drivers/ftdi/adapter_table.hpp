@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ftdi_usb.hpp"
+#include "usb_selection.hpp"
 
 namespace tapsmith::ftdi {
 
@@ -43,12 +44,10 @@ struct AdapterRow {
 // The built-in table, the rows with a product string before the generic rows of their VID:PID.
 const std::vector<AdapterRow>& known_adapters();
 
-// What a configuration file sets; every key is optional.
-struct FtdiConfig {
-    std::optional<UsbId> id;
+// What a configuration file sets; every key is optional. The device is narrowed by the keys
+// every driver on the seam shares (vid_pid, serial, usb_path) and by the product string.
+struct FtdiConfig : UsbSelection {
     std::optional<std::string> product;
-    std::optional<std::string> serial;
-    std::optional<std::string> usb_path;  // the port path, "1-4.2"
     std::optional<int> interface;
     std::optional<Layout> layout;
     std::optional<SignalPins> trst;
@@ -70,11 +69,8 @@ struct Candidate {
 std::vector<UsbId> wanted_ids(const FtdiConfig& config);
 
 // The devices of `found` that match a row (the first row of its VID:PID whose product string
-// fits) or the configuration, narrowed by the configuration's product, serial and USB port path, with its
-// settings over the row's, in bus and address order.
+// fits) or the configuration, narrowed by the configuration's product, serial and port path,
+// with its settings over the row's, in bus and address order.
 std::vector<Candidate> candidates(const std::vector<UsbDevice>& found, const FtdiConfig& config);
-
-// "0403:6010".
-std::string id_text(UsbId id);
 
 }  // namespace tapsmith::ftdi

@@ -1,6 +1,6 @@
-// FtdiUsb: the narrow seam between the FTDI driver and an FTDI chip on USB. The driver's library
-// puts libftdi1 behind it (libftdi_usb.cpp); the tests put an MPSSE engine with a simulated
-// chain behind it.
+// FtdiUsb: the narrow seam between a driver and an FTDI chip on USB (the FTDI driver's MPSSE
+// chips, the USB-Blaster's FT245). The drivers' libraries put libftdi1 behind it
+// (libftdi_usb.cpp); the tests put an engine with a simulated chain behind it.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +18,7 @@ struct UsbDevice {
     std::uint8_t address = 0;
     std::string product;  // the USB product string; empty when it could not be read
     std::string serial;   // the USB serial number; empty when it could not be read
-    std::string port_path;  // where it is plugged in, "1-4.2" (driver_kit::usb_port_path)
+    std::string path;     // the port path in sysfs form ("1-4.2"); empty until located
 };
 
 struct UsbId {
@@ -37,9 +37,14 @@ class FtdiUsb {
 public:
     virtual ~FtdiUsb() = default;
 
-    // Every connected device that has one of `ids`, in any order. False with `problem` set when
-    // the bus cannot be searched.
+    // Every connected device that has one of `ids`, in any order, with its strings; its bus,
+    // address and path may be left empty. False with `problem` set when the bus cannot be
+    // searched.
     virtual bool list(const std::vector<UsbId>& ids, std::vector<UsbDevice>& found, std::string& problem) = 0;
+    // Fills the bus, address and path of the devices of the last list() (`found` as list() gave
+    // it). Asked only where the location decides something: libftdi has no call for it, so the
+    // location is read from libusb's record of the device.
+    virtual void locate(std::vector<UsbDevice>& found) = 0;
     // Opens entry `index` of the last list() at `interface` (0 A, 1 B, 2 C, 3 D) and claims it
     // (a kernel serial driver is detached). False with `problem` set, and nothing to close.
     virtual bool open(std::size_t index, int interface, std::string& problem) = 0;
@@ -53,6 +58,7 @@ public:
     virtual bool purge() = 0;
     virtual bool set_latency(std::uint8_t milliseconds) = 0;
     // `mode` 0 resets the chip's mode, 2 selects MPSSE; `mask` the bit-bang directions (unused).
+    // A USB-Blaster's FT245 stays in the FIFO mode its EEPROM sets: its driver never calls it.
     virtual bool set_bitmode(std::uint8_t mask, std::uint8_t mode) = 0;
     // Releases the device (after open() only).
     virtual void close() = 0;

@@ -1,12 +1,13 @@
-// The FtdiUsb seam over libftdi1 (and libusb-1.0 for the bus and address of each device).
+// The FtdiUsb seam over libftdi1 (and libusb-1.0's record of each listed device for its bus,
+// address and port path, which libftdi has no call for).
 #include "libftdi_usb.hpp"
+
+#include "usb_selection.hpp"
 
 #include <ftdi.h>
 #include <libusb.h>
 
 #include <chrono>
-
-#include "adapter_choice.hpp"
 
 namespace tapsmith::ftdi {
 
@@ -39,11 +40,7 @@ public:
             }
             lists_.push_back(list);
             for (ftdi_device_list* d = list; d != nullptr; d = d->next) {
-                UsbDevice device{id.vid, id.pid, libusb_get_bus_number(d->dev), libusb_get_device_address(d->dev), {}, {}, {}};
-                std::uint8_t ports[7];
-                const int depth = libusb_get_port_numbers(d->dev, ports, sizeof ports);
-                if (depth > 0)
-                    device.port_path = driver_kit::usb_port_path(device.bus, {ports, static_cast<std::size_t>(depth)});
+                UsbDevice device{id.vid, id.pid, 0, 0, {}, {}, {}};
                 char product[128] = "";
                 char serial[128] = "";
                 // Reading the strings opens the device: without access they stay empty.
@@ -59,13 +56,27 @@ public:
         return true;
     }
 
+    void locate(std::vector<UsbDevice>& found) override {
+        for (std::size_t i = 0; i < found.size() && i < devices_.size(); ++i) {
+            libusb_device* dev = devices_[i];
+            if (dev == nullptr) continue;
+            found[i].bus = libusb_get_bus_number(dev);
+            found[i].address = libusb_get_device_address(dev);
+            std::uint8_t ports[max_port_depth] = {};
+            const int depth = libusb_get_port_numbers(dev, ports, max_port_depth);
+            found[i].path = usb_path_text(found[i].bus, ports, depth < 0 ? 0 : depth);
+        }
+    }
+
     bool open(std::size_t index, int interface, std::string& problem) override {
         if (index >= devices_.size()) {
             problem = "the device is gone";
             return false;
         }
+        // A fresh context is on interface A already, the only one a single-interface chip has.
         const ftdi_interface which[] = {INTERFACE_A, INTERFACE_B, INTERFACE_C, INTERFACE_D};
-        if (ftdi_set_interface(context_, which[interface & 3]) < 0 || ftdi_usb_open_dev(context_, devices_[index]) < 0) {
+        if ((interface != 0 && ftdi_set_interface(context_, which[interface & 3]) < 0) ||
+            ftdi_usb_open_dev(context_, devices_[index]) < 0) {
             problem = error_text();
             return false;
         }
@@ -87,14 +98,17 @@ public:
     bool purge() override { return ftdi_tcioflush(context_) == 0; }
     bool set_latency(std::uint8_t milliseconds) override { return ftdi_set_latency_timer(context_, milliseconds) == 0; }
     bool set_bitmode(std::uint8_t mask, std::uint8_t mode) override {
+        mode_set_ = true;
         return ftdi_set_bitmode(context_, mask, mode) == 0;
     }
 
     void close() override {
         if (!open_) return;
-        ftdi_set_bitmode(context_, 0, BITMODE_RESET);
+        // Back to the mode the EEPROM sets, when this session changed it.
+        if (mode_set_) ftdi_set_bitmode(context_, 0, BITMODE_RESET);
         ftdi_usb_close(context_);
         open_ = false;
+        mode_set_ = false;
     }
 
     std::string error_text() override {
@@ -109,6 +123,9 @@ public:
     }
 
 private:
+    // USB allows at most 7 tiers of hubs.
+    static constexpr int max_port_depth = 7;
+
     void release_list() {
         for (ftdi_device_list* list : lists_) ftdi_list_free(&list);
         lists_.clear();
@@ -119,6 +136,7 @@ private:
     std::vector<ftdi_device_list*> lists_;
     std::vector<libusb_device*> devices_;
     bool open_ = false;
+    bool mode_set_ = false;
 };
 
 }  // namespace

@@ -140,7 +140,7 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
         } else if (flag == "--device") {
             auto v = value();
             if (!v) return std::nullopt;
-            static constexpr const char* devices[] = {"corvex", "corvex2", "ftdi", "network"};
+            static constexpr const char* devices[] = {"corvex", "corvex2", "ftdi", "network", "usb-blaster"};
             std::optional<int> position;
             for (int k = 0; k < run::choice_count<run::Device>; ++k)
                 if (equals_ignoring_case(*v, devices[k]) || *v == std::to_string(k)) position = k;
@@ -346,7 +346,7 @@ the executable, or in $XDG_CONFIG_HOME/tapsmith/ (~/.config/tapsmith/) once inst
   --runtest us|tck         RUNTEST counts are microseconds or TCK pulses
   --full-svf               play FREQUENCY, RUNTEST by time and scans of any length
                            (--no-full-svf: report them as the plain player does)
-  --device Corvex|Corvex2|FTDI|Network
+  --device Corvex|Corvex2|FTDI|Network|USB-Blaster
                            adapter model
   --target TEXT            Network: xvc:HOST:PORT or rbb:HOST:PORT ([HOST] for IPv6)
   --port N                 adapter port, 0..15 ("USB N")

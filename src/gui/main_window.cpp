@@ -215,7 +215,7 @@ void MainWindow::build_controls(double scale) {
     label(target_box, "Device:", 5, 26);
     device_dropdown = new QComboBox(target_box);
     device_dropdown->setObjectName("device_dropdown");
-    device_dropdown->addItems({"Corvex", "Corvex2", "FTDI", "Network"});
+    device_dropdown->addItems({"Corvex", "Corvex2", "FTDI", "Network", "USB-Blaster"});
     device_dropdown->setCurrentIndex(1);
     place(device_dropdown, 45, 24, 88, 21);
     label(target_box, "Port:", 145, 28);

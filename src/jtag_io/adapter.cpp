@@ -24,10 +24,11 @@ constexpr DeviceKind device_kinds[] = {
     {3, "cvxlink2.so", 0x00020000, 0x00000000, 768},
     {4, "tapsmith-ftdi.so", 0x00010000, 0x00000000, 0},
     {6, "tapsmith-network.so", 0x00010000, 0x00000000, 0},
+    {7, "tapsmith-usbblaster.so", 0x00010000, 0x00000000, 0},
 };
 
 // The device kind of each Device list position.
-constexpr std::uint8_t kind_of_device[] = {2, 3, 4, 6};
+constexpr std::uint8_t kind_of_device[] = {2, 3, 4, 6, 7};
 
 using jtag_vocabulary::adapter_undefined;
 constexpr std::size_t max_library_message = 1024;

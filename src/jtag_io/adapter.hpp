@@ -25,7 +25,8 @@ inline constexpr std::string_view no_jtag_set_vcd = "the driver library has no j
 // for the Device, Port, TCK and Target of the options at that moment: Corvex is kind 2
 // (cvxlink.so, at least 2.0.0.1, flags 256), Corvex2 kind 3 (cvxlink2.so, at least 2.0.0.0,
 // flags 768), FTDI kind 4 (tapsmith-ftdi.so, at least 1.0.0.0, flags 0), Network kind 6
-// (tapsmith-network.so, at least 1.0.0.0, flags 0; kind 5 is connection_not_connected); with
+// (tapsmith-network.so, at least 1.0.0.0, flags 0; kind 5 is connection_not_connected),
+// USB-Blaster kind 7 (tapsmith-usbblaster.so, at least 1.0.0.0, flags 0); with
 // no Device chosen nothing is tried and nothing is shown. The scan engine calls nothing here in
 // the syntax-check pass, so that pass never reaches the library.
 //

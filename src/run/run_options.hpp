@@ -15,7 +15,7 @@ enum class FileType : std::int8_t { None = -1, Svf = 0, Jam = 1 };
 enum class FileFormat : std::int8_t { None = -1, Svf = 0, Xsvf = 1 };
 enum class OnScanError : std::int8_t { None = -1, Stop = 0, Retry = 1 };
 enum class RuntestUnit : std::int8_t { None = -1, Microseconds = 0, TckPulses = 1 };
-enum class Device : std::int8_t { None = -1, Corvex = 0, Corvex2 = 1, Ftdi = 2, Network = 3 };
+enum class Device : std::int8_t { None = -1, Corvex = 0, Corvex2 = 1, Ftdi = 2, Network = 3, UsbBlaster = 4 };
 // The TCK list: "6 Mhz.", "3 Mhz.", "2 Mhz.", "1.5 Mhz.", "1.2 Mhz.", "1.0 Mhz.", "850 Khz.",
 // "1 Khz.".
 enum class TckSpeed : std::int8_t {
@@ -32,7 +32,7 @@ template <> inline constexpr int choice_count<FileType> = 2;
 template <> inline constexpr int choice_count<FileFormat> = 2;
 template <> inline constexpr int choice_count<OnScanError> = 2;
 template <> inline constexpr int choice_count<RuntestUnit> = 2;
-template <> inline constexpr int choice_count<Device> = 4;
+template <> inline constexpr int choice_count<Device> = 5;
 template <> inline constexpr int choice_count<TckSpeed> = 8;
 
 template <typename Choice> constexpr Choice choice_at(int position) {

@@ -153,7 +153,9 @@ TEST(CliOptions, flags_map_to_the_options_of_the_window) {
         const char* text;
         run::Device device;
     } devices[] = {{"corvex", run::Device::Corvex}, {"CORVEX2", run::Device::Corvex2}, {"Ftdi", run::Device::Ftdi},
-                   {"nEtWoRk", run::Device::Network}, {"3", run::Device::Network}};
+                   {"nEtWoRk", run::Device::Network}, {"3", run::Device::Network},
+                   {"USB-Blaster", run::Device::UsbBlaster}, {"usb-blaster", run::Device::UsbBlaster},
+                   {"4", run::Device::UsbBlaster}};
     for (const auto& d : devices) {
         SCOPED_TRACE(d.text);
         const auto with = parse_command_line({"--device", d.text, "--target", "xvc:[::1]:2542", "f.svf"},
@@ -163,6 +165,7 @@ TEST(CliOptions, flags_map_to_the_options_of_the_window) {
         EXPECT_EQ(with->run.target, "xvc:[::1]:2542");
     }
     EXPECT_FALSE(parse_command_line({"--device", "usb", "f.svf"}, run::RunOptions{}, error));
+    EXPECT_FALSE(parse_command_line({"--device", "usbblaster", "f.svf"}, run::RunOptions{}, error));
 
     const auto by_index = parse_command_line({"--tck=7", "--port=3", "f.svf"}, run::RunOptions{}, error);
     ASSERT_TRUE(by_index);

@@ -7,7 +7,6 @@
 #include <utility>
 #include <string>
 
-#include "adapter_choice.hpp"
 #include "config_file.hpp"
 #include "support/sim_environment.hpp"
 
@@ -58,25 +57,6 @@ TEST(ConfigFile, is_looked_for_in_the_environment_the_user_and_system_folders_th
                                      : std::string(c.expected) == "l" ? in_library
                                                                       : "";
         EXPECT_EQ(find_config_file("TAPSMITH_TEST_CONF", "x.conf", library, system), expected);
-    }
-}
-
-TEST(UsbPortPath, is_the_sysfs_name_of_the_port) {
-    const std::uint8_t ports[] = {4, 2, 17};
-    EXPECT_EQ(usb_port_path(1, {ports, 1}), "1-4");
-    EXPECT_EQ(usb_port_path(3, ports), "3-4.2.17");
-    EXPECT_EQ(usb_port_path(1, {}), "");
-    const struct {
-        const char* text;
-        bool valid;
-    } cases[] = {
-        {"1-4", true},     {"1-4.2", true},   {"0-1.2.3.4.5.6.7", true}, {"1-1.2.3.4.5.6.7.8", false},
-        {"1-0", false},    {"1-256", false},  {"1-4.", false},           {"1-", false},
-        {"-4", false},     {"1.4", false},    {"a-4", false},            {"1-4.2 ", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(is_usb_port_path(c.text), c.valid);
     }
 }
 

@@ -8,8 +8,8 @@ namespace tapsmith::ftdi {
 namespace {
 
 UsbDevice device(std::uint16_t vid, std::uint16_t pid, std::uint8_t bus, std::uint8_t address, const char* product,
-                 const char* serial = "") {
-    return {vid, pid, bus, address, product, serial, {}};
+                 const char* serial = "", const char* path = "") {
+    return {vid, pid, bus, address, product, serial, path};
 }
 
 std::vector<std::string> names(const std::vector<Candidate>& all) {
@@ -37,9 +37,9 @@ TEST(AdapterChoice, product_strings_tell_adapters_that_share_a_vid_pid_and_ports
 }
 
 TEST(AdapterChoice, the_configuration_narrows_the_devices_and_sets_its_own) {
-    const std::vector<UsbDevice> found = {device(0x0403, 0x6010, 1, 2, "Dual RS232-HS", "A1"),
-                                          device(0x0403, 0x6010, 1, 3, "Dual RS232-HS", "B2"),
-                                          device(0x1234, 0x5678, 1, 4, "My board", "C3")};
+    const std::vector<UsbDevice> found = {device(0x0403, 0x6010, 1, 2, "Dual RS232-HS", "A1", "1-1"),
+                                          device(0x0403, 0x6010, 1, 3, "Dual RS232-HS", "B2", "1-4.2"),
+                                          device(0x1234, 0x5678, 1, 4, "My board", "C3", "1-4.3")};
     FtdiConfig config;
     config.serial = "B2";
     config.interface = 1;
@@ -47,6 +47,12 @@ TEST(AdapterChoice, the_configuration_narrows_the_devices_and_sets_its_own) {
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].device.serial, "B2");
     EXPECT_EQ(all[0].row.interface, 1);
+    // The USB port path picks one device as the serial number does.
+    config = {};
+    config.usb_path = "1-1";
+    all = candidates(found, config);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].device.serial, "A1");
     // A VID:PID the table lacks is taken only from the configuration.
     EXPECT_TRUE(candidates({found[2]}, {}).empty());
     config = {};
@@ -59,32 +65,18 @@ TEST(AdapterChoice, the_configuration_narrows_the_devices_and_sets_its_own) {
     EXPECT_EQ(all[0].row.layout.trst.data, 0x0010);
 }
 
-TEST(AdapterChoice, a_usb_port_path_tells_apart_adapters_that_share_every_string) {
-    std::vector<UsbDevice> found = {device(0x0403, 0x6010, 1, 7, "Tigard V1.1"), device(0x0403, 0x6010, 1, 3, "Tigard V1.1"),
-                                    device(0x0403, 0x6010, 2, 3, "Tigard V1.1")};
-    found[0].port_path = "1-4.2";
-    found[1].port_path = "1-4.1";
-    found[2].port_path = "2-1";
-    FtdiConfig config;
-    config.usb_path = "1-4.2";
-    const auto all = candidates(found, config);
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].index, 0u);
-    config.usb_path = "1-4";  // the hub, not a device on it
-    EXPECT_TRUE(candidates(found, config).empty());
-}
-
 TEST(FtdiConfigFile, reads_every_key) {
     FtdiConfig c;
     std::string error;
     ASSERT_TRUE(parse_ftdi_config("# my adapter\nvid_pid = 0403:6014\nproduct = C232HM-DDHSL-0\nserial = FT1234\n"
-                                  "usb_path = 3-1.4.2\ninterface = B\nlayout = 0x4008 0x400b\ntrst = 0x0010 oe=0x0010\nsrst = oe=0x0020\n",
+                                  "usb_path = 2-1.3\n"
+                                  "interface = B\nlayout = 0x4008 0x400b\ntrst = 0x0010 oe=0x0010\nsrst = oe=0x0020\n",
                                   "ftdi.conf", c, error))
         << error;
     EXPECT_EQ(c.id, (UsbId{0x0403, 0x6014}));
     EXPECT_EQ(c.product, "C232HM-DDHSL-0");
     EXPECT_EQ(c.serial, "FT1234");
-    EXPECT_EQ(c.usb_path, "3-1.4.2");
+    EXPECT_EQ(c.usb_path, "2-1.3");
     EXPECT_EQ(c.interface, 1);
     EXPECT_EQ(c.layout->value, 0x4008);
     EXPECT_EQ(c.layout->direction, 0x400b);
@@ -108,8 +100,7 @@ TEST(FtdiConfigFile, names_the_line_at_fault) {
         {"trst = 0x0008\n", "f line 1: trst cannot be on TCK, TDI, TDO or TMS"},
         {"srst = oe=zz\n", "f line 1: srst is a 16-bit pin mask, and/or oe=MASK"},
         {"product =\n", "f line 1: product needs a text"},
-        {"usb_path = 1.4\n", "f line 1: usb_path is BUS-PORT[.PORT...] as Linux names the port, e.g. 1-4.2"},
-        {"usb_path = 1-4.0\n", "f line 1: usb_path is BUS-PORT[.PORT...] as Linux names the port, e.g. 1-4.2"},
+        {"usb_path = 1-4.\n", "f line 1: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2"},
         {"speed = 6\n", "f line 1: unknown key \"speed\""},
         {"vid_pid\n", "f line 1: expected key = value"},
     };

@@ -4,50 +4,20 @@
 // mid-run ending with exit status 3.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "support/programs.hpp"
-#include "support/run_command.hpp"
-#include "support/sim_environment.hpp"
+#include "support/engine_cli.hpp"
 #include "support/sim_server_play.hpp"
 
 namespace tapsmith::testing {
 namespace {
 
-namespace fs = std::filesystem;
+const UsbDriverBuild engine_driver{"FTDI", TAPSMITH_FTDI_ENGINE_DRIVER, "tapsmith-ftdi.so", "TAPSMITH_FTDI_ENGINE",
+                                   "TAPSMITH_FTDI"};
 
-// A copy of tapsmith-cli with `library` beside it as tapsmith-ftdi.so.
-std::string install_cli(const ScratchFolder& folder, const std::string& library) {
-    const fs::path bin = folder.path() / "bin";
-    fs::create_directories(bin);
-    fs::copy_file(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", bin / "tapsmith-cli");
-    fs::copy_file(library, bin / "tapsmith-ftdi.so");
-    return (bin / "tapsmith-cli").string();
-}
-
-struct EngineRun {
-    CommandResult client;
-    std::vector<std::string> recording;
-};
-
-// `program` through the FTDI driver over the engine, with `engine_lines` added to its settings.
 EngineRun play_on_engine(const Program& program, const std::string& engine_lines = "") {
-    ScratchFolder folder;
-    const std::string cli = install_cli(folder, TAPSMITH_FTDI_ENGINE_DRIVER);
-    const std::string record = folder.file("updates.txt");
-    std::string settings = "record = " + record + "\n" + engine_lines;
-    if (!program.chain.empty()) settings += "chain = " + program.chain + "\n";
-    std::vector<std::string> args = {"--settings", "/dev/null", "--device", "FTDI"};
-    args.insert(args.end(), program.flags.begin(), program.flags.end());
-    args.push_back(program.svf);
-    EngineRun r;
-    r.client = run_command(cli, args, folder.path().string(), "",
-                           {"TAPSMITH_FTDI_ENGINE=" + folder.write("engine.conf", settings),
-                            "TAPSMITH_FTDI=" + folder.write("ftdi.conf", "")});
-    r.recording = read_lines(record);
-    return r;
+    return tapsmith::testing::play_on_engine(engine_driver, program, engine_lines);
 }
 
 class FtdiSameAsSimulatedAdapter : public ::testing::TestWithParam<Program> {};
@@ -79,7 +49,7 @@ TEST(FtdiCli, a_cable_pulled_mid_run_ends_with_status_3_and_the_usb_error) {
 
 TEST(FtdiCli, the_real_library_without_a_device_says_so_and_ends_with_status_3) {
     ScratchFolder folder;
-    const std::string cli = install_cli(folder, TAPSMITH_FTDI_DRIVER);
+    const std::string cli = install_cli(folder, {"FTDI", TAPSMITH_FTDI_DRIVER, "tapsmith-ftdi.so", "", ""});
     const std::string program = folder.write("program.svf", "STATE RESET;\nSTATE IDLE;\n");
     const CommandResult r = run_command(cli, {"--settings", "/dev/null", "--device", "FTDI", "--port", "2", program},
                                         folder.path().string(), "", {"TAPSMITH_FTDI=" + folder.write("ftdi.conf", "vid_pid = 0403:6010\n")});

@@ -94,7 +94,7 @@ TEST_F(FtdiEngine, a_long_scan_costs_few_bytes_beyond_its_data) {
 TEST_F(FtdiEngine, captures_larger_than_the_chips_buffer_never_stall_it) {
     for (const FtdiChip chip : {FtdiChip::Ft232h, FtdiChip::Ft2232h}) {
         options.chip = chip;
-        options.devices = {{0x0403, chip == FtdiChip::Ft232h ? std::uint16_t{0x6014} : std::uint16_t{0x6010}, 1, 2, "", "", {}}};
+        options.devices = {{0x0403, chip == FtdiChip::Ft232h ? std::uint16_t{0x6014} : std::uint16_t{0x6010}, 1, 2, "", "", "1-2"}};
         connect();
         Bits ir = bits_of(0x1fff, 13);
         driver.scan_out(scan_ir, 13, ir.data(), idle_code);
@@ -169,7 +169,7 @@ TEST_F(FtdiEngine, a_faulty_configuration_file_refuses_the_connection_naming_its
 // tapsmith-cli --adapter-serial and --usb-path (a station's slot) reach the driver through the
 // environment, over the configuration file.
 TEST_F(FtdiEngine, the_adapter_choice_of_the_environment_narrows_the_devices) {
-    options.devices[0].port_path = "1-4.2";
+    options.devices[0].path = "1-4.2";
     const struct {
         const char* serial;
         const char* usb_path;

@@ -95,9 +95,10 @@ private slots:
         QCOMPARE(f.port_dropdown->count(), 16);
         QCOMPARE(f.tck_dropdown->currentText(), QString("6 Mhz."));
         QCOMPARE(f.tck_dropdown->itemText(7), QString("1 Khz."));
-        QCOMPARE(f.device_dropdown->count(), 4);
+        QCOMPARE(f.device_dropdown->count(), 5);
         QCOMPARE(f.device_dropdown->itemText(2), QString("FTDI"));
         QCOMPARE(f.device_dropdown->itemText(3), QString("Network"));
+        QCOMPARE(f.device_dropdown->itemText(4), QString("USB-Blaster"));
         QCOMPARE(f.target_edit->text(), QString());
         QVERIFY(!f.target_edit->isEnabled());
         f.device_dropdown->setCurrentIndex(3);

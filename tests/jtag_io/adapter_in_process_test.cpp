@@ -139,7 +139,7 @@ TEST_F(AdapterInProcess, a_library_whose_path_cannot_be_obtained_is_refused) {
 
 TEST_F(AdapterInProcess, an_unknown_device_kind_loads_nothing) {
     Rig rig(host, recorded());
-    rig.adapter.adapter_connect(7, 0, 1);
+    rig.adapter.adapter_connect(99, 0, 1);
     EXPECT_EQ(host.messages, (Lines{"Unknown device specified", "Appropriate driver NOT FOUND"}));
     EXPECT_EQ(rig.loader.loads_asked(), 0);
 }

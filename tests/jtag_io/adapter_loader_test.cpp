@@ -87,9 +87,10 @@ TEST_F(AdapterLoader, accepts_and_refuses_library_versions_by_device) {
         {"FTDI takes 1.9.0.0", TAPSMITH_SIM_FIXTURE_OLD, "tapsmith-ftdi.so", 2, true},
         {"Network takes 2.0.0.0", TAPSMITH_SIM_CVXLINK2, "tapsmith-network.so", 3, true},
         {"Network finds no cvxlink.so", TAPSMITH_SIM_CVXLINK, "cvxlink.so", 3, false},
+        {"USB-Blaster takes 1.9.0.0", TAPSMITH_SIM_FIXTURE_OLD, "tapsmith-usbblaster.so", 4, true},
     };
-    // Kind 5 is "not connected", so the Network device is kind 6.
-    const std::uint8_t kinds[] = {2, 3, 4, 6};
+    // Kind 5 is "not connected", so the Network device is kind 6 and the USB-Blaster kind 7.
+    const std::uint8_t kinds[] = {2, 3, 4, 6, 7};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::RecordingHost case_host;
@@ -212,8 +213,8 @@ TEST_F(AdapterLoader, one_missing_entry_point_refuses_the_library_before_any_cal
 
 TEST_F(AdapterLoader, no_device_chosen_tries_nothing_and_shows_nothing) {
     install(TAPSMITH_SIM_CVXLINK);
-    // None, and a position beyond the list (the Device list has four).
-    for (const int device : {-1, 4}) {
+    // None, and a position beyond the list.
+    for (const int device : {-1, run::choice_count<run::Device>}) {
         SCOPED_TRACE(device);
         host.opts.device = run::choice_at<run::Device>(device);
         EXPECT_EQ(adapter.adapter_check_error(), 0u);

@@ -44,6 +44,20 @@ TEST(Settings, booleans_read_as_integers_and_bad_values_give_the_default) {
     std::filesystem::remove(path);
 }
 
+TEST(Settings, the_device_is_its_position_in_the_list) {
+    const auto path = temp_file("device.INI");
+    const struct {
+        const char* stored;
+        run::Device device;
+    } cases[] = {{"3", run::Device::Network}, {"4", run::Device::UsbBlaster}, {"6", run::Device::None}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::ofstream(path) << "[Target Connection]\nDevice=" << c.stored << "\n";
+        EXPECT_EQ(load_settings(path).run.device, c.device);
+    }
+    std::filesystem::remove(path);
+}
+
 TEST(Settings, round_trip_keeps_values_and_other_lines) {
     const auto path = temp_file("round.INI");
     std::ofstream(path) << "[Mine]\nkeep=me\n";

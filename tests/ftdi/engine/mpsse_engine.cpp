@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "mpsse.hpp"
-#include "sim_config.hpp"
 
 namespace tapsmith::ftdi::testing {
 
@@ -44,9 +43,7 @@ bool EngineUsb::list(const std::vector<UsbId>& ids, std::vector<UsbDevice>& foun
 }
 
 bool EngineUsb::open(std::size_t, int interface, std::string&) {
-    chain_ = std::make_unique<sim::Chain>(options_.chain.empty() ? sim::default_chain() : options_.chain);
-    if (!options_.record_file.empty()) record_ = std::fopen(options_.record_file.c_str(), "a");
-    recorder_ = std::make_unique<sim::UpdateRecorder>(record_);
+    target_.open(options_);
     interface_ = interface;
     open_ = true;
     return true;
@@ -54,9 +51,7 @@ bool EngineUsb::open(std::size_t, int interface, std::string&) {
 
 void EngineUsb::close() {
     if (!open_) return;
-    recorder_->finish();
-    if (record_ != nullptr) std::fclose(record_);
-    record_ = nullptr;
+    target_.close();
     open_ = false;
     ++*options_.closes;
 }
@@ -166,16 +161,14 @@ void EngineUsb::apply_pins() {
     const bool active = pin != 0 && (direction_ & pin) == pin && (value_ & pin) == 0;
     if (active == trst_active_) return;
     trst_active_ = active;
-    chain_->set_trst(active);
-    recorder_->set_trst(active);
+    target_.set_trst(active);
 }
 
 bool EngineUsb::clock(bool tms, bool tdi, bool& tdo) {
     if ((direction_ & 0x0f) != 0x0b) return complain("TCK, TDI and TMS are not outputs, or TDO is not an input");
     if (divide_by_5_ || adaptive_ || three_phase_ || loopback_)
         return complain("clocking with divide-by-5, adaptive or 3-phase clocking, or loopback on");
-    tdo = chain_->clock(tms, tdi);
-    recorder_->clock(tms, tdi);
+    tdo = target_.clock(tms, tdi);
     ++counters_.cycles;
     value_ = static_cast<std::uint16_t>((value_ & ~(mpsse::pin_tms | mpsse::pin_tdi)) | (tms ? mpsse::pin_tms : 0) |
                                         (tdi ? mpsse::pin_tdi : 0));

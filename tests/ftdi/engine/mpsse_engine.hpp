@@ -10,28 +10,20 @@
 #include <vector>
 
 #include "ftdi_usb.hpp"
-#include "sim_chain.hpp"
-#include "update_recorder.hpp"
+#include "simulated_target.hpp"
 
 namespace tapsmith::ftdi::testing {
 
-struct EngineOptions {
+struct EngineOptions : EngineBasics {
     // The devices on the bus; open() of any of them reaches the engine.
     std::vector<UsbDevice> devices = {{0x0403, 0x6010, 1, 4, "Tigard V1.1", "TG1", "1-4"}};
     FtdiChip chip = FtdiChip::Ft2232h;
     // False: 0xFA to the H-type commands, as an FT2232D answers them.
     bool knows_h_commands = true;
-    // The most bytes one read hands back (libftdi returns short reads).
-    std::size_t read_chunk = 3;
     // The GPIO pin (16-bit mask) wired to the chain's nTRST, active low; 0: none.
     std::uint16_t trst_pin = 0x0010;
     // The chip takes commands but never sends anything back.
     bool silent = false;
-    // Writes after the first N fail as a pulled cable does; 0: never.
-    std::uint64_t unplug_after_writes = 0;
-    // The chain (empty: the simulated adapter's default chain) and the recording (none: "").
-    std::vector<sim::DeviceConfig> chain;
-    std::string record_file;
     // Counts the devices closed (shared, so that it outlives the engine).
     std::shared_ptr<std::uint32_t> closes = std::make_shared<std::uint32_t>(0);
 };
@@ -54,6 +46,8 @@ public:
     ~EngineUsb() override;
 
     bool list(const std::vector<UsbId>& ids, std::vector<UsbDevice>& found, std::string& problem) override;
+    // The engine's devices carry their location from the start.
+    void locate(std::vector<UsbDevice>&) override {}
     bool open(std::size_t index, int interface, std::string& problem) override;
     FtdiChip chip() const override { return options_.chip; }
     int write(const std::uint8_t* data, int size) override;
@@ -75,7 +69,7 @@ public:
     int interface() const { return interface_; }
     bool is_open() const { return open_; }
     const std::string& complaint() const { return complaint_; }
-    const sim::Chain* chain() const { return chain_.get(); }
+    const sim::Chain* chain() const { return target_.chain(); }
 
 private:
     // Runs every whole command in pending_; false when the chip would stall or is misused.
@@ -89,9 +83,7 @@ private:
     bool complain(const std::string& what);
 
     EngineOptions options_;
-    std::unique_ptr<sim::Chain> chain_;
-    std::FILE* record_ = nullptr;
-    std::unique_ptr<sim::UpdateRecorder> recorder_;
+    SimulatedTarget target_;
     bool open_ = false;
     bool mpsse_ = false;
     int interface_ = -1;

@@ -1,0 +1,134 @@
+// The shared choice of a USB device: configuration keys, port paths, Port order and messages.
+#include "usb_selection.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tapsmith::ftdi {
+
+namespace {
+
+constexpr std::size_t max_path_ports = 7;
+
+std::optional<std::uint16_t> parse_hex16(std::string_view s) {
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, 16);
+    if (s.empty() || ec != std::errc{} || end != s.data() + s.size() || value > 0xffff) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+// A decimal number of 1 to 3 digits without a leading zero, at most 255.
+bool is_small_number(std::string_view s) {
+    if (s.empty() || s.size() > 3 || (s.size() > 1 && s[0] == '0')) return false;
+    if (!std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    unsigned value = 0;
+    std::from_chars(s.data(), s.data() + s.size(), value);
+    return value <= 255;
+}
+
+}  // namespace
+
+std::string take_adapter_choice(UsbSelection& selection) {
+    std::string words;
+    if (const char* serial = std::getenv(adapter_serial_variable); serial != nullptr && *serial != '\0') {
+        selection.serial = serial;
+        words += ", serial " + *selection.serial;
+    }
+    if (const char* path = std::getenv(adapter_usb_path_variable); path != nullptr && *path != '\0') {
+        selection.usb_path = path;
+        words += ", at USB port " + *selection.usb_path;
+    }
+    return words;
+}
+
+std::string id_text(UsbId id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04x:%04x", id.vid, id.pid);
+    return text;
+}
+
+std::string ids_text(const std::vector<UsbId>& ids) {
+    std::string text;
+    for (const UsbId& id : ids) text += (text.empty() ? "" : ", ") + id_text(id);
+    return text;
+}
+
+bool is_usb_path(std::string_view text) {
+    const auto dash = text.find('-');
+    if (dash == std::string_view::npos || !is_small_number(text.substr(0, dash))) return false;
+    std::string_view ports = text.substr(dash + 1);
+    for (std::size_t n = 1;; ++n) {
+        const auto dot = ports.find('.');
+        if (n > max_path_ports || !is_small_number(ports.substr(0, dot))) return false;
+        if (dot == std::string_view::npos) return true;
+        ports.remove_prefix(dot + 1);
+    }
+}
+
+std::string usb_path_text(std::uint8_t bus, const std::uint8_t* ports, int count) {
+    std::string text = std::to_string(bus) + "-";
+    for (int i = 0; i < count; ++i) text += (i == 0 ? "" : ".") + std::to_string(ports[i]);
+    return text;
+}
+
+std::optional<std::string> take_selection_key(std::string_view key, std::string_view value, UsbSelection& selection) {
+    if (key == "vid_pid") {
+        const auto colon = value.find(':');
+        const auto vid = parse_hex16(value.substr(0, colon));
+        const auto pid = colon == std::string_view::npos ? std::nullopt : parse_hex16(value.substr(colon + 1));
+        if (!vid || !pid) return "vid_pid is VID:PID in hexadecimal, e.g. 0403:6010";
+        selection.id = UsbId{*vid, *pid};
+    } else if (key == "serial") {
+        if (value.empty()) return "serial needs a text";
+        selection.serial = std::string(value);
+    } else if (key == "usb_path") {
+        if (!is_usb_path(value)) return "usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2";
+        selection.usb_path = std::string(value);
+    } else {
+        return std::nullopt;
+    }
+    return std::string();
+}
+
+bool fits(const UsbDevice& device, const UsbSelection& selection) {
+    return (!selection.id || *selection.id == UsbId{device.vid, device.pid}) &&
+           (!selection.serial || device.serial == *selection.serial) &&
+           (!selection.usb_path || device.path == *selection.usb_path);
+}
+
+bool in_port_order(const UsbDevice& a, const UsbDevice& b) {
+    return a.bus != b.bus ? a.bus < b.bus : a.address < b.address;
+}
+
+bool list_in_port_order(FtdiUsb& usb, const std::vector<UsbId>& ids, const UsbSelection& selection,
+                        std::vector<ListedDevice>& kept, std::string& problem) {
+    std::vector<UsbDevice> found;
+    kept.clear();
+    if (!usb.list(ids, found, problem)) return false;
+    UsbSelection without_path = selection;
+    without_path.usb_path.reset();
+    const auto count_fitting = [&] {
+        return std::count_if(found.begin(), found.end(), [&](const UsbDevice& d) { return fits(d, without_path); });
+    };
+    if (selection.usb_path || count_fitting() > 1) usb.locate(found);
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (fits(found[i], selection)) kept.push_back({found[i], i});
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const ListedDevice& a, const ListedDevice& b) { return in_port_order(a.device, b.device); });
+    return true;
+}
+
+std::string no_device_text(const std::string& ids, std::uint8_t port, std::size_t connected, const std::string& more) {
+    return "no device " + ids + " #" + std::to_string(port) + " found (" + std::to_string(connected) +
+           " matching connected" + more + ")";
+}
+
+std::string cannot_claim_text(const std::string& name, const std::string& problem) {
+    return "cannot claim " + name + ": another driver or program holds it, or this user may not open it (the udev " +
+           "rule 70-tapsmith.rules gives the logged-in user access): " + problem;
+}
+
+}  // namespace tapsmith::ftdi

@@ -1,0 +1,74 @@
+// Which connected device a driver on the libftdi seam takes for Port N, the same way for every
+// such driver: the configuration keys that narrow the choice (vid_pid, serial, usb_path), the
+// bus and address order of Port numbers, and the messages when no device is there or it cannot
+// be claimed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ftdi_usb.hpp"
+
+namespace tapsmith::ftdi {
+
+// What a configuration file may say about which device to take; every key is optional.
+struct UsbSelection {
+    std::optional<UsbId> id;              // vid_pid: only devices with it count
+    std::optional<std::string> serial;    // serial: only the device with this serial number
+    std::optional<std::string> usb_path;  // usb_path: only the device at this port path
+};
+
+// The adapter a process was told to use, over its configuration file: tapsmith-cli
+// --adapter-serial and --usb-path (and so a station's slot) set these variables, and every
+// driver on this seam reads them at each connection. Empty counts as unset.
+inline constexpr const char* adapter_serial_variable = "TAPSMITH_ADAPTER_SERIAL";
+inline constexpr const char* adapter_usb_path_variable = "TAPSMITH_ADAPTER_USB_PATH";
+
+// Puts the variables that are set over the selection's serial and usb_path. The words for the
+// no-device message (", serial FT01", ", at USB port 1-4.2"), empty when neither is set.
+std::string take_adapter_choice(UsbSelection& selection);
+
+// "0403:6010".
+std::string id_text(UsbId id);
+// "0403:6010, 0403:6011".
+std::string ids_text(const std::vector<UsbId>& ids);
+
+// A port path in the form Linux names USB devices in sysfs: BUS-PORT[.PORT...], each a
+// decimal number without leading zeros, at most 7 ports ("1-4.2").
+bool is_usb_path(std::string_view text);
+// The port path of a device on `bus` behind `ports[0..count)`.
+std::string usb_path_text(std::uint8_t bus, const std::uint8_t* ports, int count);
+
+// Takes a configuration line when its key is one of the selection's: nullopt when the key is
+// another, else "" when taken or what is wrong with the value.
+std::optional<std::string> take_selection_key(std::string_view key, std::string_view value, UsbSelection& selection);
+
+// Whether `device` fits the selection (a device not yet located fits no usb_path).
+bool fits(const UsbDevice& device, const UsbSelection& selection);
+
+// The order Port N counts devices in: by bus, then by address.
+bool in_port_order(const UsbDevice& a, const UsbDevice& b);
+
+// A device of a search, with its index in the seam's list (what open() takes).
+struct ListedDevice {
+    UsbDevice device;
+    std::size_t index = 0;
+};
+
+// Searches the bus for `ids` through `usb` and keeps the devices that fit `selection`, in port
+// order. The location is asked of the seam only when it decides something: when the selection
+// names a port path or two devices or more are kept (a lone device is Port 0 wherever it is).
+// False with `problem` set when the bus cannot be searched.
+bool list_in_port_order(FtdiUsb& usb, const std::vector<UsbId>& ids, const UsbSelection& selection,
+                        std::vector<ListedDevice>& kept, std::string& problem);
+
+// "no device IDS #PORT found (N matching connected...)", `more` added inside the brackets.
+std::string no_device_text(const std::string& ids, std::uint8_t port, std::size_t connected, const std::string& more);
+// Why `name` could not be opened, and the udev rule that gives the logged-in user access.
+std::string cannot_claim_text(const std::string& name, const std::string& problem);
+
+}  // namespace tapsmith::ftdi

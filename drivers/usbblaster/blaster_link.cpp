@@ -1,0 +1,225 @@
+// The USB-Blaster's bytes for the link's cycles: byte-shift mode for whole bytes, bit-bang mode
+// for the rest, held until flush(), with the reads interleaved so that the TDO waiting in the
+// cable never exceeds what it holds.
+#include "blaster_link.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bits.hpp"
+#include "blaster_protocol.hpp"
+
+namespace tapsmith::usbblaster {
+
+namespace {
+
+using driver_kit::bit_at;
+using driver_kit::put_bit;
+namespace bb = protocol;
+
+// The FT245's latency timer: how long it keeps a few TDO bytes before it sends them anyway.
+constexpr std::uint8_t latency_ms = 2;
+
+}  // namespace
+
+Clocking clocking_for(std::uint32_t hz) {
+    if (hz >= bb::byte_shift_hz) return {true, 1, bb::byte_shift_hz};
+    // Two bytes a cycle at least; more so that the cycle is never shorter than asked.
+    const std::uint64_t asked = std::max<std::uint32_t>(hz, 1);
+    const std::uint64_t half = (bb::ft245_bytes_per_second + 2 * asked - 1) / (2 * asked);
+    const auto bytes = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(half, 1, BlasterLink::max_half_period_bytes));
+    return {false, bytes, bb::ft245_bytes_per_second / (2 * bytes)};
+}
+
+BlasterLink::BlasterLink(std::unique_ptr<ftdi::FtdiUsb> usb, std::string name)
+    : usb_(std::move(usb)), name_(std::move(name)), clocking_(clocking_for(bb::byte_shift_hz)) {
+    out_.reserve(max_write);
+    in_.reserve(max_waiting_tdo);
+}
+
+BlasterLink::~BlasterLink() {
+    // Outputs off, so that the cable leaves the board's JTAG pins alone.
+    if (!lost()) {
+        const std::uint8_t off = 0;
+        usb_->write(&off, 1);
+    }
+    usb_->close();
+}
+
+void BlasterLink::start() {
+    if (!usb_->purge() || !usb_->set_latency(latency_ms)) {
+        lose(name_ + ": cannot set the cable up: " + usb_->error_text());
+        return;
+    }
+    // Outputs on, TCK, TMS and TDI low: held with the first work.
+    out_.push_back(pins(false, false, false));
+}
+
+std::uint8_t BlasterLink::pins(bool tck, bool tms, bool tdi) const {
+    return static_cast<std::uint8_t>(bb::output_enable | (tck ? bb::tck : 0) | (tms ? bb::tms : 0) |
+                                     (tdi ? bb::tdi : 0));
+}
+
+void BlasterLink::put(std::uint8_t byte) {
+    if (out_.size() == max_write) transfer();
+    out_.push_back(byte);
+}
+
+void BlasterLink::cycle(bool tms, bool tdi, std::uint8_t* tdo, std::uint32_t bit) {
+    if (tdo != nullptr && expected_ == max_waiting_tdo) transfer();
+    const std::uint8_t low = pins(false, tms, tdi);
+    const std::uint32_t half = clocking_.half_period_bytes;
+    for (std::uint32_t i = 0; i < half; ++i) put(low);
+    // TDO changes only when TCK falls: read with the rising edge, it is this cycle's.
+    put(static_cast<std::uint8_t>(low | bb::tck | (tdo != nullptr ? bb::read : 0)));
+    if (tdo != nullptr) {
+        // In the batch the read went into (put() sends a full write before it adds a byte).
+        Capture* last = captures_.empty() ? nullptr : &captures_.back();
+        if (last != nullptr && last->kind == Capture::Kind::Bits && last->tdo == tdo && last->bit + last->count == bit)
+            ++last->count;
+        else
+            captures_.push_back({Capture::Kind::Bits, tdo, bit, 1});
+        ++expected_;
+    }
+    for (std::uint32_t i = 1; i < half; ++i) put(static_cast<std::uint8_t>(low | bb::tck));
+    tck_ = true;
+    tms_ = tms;
+    tdi_ = tdi;
+}
+
+void BlasterLink::shift_bytes(const std::uint8_t* tdi, std::uint32_t bytes, std::uint8_t* tdo) {
+    const bool capture = tdo != nullptr;
+    // Byte-shift mode clocks with TMS low from TCK low.
+    if (tck_ || tms_) put(pins(false, false, tdi_));
+    tck_ = false;
+    tms_ = false;
+    for (std::uint32_t done = 0; done < bytes && !lost();) {
+        const std::size_t room = bb::packet_size - out_.size() % bb::packet_size;
+        if (out_.size() == max_write || (capture && expected_ == max_waiting_tdo)) {
+            transfer();
+            continue;
+        }
+        if (room < 2) {
+            // No room for a header and a byte in this packet: a byte that changes nothing.
+            out_.push_back(pins(false, false, tdi_));
+            continue;
+        }
+        std::size_t n = std::min<std::size_t>({bytes - done, bb::max_shift_bytes, room - 1});
+        if (capture) n = std::min(n, max_waiting_tdo - expected_);
+        out_.push_back(static_cast<std::uint8_t>(bb::byte_shift | (capture ? bb::read : 0) | n));
+        if (tdi != nullptr) out_.insert(out_.end(), tdi + done, tdi + done + n);
+        else out_.resize(out_.size() + n, 0);
+        if (capture) {
+            captures_.push_back({Capture::Kind::Bytes, tdo, done * 8, static_cast<std::uint32_t>(n)});
+            expected_ += n;
+        }
+        done += static_cast<std::uint32_t>(n);
+    }
+    if (tdi != nullptr && bytes > 0) tdi_ = (tdi[bytes - 1] & 0x80) != 0;
+    else tdi_ = false;
+}
+
+void BlasterLink::shift_tms(std::uint32_t count, const std::uint8_t* tms, bool tdi) {
+    for (std::uint32_t i = 0; i < count && !lost(); ++i) cycle(bit_at(tms, i), tdi, nullptr, 0);
+}
+
+void BlasterLink::shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms, bool last_tms) {
+    if (lost() || count == 0) return;
+    // The last bit leaves the shift state with TMS in bit-bang mode.
+    const std::uint32_t body = last_tms != tms ? count - 1 : count;
+    std::uint32_t done = 0;
+    if (clocking_.byte_shift && !tms && body >= 8) {
+        shift_bytes(tdi, body / 8, tdo);
+        done = body / 8 * 8;
+    }
+    for (std::uint32_t i = done; i < count && !lost(); ++i)
+        cycle(i + 1 == count ? last_tms : tms, tdi != nullptr && bit_at(tdi, i), tdo, i);
+}
+
+void BlasterLink::idle(std::uint32_t count, bool tms) {
+    if (lost()) return;
+    std::uint32_t done = 0;
+    if (clocking_.byte_shift && !tms && count >= 8) {
+        shift_bytes(nullptr, count / 8, nullptr);
+        done = count / 8 * 8;
+    }
+    for (std::uint32_t i = done; i < count && !lost(); ++i) cycle(tms, false, nullptr, 0);
+}
+
+void BlasterLink::set_trst(bool active) {
+    if (!active) return;
+    const std::uint8_t ones = 0x1f;
+    shift_tms(5, &ones, false);
+}
+
+bool BlasterLink::flush() {
+    if (lost()) return false;
+    if (out_.empty() && expected_ == 0) return true;
+    // TCK rests low once the work is sent.
+    if (tck_) put(pins(false, tms_, tdi_));
+    tck_ = false;
+    return transfer();
+}
+
+std::uint32_t BlasterLink::set_frequency(std::uint32_t hz) {
+    clocking_ = clocking_for(hz);
+    return clocking_.hz;
+}
+
+bool BlasterLink::transfer() {
+    if (lost()) return false;
+    const bool sent = write_all(out_.data(), out_.size());
+    out_.clear();
+    if (sent && expected_ > 0) {
+        in_.resize(expected_);
+        if (read_exactly(in_.data(), expected_)) place_captures();
+    }
+    captures_.clear();
+    expected_ = 0;
+    return !lost();
+}
+
+bool BlasterLink::write_all(const std::uint8_t* data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const int n = usb_->write(data + done, static_cast<int>(std::min(size - done, max_write)));
+        if (n <= 0) {
+            lose(name_ + ": USB error while writing: " + usb_->error_text());
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool BlasterLink::read_exactly(std::uint8_t* data, std::size_t size) {
+    const std::uint64_t deadline = usb_->now_ms() + read_deadline_ms;
+    std::size_t done = 0;
+    while (done < size) {
+        const int n = usb_->read(data + done, static_cast<int>(size - done));
+        if (n < 0) {
+            lose(name_ + ": USB error while reading: " + usb_->error_text());
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+        if (n == 0 && usb_->now_ms() > deadline) {
+            lose(name_ + ": no answer from the cable within " + std::to_string(read_deadline_ms) + " ms (" +
+                 std::to_string(done) + " of " + std::to_string(size) + " bytes)");
+            return false;
+        }
+    }
+    return true;
+}
+
+void BlasterLink::place_captures() {
+    const std::uint8_t* in = in_.data();
+    for (const Capture& c : captures_) {
+        if (c.kind == Capture::Kind::Bytes) {
+            std::memcpy(c.tdo + c.bit / 8, in, c.count);
+            in += c.count;
+        } else {
+            for (std::uint32_t i = 0; i < c.count; ++i) put_bit(c.tdo, c.bit + i, (*in++ & bb::tdo) != 0);
+        }
+    }
+}
+
+}  // namespace tapsmith::usbblaster

@@ -1,0 +1,10 @@
+// The library's one driver, over libftdi1.
+#include "config_file.hpp"
+#include "driver_exports.hpp"
+#include "libftdi_usb.hpp"
+#include "usbblaster_driver.hpp"
+
+tapsmith::driver_kit::Driver& tapsmith::driver_kit::library_driver() {
+    static usbblaster::UsbBlasterDriver driver([] { return ftdi::make_libftdi_usb(); }, own_library_folder());
+    return driver;
+}
