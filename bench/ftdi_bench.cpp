@@ -50,6 +50,8 @@ void long_scan(FtdiChip chip, const char* name, std::uint16_t pid) {
     b.driver.state_move(shift_dr_code);
     for (std::uint32_t i = 0; i + 1 < pieces; ++i) b.driver.scan_only(piece_bits, data.data(), nullptr);
     b.driver.scan_out(2, piece_bits, data.data(), idle_code);
+    // The pieces are held until a flush sends what is left.
+    b.driver.jtag_flush();
     const auto after = b.engine->counters();
     const double tdi_bytes = pieces * piece_bits / 8.0;
     std::printf("  %-8s long scan of %u bits, no capture: %.4f bytes written per TDI byte, %.2f writes per piece\n",

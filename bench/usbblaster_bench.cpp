@@ -31,7 +31,7 @@ struct Bench {
                                      "") {
         driver.init_jtag_controller(0, 0);
         driver.state_move(idle_code);
-        driver.jtag_io_error();
+        driver.jtag_flush();
     }
     EngineOptions options;
     EngineUsb* engine = nullptr;
@@ -49,8 +49,8 @@ void run(std::uint32_t hz, const char* name) {
     b.driver.state_move(shift_dr_code);
     for (std::uint32_t i = 0; i + 1 < pieces; ++i) b.driver.scan_only(piece_bits, data.data(), nullptr);
     b.driver.scan_out(2, piece_bits, data.data(), idle_code);
-    // The error check sends what the driver still holds.
-    b.driver.jtag_io_error();
+    // jtag_flush sends what the driver still holds.
+    b.driver.jtag_flush();
     const auto after = b.engine->counters();
     const double tdi_bytes = pieces * piece_bits / 8.0;
     std::printf("  %-10s long scan of %u bits, no capture: %.4f bytes written per TDI byte, %.2f writes per piece\n",

@@ -62,41 +62,47 @@ void Driver::state_jump(std::uint8_t state) {
     if (vcd_link_ && walker_.state()) vcd_link_->assume(*walker_.state());
 }
 
+// Only a call that returns captured bits waits for the wire; the others leave their cycles in
+// the link, which sends them in batches as large as it can.
+
 void Driver::state_move(std::uint8_t state) {
     if (!link_up()) return;
     if (const auto target = tap_state_of_code(state)) walker_.move_to(*target);
-    finish();
 }
 
 void Driver::scan_only(std::uint16_t count, const std::uint8_t* send, std::uint8_t* capture) {
     if (!link_up()) return;
     walker_.stay(count, send, capture);
-    finish();
+    if (capture != nullptr) finish();
 }
 
 void Driver::scan_out(std::uint8_t kind, std::uint16_t count, const std::uint8_t* send, std::uint8_t state) {
     if (!link_up()) return;
     walker_.scan(kind, count, send, nullptr, state);
-    finish();
 }
 
 void Driver::scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture,
                      std::uint8_t state) {
     if (!link_up()) return;
     walker_.scan(kind, count, send, capture, state);
-    finish();
+    if (capture != nullptr) finish();
 }
 
 void Driver::jtag_trst(std::uint8_t level) {
     if (!link_up()) return;
     walker_.trst(level != 0);
-    finish();
 }
 
 std::uint32_t Driver::jtag_io_error() {
     Link* active = walker_.link();
-    // 0 says that the adapter took every call so far, the last cycles of a pass included.
-    return active != nullptr && active->confirm() && active->check() ? 0 : 1;
+    // Asked after every statement: it looks at what is known and sends nothing, so that a
+    // statement costs no transfer; jtag_flush makes sure of the cycles held.
+    return active != nullptr && !active->lost() && active->check() ? 0 : 1;
+}
+
+void Driver::jtag_flush() {
+    // 0 from the next jtag_io_error then says that the adapter carried out every call so far.
+    if (Link* active = walker_.link(); active != nullptr) active->confirm();
 }
 
 void Driver::jtag_speed(std::uint16_t speed_code) { apply_frequency(jtag_vocabulary::speed_code_hz(speed_code)); }
@@ -114,6 +120,7 @@ const char* Driver::jtag_error_message() {
 }
 
 void Driver::jtag_unload() {
+    jtag_flush();
     vcd_.close();
     disconnect();
 }

@@ -27,18 +27,22 @@ struct DriverConfig {
 // - init_jtag_controller drops the old link (so a server serving one client at a time is free
 //   again), asks the driver for a new one (open_link) and starts with the TAP state unknown,
 //   TRST released and TCK from the speed code;
-// - the TAP operations go through the walker and end with one flush of the link; they do
-//   nothing while no link is up or once it is lost;
-// - jtag_io_error first makes sure the far side took every cycle so far (the link's confirm(),
-//   which waits for one answer where the link sends without waiting), then answers 1 while no
-//   link is up, once it is lost, and when check() finds it gone; jtag_error_message then says
-//   why, after the driver's name;
+// - the TAP operations go through the walker; they do nothing while no link is up or once it is
+//   lost. The link holds their cycles: the kit calls its flush() only where captured bits are
+//   returned (scan_io, scan_only with a capture buffer, both before they return), and its
+//   confirm() at jtag_flush and jtag_unload. A driver's link may rely on being flushed nowhere
+//   else;
+// - jtag_flush completes every cycle held and makes sure the far side has carried them out (the
+//   link's confirm(), which waits for one answer where the link sends without waiting);
+// - jtag_io_error sends nothing (Tapsmith asks it after every statement): it answers 1 while no
+//   link is up, once it is lost (a transfer of held cycles failed), and when check() finds it
+//   gone, without waiting; jtag_error_message then says why, after the driver's name;
 // - jtag_speed and jtag_set_frequency set TCK through the link; get_state answers the believed
 //   state's code; read_inputs answers 0; jtag_driver_configuration is kept for the driver;
 // - jtag_set_target keeps the text for the driver (target()); jtag_set_vcd starts or stops the
 //   VCD dump of every cycle, and a jtag_error_message asked right after it (no other entry point
 //   between) names the file that could not be created and why, or answers empty when it opened;
-//   jtag_unload closes the dump and drops the link.
+//   jtag_unload completes the cycles held, closes the dump and drops the link.
 class Driver {
 public:
     explicit Driver(DriverConfig config);
@@ -64,6 +68,7 @@ public:
     virtual void jtag_set_frequency(std::uint32_t hz);
     virtual void jtag_set_target(const char* text);
     virtual void jtag_set_vcd(const char* path);
+    virtual void jtag_flush();
 
     // Called by the exported entry points before each entry point, with its name: any but
     // jtag_error_message ends the time in which that answers for the dump file.
@@ -86,7 +91,7 @@ protected:
     // The driver's own link (not the dump's), null while none is up.
     Link* link() const { return link_.get(); }
     const TapWalker& walker() const { return walker_; }
-    // Completes the cycles of an entry point; false when the link is lost.
+    // Completes the cycles held, captured bits in place; false when the link is lost.
     bool finish();
 
     // jtag_set_vcd with a path was the last entry point: jtag_error_message answers for the file.

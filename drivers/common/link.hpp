@@ -12,10 +12,12 @@ namespace tapsmith::driver_kit {
 // walker decides the TMS and TDI of every cycle; a link only carries them. Bit vectors are the
 // driver interface's (bit 0 of byte 0 first).
 //
-// A link may hold cycles back and send them in batches: TDO bits are in place once flush() has
-// returned true, and the vectors handed in stay valid until then (the walker flushes before its
-// entry point returns). No call gets a count of 0. Once lost, a link stays lost and every call
-// does nothing.
+// A link may hold cycles back and send them in batches, across entry points: the driver calls
+// flush() only where captured bits are returned (before scan_io or a capturing scan_only
+// returns), confirm() only at jtag_flush and jtag_unload, and check() at jtag_io_error. TDO bits are in
+// place once flush() has returned true, and a TDO buffer handed in stays valid until then; the
+// TMS and TDI vectors are the caller's only during the call, so a link that holds cycles copies
+// them. No call gets a count of 0. Once lost, a link stays lost and every call does nothing.
 class Link {
 public:
     virtual ~Link() = default;

@@ -2,6 +2,7 @@
 #include "vcd_link.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "bits.hpp"
 
@@ -9,17 +10,25 @@ namespace tapsmith::driver_kit {
 
 VcdLink::VcdLink(Link& inner, VcdWriter& writer, const BelievedState& believed)
     : inner_(inner), writer_(writer), believed_(believed), pending_(max_pending), scratch_(chunk_bits / 8),
-      ones_(chunk_bits / 8, 0xff) {}
+      tdi_copy_(chunk_bits / 8), ones_(chunk_bits / 8, 0xff) {}
 
 void VcdLink::assume(TapState state) { believed_.assume(state); }
 
 void VcdLink::add(std::uint32_t count, const std::uint8_t* tdi, bool tdi_high, std::uint8_t* tdo, bool tms,
                   bool last_tms) {
     const std::size_t bytes = (count + 7) / 8;
-    if (pending_size_ == max_pending || (tdo == nullptr && scratch_used_ + bytes > scratch_.size())) write_out();
+    if (pending_size_ == max_pending || (tdo == nullptr && scratch_used_ + bytes > scratch_.size()) ||
+        (tdi != nullptr && tdi_used_ + bytes > tdi_copy_.size()))
+        write_out();
     if (tdo == nullptr) {
         tdo = scratch_.data() + scratch_used_;
         scratch_used_ += bytes;
+    }
+    // The caller's TDI is gone after its call; the cycles are written at a later flush.
+    if (tdi != nullptr) {
+        std::memcpy(tdi_copy_.data() + tdi_used_, tdi, bytes);
+        tdi = tdi_copy_.data() + tdi_used_;
+        tdi_used_ += bytes;
     }
     inner_.shift_tdi(count, tdi_high ? ones_.data() : tdi, tdo, tms, last_tms);
     pending_[pending_size_++] = {count, tdi, tdo, tdi_high, tms, last_tms, false, false};
@@ -79,6 +88,7 @@ bool VcdLink::write_out() {
     }
     pending_size_ = 0;
     scratch_used_ = 0;
+    tdi_used_ = 0;
     return follow_inner() && done;
 }
 

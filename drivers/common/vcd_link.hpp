@@ -37,7 +37,7 @@ public:
 private:
     struct Pending {
         std::uint32_t count;
-        const std::uint8_t* tdi;  // null: TDI low, or high with tdi_high
+        const std::uint8_t* tdi;  // in tdi_copy_; null: TDI low, or high with tdi_high
         const std::uint8_t* tdo;  // the caller's buffer or scratch_
         bool tdi_high;
         bool tms;
@@ -63,6 +63,8 @@ private:
     std::size_t pending_size_ = 0;
     std::vector<std::uint8_t> scratch_;  // TDO nobody else wanted
     std::size_t scratch_used_ = 0;
+    std::vector<std::uint8_t> tdi_copy_;  // the TDI of the cycles waiting
+    std::size_t tdi_used_ = 0;
     std::vector<std::uint8_t> ones_;     // TDI held high
 };
 

@@ -1,5 +1,6 @@
-// MPSSE commands for the link's cycles, gathered per entry point, and the reads interleaved so
-// that the TDO waiting in the chip never exceeds its buffer.
+// MPSSE commands for the link's cycles, held until a capture needs them, the write is full or
+// the driver flushes, and the reads interleaved so that the TDO waiting in the chip never
+// exceeds its buffer.
 #include "mpsse_link.hpp"
 
 #include <algorithm>
@@ -163,6 +164,7 @@ void MpsseLink::shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uin
         if (capture) {
             captures_.push_back({Capture::Kind::Bytes, tdo, done, static_cast<std::uint32_t>(n)});
             expected_ += n;
+            read_end_ = out_.size();
         }
         done += static_cast<std::uint32_t>(n) * 8;
     }
@@ -173,6 +175,7 @@ void MpsseLink::shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uin
         if (capture) {
             captures_.push_back({Capture::Kind::Bits, tdo, done, n});
             ++expected_;
+            read_end_ = out_.size();
         }
         done = body;
     }
@@ -185,6 +188,7 @@ void MpsseLink::shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uin
         if (capture) {
             captures_.push_back({Capture::Kind::TmsBit, tdo, count - 1, 1});
             ++expected_;
+            read_end_ = out_.size();
         }
         note_pin(mpsse::pin_tms, last_tms);
         note_pin(mpsse::pin_tdi, last);
@@ -233,6 +237,18 @@ bool MpsseLink::flush() {
     return !lost();
 }
 
+bool MpsseLink::confirm() {
+    if (lost()) return false;
+    if (out_.empty() && !unconfirmed_) return true;
+    // The chip answers the pins' read only once it has carried out every command before it.
+    make_room(1, 1);
+    out_.push_back(mpsse::read_low);
+    captures_.push_back({Capture::Kind::Drop, nullptr, 0, 1});
+    ++expected_;
+    read_end_ = out_.size();
+    return transfer();
+}
+
 std::uint32_t MpsseLink::set_frequency(std::uint32_t hz) {
     const Divisor d = divisor_for(hz);
     if (lost()) return d.hz;
@@ -244,6 +260,9 @@ std::uint32_t MpsseLink::set_frequency(std::uint32_t hz) {
 
 bool MpsseLink::transfer() {
     if (lost()) return false;
+    // Commands after the last one that reads are taken by the chip, not yet known carried out.
+    unconfirmed_ = out_.size() > read_end_;
+    read_end_ = 0;
     if (expected_ > 0) out_.push_back(mpsse::send_immediate);
     const bool sent = write_all(out_.data(), out_.size());
     out_.clear();
@@ -302,6 +321,7 @@ void MpsseLink::place_captures() {
             break;
         }
         case Capture::Kind::TmsBit: put_bit(c.tdo, c.bit, (*in++ & 0x80) != 0); break;
+        case Capture::Kind::Drop: ++in; break;
         }
     }
 }

@@ -1,5 +1,6 @@
-// MpsseLink: the driver kit's link over an FTDI chip in MPSSE mode. Each entry point's cycles
-// are gathered into MPSSE commands and go out in as few USB writes as the 64 KiB limit allows;
+// MpsseLink: the driver kit's link over an FTDI chip in MPSSE mode. The cycles of every entry
+// point are gathered into MPSSE commands and held until a capture needs them, 64 KiB are
+// gathered or the driver flushes, so that they go out in as few USB writes as the wire allows;
 // TDO is read back only where a capture is wanted.
 #pragma once
 
@@ -48,12 +49,15 @@ public:
     void idle(std::uint32_t count, bool tms) override;
     void set_trst(bool active) override;
     bool flush() override;
+    // Flushes with one byte read back (the low pins), which the chip sends only once every
+    // command before it is carried out; nothing when all that was written is known done.
+    bool confirm() override;
     std::uint32_t set_frequency(std::uint32_t hz) override;
 
 private:
     // Where the bytes read back go, in the order they come.
     struct Capture {
-        enum class Kind : std::uint8_t { Bytes, Bits, TmsBit } kind;
+        enum class Kind : std::uint8_t { Bytes, Bits, TmsBit, Drop } kind;  // Drop: a byte nobody wants
         std::uint8_t* tdo;
         std::uint32_t bit;    // the first bit of `tdo` it fills
         std::uint32_t count;  // bytes (Bytes) or bits (Bits, TmsBit: 1)
@@ -83,6 +87,10 @@ private:
     std::vector<std::uint8_t> in_;
     std::vector<Capture> captures_;
     std::size_t expected_ = 0;
+    // Where in out_ the last command that reads ends; commands after it written by the last
+    // transfer are not known carried out.
+    std::size_t read_end_ = 0;
+    bool unconfirmed_ = false;
     std::uint16_t value_;
     std::uint16_t direction_;
     std::uint16_t sent_value_ = 0;

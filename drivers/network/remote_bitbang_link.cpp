@@ -22,14 +22,14 @@ struct PendingBit {
 
 // Remote-bitbang: one ASCII byte per pin change. '0'..'7' set TCK, TMS and TDI (4, 2 and 1 in
 // the digit), 'R' asks for TDO ('0' or '1' comes back), 'r'..'u' set TRST and SRST (2 and 1),
-// 'Q' ends the session. Writes go out in batches; only the reads are waited for. A batch with
-// reads ends with one more, so that its answer confirms every write of the batch at no extra
-// wait; a batch of writes alone stays unconfirmed until confirm() asks for a read.
+// 'Q' ends the session. Writes go out in batches; only the reads are waited for, and TDO is
+// read only where bits are captured. Writes after the last read stay unconfirmed until
+// confirm() asks for one more read (the driver's jtag_flush, at a wait and the end of a pass).
 class RemoteBitbangLink final : public driver_kit::BitBangLink {
 public:
     RemoteBitbangLink(Socket socket, std::uint32_t timeout_ms, std::string name)
         : socket_(std::move(socket)), timeout_ms_(timeout_ms), name_(std::move(name)),
-          out_(out_capacity + 1), pending_(max_pending), answers_(max_pending + 1) {}
+          out_(out_capacity), pending_(max_pending), answers_(max_pending) {}
 
     ~RemoteBitbangLink() override {
         // Goodbye without waiting long: the server may already be gone.
@@ -62,18 +62,17 @@ public:
         if (lost()) return false;
         if (out_size_ == 0) return true;
         const std::size_t reads = pending_size_;
-        if (reads > 0) out_[out_size_++] = 'R';  // the confirming read
-        const std::size_t answered = reads > 0 ? reads + 1 : 0;
         std::string why;
-        const bool done = exchange(socket_.fd(), out_.data(), out_size_, answers_.data(), answered, timeout_ms_, why);
+        const bool done = exchange(socket_.fd(), out_.data(), out_size_, answers_.data(), reads, timeout_ms_, why);
         out_size_ = 0;
         pending_size_ = 0;
-        unconfirmed_ = reads == 0;
+        // A captured bit's rising edge follows its read: the batch ends with a write.
+        unconfirmed_ = true;
         if (!done) {
             fail(why);
             return false;
         }
-        if (!answers_valid(answered)) return false;
+        if (!answers_valid(reads)) return false;
         for (std::size_t i = 0; i < reads; ++i) put_bit(pending_[i].buffer, pending_[i].index, answers_[i] == '1');
         return true;
     }
@@ -128,7 +127,7 @@ private:
     Socket socket_;
     std::uint32_t timeout_ms_;
     std::string name_;
-    std::vector<char> out_;  // one byte more than out_capacity: the confirming read
+    std::vector<char> out_;
     std::size_t out_size_ = 0;
     bool unconfirmed_ = false;  // writes went out after the last answered read
     std::vector<PendingBit> pending_;

@@ -173,6 +173,46 @@ bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size
     return true;
 }
 
+bool exchange_some(int fd, const char* out, std::size_t out_size, std::size_t& sent, char* in,
+                   std::size_t in_capacity, std::size_t& received, std::uint32_t timeout_ms, std::string& error) {
+    sent = 0;
+    received = 0;
+    for (;;) {
+        pollfd p{fd, static_cast<short>((out_size > 0 ? POLLOUT : 0) | (in_capacity > 0 ? POLLIN : 0)), 0};
+        const int ready = ::poll(&p, 1, clamp_timeout(timeout_ms));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            error = ready == 0 ? no_answer_text(timeout_ms) : std::string("poll failed: ") + std::strerror(errno);
+            return false;
+        }
+        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            if (in_capacity == 0) {
+                error = "the server closed the connection";
+                return false;
+            }
+            const ssize_t got = ::recv(fd, in, in_capacity, 0);
+            if (got == 0) {
+                error = "the server closed the connection";
+                return false;
+            }
+            if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                error = std::string("the connection broke: ") + std::strerror(errno);
+                return false;
+            }
+            if (got > 0) received = static_cast<std::size_t>(got);
+        }
+        if ((p.revents & POLLOUT) != 0 && out_size > 0) {
+            const ssize_t put = ::send(fd, out, out_size, MSG_NOSIGNAL);
+            if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                error = std::string("the connection broke: ") + std::strerror(errno);
+                return false;
+            }
+            if (put > 0) sent = static_cast<std::size_t>(put);
+        }
+        return true;
+    }
+}
+
 long receive_some(int fd, char* buffer, std::size_t capacity, std::uint32_t timeout_ms, std::string& error) {
     for (;;) {
         pollfd p{fd, POLLIN, 0};

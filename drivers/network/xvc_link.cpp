@@ -56,8 +56,12 @@ std::string printable(std::string_view text) {
 // "settck:" with the TCK period in ns (answered by a period, which servers echo whatever they
 // made of it), "shift:" with the bit count and the TMS and TDI vectors, answered by the TDO
 // vector. Numbers are 32-bit little-endian; bit 0 of byte 0 is the first cycle. Cycles are
-// gathered into one shift message until it is full or flushed; captured bits are copied out
-// of the answer in runs.
+// gathered into one shift message until it is full or flushed, so that the pieces of a long
+// scan fill whole vectors. A full message goes out without waiting for its answer: up to
+// max_in_flight messages are on their way, their answers read in order as they come (also
+// while the next message is sent, so that neither side's buffers fill up and stall the other)
+// and dropped unless bits were captured from them, which are copied out in runs. Only flush()
+// waits, for the answer of its own message, the last.
 class XvcLink final : public driver_kit::Link {
 public:
     XvcLink(Socket socket, std::uint32_t timeout_ms, std::string name)
@@ -95,7 +99,7 @@ public:
         capacity_bits_ = static_cast<std::uint32_t>(vector_bytes_ * 8);
         message_.assign(shift_header + 2 * vector_bytes_, 0);
         std::memcpy(message_.data(), "shift:", 6);
-        tdo_.assign(vector_bytes_, 0);
+        answer_.assign(vector_bytes_, 0);
         captures_.reserve(max_captures);
         return true;
     }
@@ -118,29 +122,14 @@ public:
 
     bool flush() override {
         if (lost()) return false;
-        if (bits_ == 0) return true;
-        const std::size_t bytes = (bits_ + 7) / 8;
-        put_number(message_.data() + 6, bits_);
-        // The TDI vector follows the TMS vector directly: move it down when the shift is short.
-        if (bytes < vector_bytes_) std::memmove(tms_vector() + bytes, tdi_vector(), bytes);
-        std::string why;
-        const bool done = exchange(socket_.fd(), message_.data(), shift_header + 2 * bytes,
-                                   reinterpret_cast<char*>(tdo_.data()), bytes, timeout_ms_, why);
-        // Unused vector bits stay cleared, so that filling with zeros costs nothing.
-        std::memset(tms_vector(), 0, 2 * bytes);
-        std::memset(tdi_vector(), 0, bytes);
-        bits_ = 0;
-        if (!done) {
-            captures_.clear();
-            return fail(why);
-        }
-        for (const Capture& c : captures_) copy_bits(c.buffer, c.index, tdo_.data(), c.cycle, c.count);
-        captures_.clear();
-        return true;
+        if (bits_ > 0 && !send_message()) return false;
+        return answers_left(0);
     }
 
     bool check() override {
         if (lost()) return false;
+        // Answers on their way are no bytes out of turn.
+        if (in_flight_ > 0) return true;
         switch (peer_activity(socket_.fd())) {
         case PeerActivity::Nothing: return true;
         case PeerActivity::Data: return fail("the server sent bytes nobody asked for");
@@ -166,7 +155,7 @@ public:
     }
 
 private:
-    // Captured bits of one message: `count` bits from `cycle` go to bit `index` of `buffer`.
+    // Captured bits of a message: `count` bits from `cycle` go to bit `index` of `buffer`.
     struct Capture {
         std::uint8_t* buffer;
         std::uint32_t index;
@@ -177,6 +166,14 @@ private:
     static constexpr std::size_t max_info = 64;
     static constexpr std::size_t max_vector_bytes = 32768;
     static constexpr std::size_t max_captures = 1024;
+    // Messages sent whose answers are not read yet, at most.
+    static constexpr std::size_t max_in_flight = 16;
+
+    // A message on its way: the bytes of its answer, and the end of its captures in captures_.
+    struct Flight {
+        std::size_t answer_bytes;
+        std::size_t captures_end;
+    };
 
     static void put_number(char* at, std::uint32_t value) {
         for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(value >> (8 * i) & 0xff);
@@ -191,11 +188,11 @@ private:
         else if (source.level) set_bits(vector, at, count);
     }
 
-    // `count` cycles into the message, flushing it whenever it is full.
+    // `count` cycles into the message, sending it whenever it is full.
     void put(std::uint32_t count, const BitSource& tms, const BitSource& tdi, std::uint8_t* tdo, std::uint32_t tdo_index) {
         std::uint32_t done = 0;
         while (done < count && !lost()) {
-            if (bits_ == capacity_bits_ && !flush()) return;
+            if (bits_ == capacity_bits_ && !send_message()) return;
             const std::uint32_t n = std::min(count - done, capacity_bits_ - bits_);
             fill(tms_vector(), bits_, tms, done, n);
             fill(tdi_vector(), bits_, tdi, done, n);
@@ -203,7 +200,71 @@ private:
             bits_ += n;
             done += n;
             if (captures_.size() == max_captures) flush();
+            else if (bits_ == capacity_bits_) send_message();
         }
+    }
+
+    // Sends the message gathered without waiting for its answer, reading the answers of those
+    // before it as they come; waits only when max_in_flight are on their way.
+    bool send_message() {
+        const std::size_t bytes = (bits_ + 7) / 8;
+        put_number(message_.data() + 6, bits_);
+        // The TDI vector follows the TMS vector directly: move it down when the shift is short.
+        if (bytes < vector_bytes_) std::memmove(tms_vector() + bytes, tdi_vector(), bytes);
+        const std::size_t size = shift_header + 2 * bytes;
+        for (std::size_t sent = 0; sent < size;) {
+            std::size_t taken = 0;
+            if (!step(message_.data() + sent, size - sent, taken)) return false;
+            sent += taken;
+        }
+        // Unused vector bits stay cleared, so that filling with zeros costs nothing.
+        std::memset(tms_vector(), 0, 2 * bytes);
+        std::memset(tdi_vector(), 0, bytes);
+        bits_ = 0;
+        flights_[(first_flight_ + in_flight_) % flights_.size()] = {bytes, captures_.size()};
+        ++in_flight_;
+        return answers_left(max_in_flight);
+    }
+
+    // Reads answers until at most `left` messages are on their way.
+    bool answers_left(std::size_t left) {
+        while (in_flight_ > left) {
+            std::size_t taken = 0;
+            if (!step(nullptr, 0, taken)) return false;
+        }
+        return true;
+    }
+
+    // One wait: sends what the socket takes of `out` (`taken` bytes) and reads what has come of
+    // the oldest answer; a whole answer puts its captured bits in place.
+    bool step(const char* out, std::size_t size, std::size_t& taken) {
+        if (lost()) return false;
+        const Flight* oldest = in_flight_ > 0 ? &flights_[first_flight_] : nullptr;
+        const std::size_t wanted = oldest != nullptr ? oldest->answer_bytes - answer_got_ : 0;
+        std::size_t got = 0;
+        std::string why;
+        if (!exchange_some(socket_.fd(), out, size, taken, reinterpret_cast<char*>(answer_.data()) + answer_got_, wanted,
+                           got, timeout_ms_, why)) {
+            captures_.clear();
+            captures_done_ = 0;
+            in_flight_ = 0;
+            return fail(why);
+        }
+        answer_got_ += got;
+        if (oldest == nullptr || answer_got_ < oldest->answer_bytes) return true;
+        for (; captures_done_ < oldest->captures_end; ++captures_done_) {
+            const Capture& c = captures_[captures_done_];
+            copy_bits(c.buffer, c.index, answer_.data(), c.cycle, c.count);
+        }
+        answer_got_ = 0;
+        first_flight_ = (first_flight_ + 1) % flights_.size();
+        --in_flight_;
+        if (in_flight_ == 0) {
+            // Captures of the message being gathered move to the front.
+            captures_.erase(captures_.begin(), captures_.begin() + static_cast<std::ptrdiff_t>(captures_done_));
+            captures_done_ = 0;
+        }
+        return true;
     }
 
     bool fail(const std::string& why) {
@@ -218,8 +279,15 @@ private:
     std::size_t vector_bytes_ = 0;
     std::uint32_t capacity_bits_ = 0;
     std::vector<char> message_;
-    std::vector<std::uint8_t> tdo_;
+    std::vector<std::uint8_t> answer_;  // the oldest answer, as it comes
+    std::size_t answer_got_ = 0;
+    // The captures of every message on its way and of the one gathered, in order; the first
+    // captures_done_ are in place.
     std::vector<Capture> captures_;
+    std::size_t captures_done_ = 0;
+    std::array<Flight, max_in_flight + 1> flights_{};
+    std::size_t first_flight_ = 0;
+    std::size_t in_flight_ = 0;
     std::uint32_t bits_ = 0;
 };
 

@@ -160,6 +160,11 @@ void Session::jtag_set_frequency(std::uint32_t hz) {
     if (begin_call()) Driver::jtag_set_frequency(hz);
 }
 
+void Session::jtag_flush() {
+    last_call_up_ = !link_down();
+    if (last_call_up_) Driver::jtag_flush();
+}
+
 void Session::jtag_set_target(const char* text) {
     ++calls_;
     Driver::jtag_set_target(text);

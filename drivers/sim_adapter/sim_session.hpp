@@ -55,6 +55,8 @@ public:
     void jtag_set_frequency(std::uint32_t hz) override;
     void jtag_set_target(const char* text) override;
     void jtag_set_vcd(const char* path) override;
+    // Not counted among the calls of fail_link_after: it clocks nothing of its own.
+    void jtag_flush() override;
 
     // The chain, for tests of the model; null before the first start and with a remote TAP.
     const Chain* chain() const { return chain_.get(); }

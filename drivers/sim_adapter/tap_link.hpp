@@ -3,25 +3,57 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "bits.hpp"
 #include "link.hpp"
 #include "sim_chain.hpp"
 
 namespace tapsmith::sim {
 
-// The built-in chain: every cycle is clocked at once.
+// The built-in chain, held as a USB adapter holds its commands: the cycles wait in the link
+// until a flush (a capture, jtag_io_error, jtag_flush, jtag_unload) or until about a million
+// are held at the start of a call, and are clocked then, in their order, TRST changes between
+// them where they came. A test that looks at the chain between calls sees what reached it.
 class ChainLink final : public driver_kit::Link {
 public:
-    explicit ChainLink(Chain& chain) : chain_(chain) {}
+    explicit ChainLink(Chain& chain);
     void shift_tms(std::uint32_t count, const std::uint8_t* tms, bool tdi) override;
     void shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms,
                    bool last_tms) override;
     void idle(std::uint32_t count, bool tms) override;
-    void set_trst(bool active) override { chain_.set_trst(active); }
-    bool flush() override { return true; }
+    void set_trst(bool active) override;
+    bool flush() override;
 
 private:
+    // Captured bits: `count` cycles from `cycle` on go to bit `index` of `tdo`.
+    struct Capture {
+        std::uint8_t* tdo;
+        std::uint32_t index;
+        std::uint32_t cycle;
+        std::uint32_t count;
+    };
+    struct TrstChange {
+        std::uint32_t cycle;  // it comes before this held cycle
+        bool active;
+    };
+    static constexpr std::uint32_t play_at_bits = 1u << 20;
+
+    // Room for `count` more cycles; the held ones are clocked first when there are many.
+    void make_room(std::uint32_t count);
+    void hold(bool tms, bool tdi) {
+        driver_kit::put_bit(tms_.data(), held_, tms);
+        driver_kit::put_bit(tdi_.data(), held_, tdi);
+        ++held_;
+    }
+    void play();
+
     Chain& chain_;
+    std::vector<std::uint8_t> tms_;
+    std::vector<std::uint8_t> tdi_;
+    std::uint32_t held_ = 0;
+    std::vector<Capture> captures_;
+    std::vector<TrstChange> trst_changes_;
 };
 
 }  // namespace tapsmith::sim

@@ -157,6 +157,13 @@ void TracingDriver::jtag_set_frequency(std::uint32_t hz) {
     line("jtag_set_frequency hz=" + std::to_string(hz) + ignored());
 }
 
+// Work held until now reaches the chain here: a link lost on the way follows the call's line.
+void TracingDriver::jtag_flush() {
+    session_.jtag_flush();
+    line("jtag_flush" + ignored());
+    note_lost();
+}
+
 void TracingDriver::jtag_set_target(const char* text) {
     session_.jtag_set_target(text);
     line("jtag_set_target text=" + session_.target());

@@ -56,14 +56,28 @@ bool ScanEngine::check_link() {
     return true;
 }
 
-void ScanEngine::trst(std::uint8_t level) {
-    if (!dry_run_) adapter_.adapter_trst(level);
+void ScanEngine::flush() {
+    if (dry_run_ || !adapter_.adapter_streams()) return;
+    adapter_.adapter_flush();
+    wire_reached();
 }
 
-bool ScanEngine::set_frequency(std::uint32_t hz) { return !dry_run_ && adapter_.adapter_set_frequency(hz); }
+void ScanEngine::trst(std::uint8_t level) {
+    if (dry_run_) return;
+    adapter_.adapter_trst(level);
+    work_held();
+}
+
+bool ScanEngine::set_frequency(std::uint32_t hz) {
+    if (dry_run_) return false;
+    work_held();
+    return adapter_.adapter_set_frequency(hz);
+}
 
 void ScanEngine::set_speed(std::uint16_t speed_code) {
-    if (!dry_run_) adapter_.adapter_speed(speed_code);
+    if (dry_run_) return;
+    adapter_.adapter_speed(speed_code);
+    work_held();
 }
 
 void ScanEngine::start_signal_dump(const run::RunOptions& options) {
@@ -74,6 +88,11 @@ static_assert(no_signal_dump_note.substr(no_signal_dump_prefix.size()) == jtag_i
 
 std::string ScanEngine::stop_signal_dump() {
     if (dry_run()) return {};
+    if (adapter_.adapter_streams()) {
+        // The last cycles of the pass are on the wire before the pass is called finished.
+        flush();
+        if (adapter_.adapter_link_lost()) adapter_.adapter_connection_lost();
+    }
     const std::string problem = adapter_.stop_signal_dump();
     return problem.empty() ? problem : std::string(no_signal_dump_prefix) + problem;
 }
@@ -114,6 +133,8 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
 void ScanEngine::note_link(bool captured) {
     // Only a scan whose bits are compared needs the answer before the statement ends.
     link_lost_ = captured && !dry_run_ && adapter_.adapter_link_lost();
+    if (captured) wire_reached();
+    else work_held();
 }
 
 void ScanEngine::shift_in_place(ScanRecord& data) {
@@ -148,10 +169,13 @@ void ScanEngine::clock_out_of_shift(AdapterState end_state) {
     static constexpr std::uint8_t zero_bit = 0;
     if (dry_run_) return;
     adapter_.adapter_scan_out(continue_shift_state, 1, &zero_bit, end_state);
+    work_held();
 }
 
 void ScanEngine::move_to(AdapterState state) {
-    if (!dry_run_) adapter_.adapter_state_move(state);
+    if (dry_run_) return;
+    adapter_.adapter_state_move(state);
+    work_held();
 }
 
 void ScanEngine::scan_part(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool last,
@@ -227,6 +251,7 @@ private:
 
 void ScanEngine::idle_pulses(std::uint32_t count) {
     if (dry_run() || abort_requested()) return;
+    work_held();
     const PulsePieces pieces = pulse_pieces(count);
     if (pieces.full > 0) {
         PollTimer timer(clock_);
@@ -241,6 +266,8 @@ void ScanEngine::idle_pulses(std::uint32_t count) {
 void ScanEngine::clock_for_at_least(std::uint64_t pulses, std::uint64_t min_us) {
     if (dry_run() || abort_requested()) return;
     std::int64_t frequency = 0;
+    // Work held before the pulses goes out with them: they begin some time after now.
+    const bool start_known = !(work_held_ && adapter_.adapter_streams());
     const bool timed = clock_.counter_frequency(frequency) && frequency > 0;
     const std::int64_t start = timed ? clock_.counter() : 0;
     do {
@@ -250,7 +277,7 @@ void ScanEngine::clock_for_at_least(std::uint64_t pulses, std::uint64_t min_us) 
     } while (pulses > 0 && !abort_requested());
     if (min_us == 0 || abort_requested()) return;
     const std::uint64_t elapsed_us =
-        timed ? static_cast<std::uint64_t>((clock_.counter() - start) * 1'000'000 / frequency) : 0;
+        timed && start_known ? static_cast<std::uint64_t>((clock_.counter() - start) * 1'000'000 / frequency) : 0;
     if (elapsed_us < min_us)
         wait_microseconds(static_cast<std::uint32_t>(std::min<std::uint64_t>(min_us - elapsed_us, 0xFFFF'FFFFu)));
 }
@@ -290,6 +317,8 @@ bool ScanEngine::sleep_polling(std::uint32_t ms) {
 
 void ScanEngine::wait_microseconds(std::uint32_t us) {
     if (us == 0 || abort_requested()) return;
+    // The wait is for the work before it: it begins once that is done on the wire.
+    flush();
     clock_.begin_timer_period();
     bool aborted = false;
     if (us > 3000) {

@@ -109,8 +109,14 @@ public:
     bool connected() const;
     // The check after every statement of an execute pass: true when the link is lost, the
     // connection then dropped and the operator told (the library's reason first). Connects
-    // when not connected; false in a dry run.
+    // when not connected; false in a dry run. A library that holds work (jtag_flush) answers for
+    // what it has sent: a link lost in held work is told after the statement whose transfer
+    // (a capture, a wait, a full buffer) found it, and at the latest at the end of the pass.
     bool check_link();
+    // The work the driver library holds goes to the wire and is done there on return: before
+    // the operator is asked or shown something, and wherever the pass waits on the work. Never
+    // connects; nothing in a dry run or with a library that holds nothing.
+    void flush();
 
     // TRST: 1 active, 0 released. Nothing in a dry run.
     void trst(std::uint8_t level);
@@ -123,9 +129,11 @@ public:
     // The start of a pass: the signal dump the options ask for (see run::signal_dump_path) goes
     // to the adapter. Nothing in a dry run.
     void start_signal_dump(const run::RunOptions& options);
-    // The end of a pass, also one that an input/output failure ends: the dump is closed. The
-    // note for the report when it was asked for and not written (the driver library cannot
-    // write one, or could not create the file); empty otherwise.
+    // The end of a pass, also one that an input/output failure ends: the work the library
+    // holds goes to the wire and the link is checked (a link lost on the way is told once, as
+    // check_link tells it), then the dump is closed. The note for the report when it was asked
+    // for and not written (the driver library cannot write one, or could not create the file);
+    // empty otherwise.
     std::string stop_signal_dump();
 
     // While on, scans capture their data part also when it is not compared, for a player that
@@ -220,25 +228,32 @@ public:
     // lasted poll_interval_us on the platform clock the front end processes its events before
     // the next piece (after every piece when there is no counter). Nothing in a dry run.
     void idle_pulses(std::uint32_t count);
-    // Waits `us` microseconds on the platform clock: sleeps all but the last 2 to 3
-    // milliseconds, then polls the counter. A sleep above poll_interval_us is taken in pieces,
+    // Waits `us` microseconds on the platform clock, once the work before it is done on the
+    // wire (flush): sleeps all but the last 2 to 3 milliseconds, then polls the counter. A sleep above poll_interval_us is taken in pieces,
     // the front end processing its events after each; the time that takes counts as waited.
     // Also in a dry run: a wait is the file's own.
     void wait_microseconds(std::uint32_t us);
     // `pulses` TCK pulses in the current state, then, when less than `min_us` microseconds have
     // passed on the platform clock since they began, waits the rest: a device gets its TCK
-    // edges and never less time than asked, however slow the adapter is. Nothing is clocked or
-    // waited in a dry run.
+    // edges and never less time than asked, however slow the adapter is. With a library that
+    // held work before the pulses, when they began is not known here: the whole time is waited
+    // after they are done. Nothing is clocked or waited in a dry run.
     void clock_for_at_least(std::uint64_t pulses, std::uint64_t min_us);
 
 private:
     bool abort_requested() const { return poll_ != nullptr && poll_->abort_requested(); }
-    // Lets the front end process its events; true when Abort has been pressed.
+    // Lets the front end process its events; true when Abort has been pressed, the work held
+    // then sent on, since the pass ends.
     bool aborted_after_poll() {
         if (poll_ == nullptr) return false;
         poll_->poll_events();
-        return poll_->abort_requested();
+        if (!poll_->abort_requested()) return false;
+        flush();
+        return true;
     }
+    // A call that may leave work held in the library; one whose captured bits came back.
+    void work_held() { work_held_ = true; }
+    void wire_reached() { work_held_ = false; }
     // Sleeps `ms` milliseconds, in pieces with a poll after each when they are more than one
     // poll interval; false when an Abort ended the sleep early.
     bool sleep_polling(std::uint32_t ms);
@@ -257,6 +272,8 @@ private:
     bool dry_run_ = false;
     bool link_lost_ = false;
     bool read_back_ = false;
+    // Calls since the last flush or capture may be held in the library.
+    bool work_held_ = false;
     // The composite scan in progress: its bits, those handed over, the pieces so far.
     std::uint64_t scan_total_ = 0;
     std::uint64_t scan_done_ = 0;

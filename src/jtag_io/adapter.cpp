@@ -172,8 +172,11 @@ void Adapter::adapter_connection_lost() {
 }
 
 bool Adapter::trst_scan_permitted() {
-    if (trst_held_ && options_.options().trst_warning)
+    if (trst_held_ && options_.options().trst_warning) {
+        // The operator sees the target as the calls so far left it.
+        adapter_flush();
         return events_.ask_yes_no("Warning", "TRST is being held ACTIVE, Scan anyway?");
+    }
     return true;
 }
 
@@ -240,6 +243,10 @@ std::string Adapter::stop_signal_dump() {
         entry_points_.jtag_set_vcd(nullptr);
     dump_path_.clear();
     return std::exchange(dump_problem_, std::string());
+}
+
+void Adapter::adapter_flush() {
+    if (adapter_streams()) entry_points_.jtag_flush();
 }
 
 void Adapter::adapter_speed(std::uint16_t speed_code) {

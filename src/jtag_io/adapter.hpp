@@ -40,8 +40,8 @@ inline constexpr std::string_view no_jtag_set_vcd = "the driver library has no j
 // tries again (with the same messages). A connection with holes would let a pass run on with
 // operations silently skipped (a missing scan_io leaves the captured bits of the previous scan
 // to be compared), so no entry point is ever called on a refused library. The optional entry
-// points (jtag_error_message, jtag_unload, jtag_set_frequency, jtag_set_target, jtag_set_vcd)
-// are bound when present and not reported when missing. A library whose init_jtag_controller
+// points (jtag_error_message, jtag_unload, jtag_set_frequency, jtag_set_target, jtag_set_vcd,
+// jtag_flush) are bound when present and not reported when missing. A library whose init_jtag_controller
 // was called gets jtag_unload, when it has it, once before it is released.
 //
 // All members run on the one thread that runs the player; the message boxes suspend it.
@@ -109,6 +109,14 @@ public:
     std::string stop_signal_dump();
     // TCK speed code 1 ("6 Mhz.") to 8 ("1 Khz.") through jtag_speed.
     void adapter_speed(std::uint16_t speed_code);
+    // The work the connected library holds goes to the wire, and is done there on return
+    // (jtag_flush). Never connects; nothing while not connected or when the library has no
+    // jtag_flush, whose calls are done when they return.
+    void adapter_flush();
+    // True while a connected library has jtag_flush: it may hold the work of earlier calls.
+    bool adapter_streams() const {
+        return connection_state_ != connection_not_connected && entry_points_.jtag_flush != nullptr;
+    }
     // The device kind (2, 3, 4 or 6) while connected, connection_not_connected otherwise.
     std::uint8_t connection_state() const { return connection_state_; }
 

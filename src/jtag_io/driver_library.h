@@ -30,8 +30,9 @@
  * - Results are ignored except those of jtag_io_error and jtag_error_message.
  *
  * Tapsmith binds all twelve required entry points at each connection and refuses a library that
- * lacks any of them. jtag_error_message, jtag_unload, jtag_set_frequency, jtag_set_target and
- * jtag_set_vcd are optional: a library without them is accepted, and Tapsmith then does without.
+ * lacks any of them. jtag_error_message, jtag_unload, jtag_set_frequency, jtag_set_target,
+ * jtag_set_vcd and jtag_flush are optional: a library without them is accepted, and Tapsmith
+ * then does without.
  */
 
 #include <stdint.h>
@@ -95,9 +96,10 @@ typedef void (*TapsmithJtagTrstFn)(uint8_t level);
 /* Nonzero once the link to the adapter is lost (or was never made); 0 while it works, and only
  * once the adapter has carried out every call made so far: a library that sends without waiting
  * for an answer makes sure of that first (a network library waits for one answer), so that a
- * link lost before the last cycles of a pass is not taken for a finished pass. Tapsmith asks
- * after every statement, and after every scan whose captured bits it compares (a scan of a lost
- * link is not compared), and drops the connection on nonzero. */
+ * link lost before the last cycles of a pass is not taken for a finished pass (a library that
+ * has jtag_flush answers for the work it has sent: Tapsmith calls jtag_flush first where that
+ * matters). Tapsmith asks after every statement, and after every scan whose captured bits it
+ * compares (a scan of a lost link is not compared), and drops the connection on nonzero. */
 TAPSMITH_DRIVER_EXPORT uint32_t jtag_io_error(void);
 typedef uint32_t (*TapsmithJtagIoErrorFn)(void);
 
@@ -152,6 +154,21 @@ typedef void (*TapsmithJtagSetTargetFn)(const char* text);
  * through jtag_error_message when that is asked next. */
 TAPSMITH_DRIVER_EXPORT void jtag_set_vcd(const char* path);
 typedef void (*TapsmithJtagSetVcdFn)(const char* path);
+
+/* Optional. A library that has it may hold the TCK work of earlier calls in its buffer and send
+ * it later, in larger transfers; jtag_flush sends whatever is held and returns once all of it
+ * has happened on the wire (a library that sends without waiting waits for the adapter now).
+ * Every call that returns captured bits (scan_io, scan_only with a capture buffer) and
+ * jtag_unload flush first. jtag_io_error then answers for what was sent and sends nothing, so
+ * that the check after every statement costs no transfer: a link lost while work was held is
+ * told at the first check after the transfer that found it. Nothing else changes: the cycles
+ * reach the TAP in the order and with the TMS and TDI of the calls. Tapsmith calls it before
+ * every wait on its own clock (microsecond waits, the rest of a RUNTEST by time, a pause
+ * between tries), before it asks the operator a question or shows a prompt, at the end of a
+ * pass (then jtag_io_error) and when the operator aborts. A library without it must carry out
+ * each call before it returns, as before. */
+TAPSMITH_DRIVER_EXPORT void jtag_flush(void);
+typedef void (*TapsmithJtagFlushFn)(void);
 
 #ifdef __cplusplus
 }

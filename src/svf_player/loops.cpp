@@ -70,12 +70,16 @@ void Player::do_user_prompt() {
     // Both passes read the line the same way, so that they count the same lines and
     // statements; only the execute pass shows the box.
     const std::string text = reader_.read_quoted_text();
-    if (!syntax_pass()) host_.show_message(run::MessageKind::Plain, text);
+    if (syntax_pass()) return;
+    // The operator sees the target as the statements before left it.
+    engine_.flush();
+    host_.show_message(run::MessageKind::Plain, text);
 }
 
 void Player::do_user_query() {
     const std::string text = reader_.read_quoted_text();
     if (syntax_pass()) return;
+    engine_.flush();
     const bool yes = host_.ask_yes_no("User Query", text);
     std::string line = "Line ";
     line += std::to_string(reader_.line_number());

@@ -36,15 +36,20 @@ TEST_P(FtdiSameAsSimulatedAdapter, over_the_mpsse_engine) {
 INSTANTIATE_TEST_SUITE_P(Programs, FtdiSameAsSimulatedAdapter, ::testing::ValuesIn(programs()),
                          [](const auto& info) { return info.param.name; });
 
+// The two writes of the set-up go through (the chip's check and the TCK divisor); the cable is
+// pulled while the first statements are held, and the write that carries them fails.
 TEST(FtdiCli, a_cable_pulled_mid_run_ends_with_status_3_and_the_usb_error) {
     const Program demo{"demo", demo_svf(), {"--runtest", "tck"}, "", ""};
-    const EngineRun r = play_on_engine(demo, "unplug_after_writes = 12\n");
+    const EngineRun r = play_on_engine(demo, "unplug_after_writes = 2\n");
     EXPECT_EQ(r.client.status, 3) << r.client.err;
     EXPECT_NE(r.client.err.find("ftdi: Tigard 0403:6010 #0 (bus 1 address 4): USB error while writing: usb bulk write "
                                 "failed"),
               std::string::npos)
         << r.client.err;
-    EXPECT_NE(r.client.err.find("Connection to TARGET has been lost"), std::string::npos) << r.client.err;
+    const std::string lost = "Connection to TARGET has been lost";
+    const auto first = r.client.err.find(lost);
+    ASSERT_NE(first, std::string::npos) << r.client.err;
+    EXPECT_EQ(r.client.err.find(lost, first + 1), std::string::npos) << "told twice: " << r.client.err;
 }
 
 TEST(FtdiCli, the_real_library_without_a_device_says_so_and_ends_with_status_3) {

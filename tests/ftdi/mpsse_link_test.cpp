@@ -66,13 +66,39 @@ TEST_F(FtdiEngine, a_capturing_call_is_one_write_with_one_send_immediate) {
         EXPECT_EQ(engine().counters().writes - before.writes, 1u);
         EXPECT_EQ(engine().counters().send_immediates - before.send_immediates, 1u);
     }
-    // A call that captures nothing asks for nothing back.
+    // A call that captures nothing asks for nothing back, and is held until a flush: then one
+    // write carries it, with one byte read back that says the chip has carried it out.
     const EngineCounters before = engine().counters();
     Bits out(1280, 0xa5);
     driver.scan_out(scan_dr, 10240, out.data(), idle_code);
+    EXPECT_EQ(engine().counters().writes, before.writes);
+    EXPECT_EQ(engine().counters().cycles, before.cycles);
+    driver.jtag_flush();
     EXPECT_EQ(engine().counters().writes - before.writes, 1u);
-    EXPECT_EQ(engine().counters().send_immediates, before.send_immediates);
-    EXPECT_EQ(engine().counters().bytes_to_host, before.bytes_to_host);
+    EXPECT_EQ(engine().counters().send_immediates - before.send_immediates, 1u);
+    EXPECT_EQ(engine().counters().bytes_to_host - before.bytes_to_host, 1u);
+    // Nothing held, nothing to confirm: a second flush costs nothing.
+    driver.jtag_flush();
+    EXPECT_EQ(engine().counters().writes - before.writes, 1u);
+}
+
+// Calls that capture nothing are held, across entry points, until a capture needs them: the
+// short statements of a file before a verify reach the chip in the verify's one write.
+TEST_F(FtdiEngine, work_is_held_until_a_capture_and_goes_out_with_it) {
+    connect();
+    driver.state_move(reset_code);
+    const EngineCounters before = engine().counters();
+    Bits ir = bits_of(0x1fff, 13);
+    for (int i = 0; i < 50; ++i) {
+        driver.scan_out(scan_ir, 13, ir.data(), idle_code);
+        driver.scan_only(10, nullptr, nullptr);
+        driver.state_move(idle_code);
+    }
+    EXPECT_EQ(engine().counters().writes, before.writes);
+    EXPECT_EQ(dr(19, 0x5A5A5), 0x5A5A5u << 2 & 0x7ffff);  // both devices in BYPASS
+    EXPECT_EQ(engine().counters().writes - before.writes, 1u);
+    EXPECT_EQ(driver.jtag_io_error(), 0u) << message();
+    EXPECT_EQ(engine().counters().writes - before.writes, 1u);
 }
 
 TEST_F(FtdiEngine, a_long_scan_costs_few_bytes_beyond_its_data) {

@@ -77,10 +77,22 @@ protected:
             start_afresh();
             execute_pass();
             EXPECT_TRUE(host.messages.empty());
-            calls.push_back(sim.calls().size());
+            calls.push_back(counted_calls().size());
         }
         host.opts.file_name = sim.folder().file("program.svf");
         return calls;
+    }
+    // The calls of the trace that fail_link_after counts, in their order: jtag_flush clocks
+    // nothing of its own and is not counted, and the check after the jtag_flush that ends a pass
+    // belongs to no statement.
+    Lines counted_calls() const {
+        Lines raw = sim.calls();
+        if (raw.size() >= 2 && raw[raw.size() - 2] == "jtag_flush" && raw.back().rfind("jtag_io_error", 0) == 0)
+            raw.resize(raw.size() - 2);
+        Lines counted;
+        for (const std::string& call : raw)
+            if (call != "jtag_flush") counted.push_back(call);
+        return counted;
     }
     // The statement (1-based) in which each adapter call of a whole connection is made.
     static std::vector<std::uint32_t> statement_of_each_call(const std::vector<std::size_t>& calls_through) {
@@ -102,7 +114,7 @@ TEST_F(LinkLostPositions, the_pass_stops_after_the_statement_that_lost_the_link_
     const std::vector<std::size_t> calls_through = calls_through_each_statement();
     const std::vector<std::uint32_t> owner = statement_of_each_call(calls_through);
     ASSERT_EQ(calls_through.size(), statements + 1);
-    const Lines kinds = sim.calls();
+    const Lines kinds = counted_calls();
     ASSERT_EQ(kinds.size(), owner.size());
     // the positions the program was written to reach: the composite scan's move, header, data
     // and trailer, the pulse train's pieces, the tried data scan and the direct IR scan

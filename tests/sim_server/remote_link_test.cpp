@@ -134,7 +134,7 @@ std::string note_remote_bitbang(int fd, char answer, std::string& noted) {
     }
 }
 
-TEST(RemoteBitbangLink, sends_pin_writes_in_batches_and_reads_the_captured_bits_and_one_to_confirm) {
+TEST(RemoteBitbangLink, holds_pin_writes_until_a_capture_reads_only_captured_bits_and_confirms_at_a_flush) {
     std::string noted;
     OneClientServer server([&](int fd) { note_remote_bitbang(fd, '1', noted); });
     {
@@ -150,11 +150,14 @@ TEST(RemoteBitbangLink, sends_pin_writes_in_batches_and_reads_the_captured_bits_
         EXPECT_EQ(captured[0], 0x3);
         s.scan_out(0, 1, send.data(), rti);
         EXPECT_EQ(s.jtag_io_error(), 0u);
+        s.jtag_flush();
+        EXPECT_EQ(s.jtag_io_error(), 0u);
     }
     server.join();
     // TCK low with TMS and TDI ('0' + 2*TMS + TDI), then high ('4' + ...); a read between the
-    // two. A batch with reads ends with one more, whose answer says that the server took all
-    // of it; writes alone get that read when jtag_io_error asks.
+    // two where a bit is captured, and nowhere else. The writes wait for the capture and go
+    // with it; those after it wait for jtag_flush, whose one read says that the server took all
+    // of them (jtag_io_error sends nothing).
     EXPECT_EQ(noted,
               "2626262626"  // five TMS ones: the adapter did not know the state
               "04"          // Run-Test/Idle
@@ -162,11 +165,10 @@ TEST(RemoteBitbangLink, sends_pin_writes_in_batches_and_reads_the_captured_bits_
               "04260404"    // Test-Logic-Reset to Shift-DR
               "1R5" "2R6"   // two bits, the last one leaving Shift-DR
               "2604"        // Update-DR, Run-Test/Idle
-              "R"           // confirms the batch
               "26260404"    // to Shift-IR
               "37"          // one bit, leaving
               "2604"
-              "R"           // jtag_io_error confirms the writes
+              "R"           // jtag_flush confirms the writes
               "Q");
 }
 
@@ -178,9 +180,10 @@ TEST(RemoteBitbangLink, says_goodbye_when_the_library_is_unloaded) {
     s.state_jump(0);
     s.state_move(rti);
     s.jtag_unload();
-    // The server has its 'Q' while the session is still there.
+    // The server has its 'Q' while the session is still there, after the held move and the
+    // read that confirms it.
     server.join();
-    EXPECT_EQ(noted, "04Q");
+    EXPECT_EQ(noted, "04RQ");
     EXPECT_EQ(s.jtag_io_error(), 1u);
 }
 
@@ -249,15 +252,16 @@ TEST(XvcLink, asks_for_the_vector_length_sets_the_tck_period_and_splits_shifts_t
         const Bits send = bits_of(0xFFFFFFFFFF, 40);
         s.scan_out(1, 40, send.data(), rti);
         EXPECT_EQ(s.jtag_io_error(), 0u);
+        s.jtag_flush();
     }
     server.join();
+    // The calls' cycles fill whole vectors, across calls: five TMS ones and Run-Test/Idle, to
+    // Shift-DR (1,0,0), 40 ones with TMS 1 on the last, Update, idle.
     const std::vector<std::string> expected = {
         "getinfo",
         "settck:1000",  // speed code 6: 1 MHz
-        "shift:6/1F/00",
-        // Run-Test/Idle to Shift-DR (1,0,0), 40 ones with TMS 1 on the last, Update, idle.
-        "shift:32/01000000/F8FFFFFF",
-        "shift:13/000C/FF07",
+        "shift:32/5F000000/00FEFFFF",
+        "shift:19/000003/FFFF01",
     };
     EXPECT_EQ(notes.messages, expected);
 }
@@ -302,7 +306,7 @@ TEST(RemoteLinkLost, when_the_server_closes_the_connection) {
 }
 
 TEST(RemoteLinkLost, when_the_server_closes_before_the_last_writes_that_no_read_follows) {
-    // jtag_io_error waits for one answer: writes that never arrived are not taken for done.
+    // jtag_flush waits for one answer: held writes that never arrived are not taken for done.
     OneClientServer server([](int fd) {
         std::array<char, 6> buffer{};
         std::string error;
@@ -318,6 +322,7 @@ TEST(RemoteLinkLost, when_the_server_closes_before_the_last_writes_that_no_read_
     s.start(remote_config(target));
     s.state_jump(6);
     s.state_move(rti);  // twelve bytes, no read among them
+    s.jtag_flush();
     EXPECT_EQ(s.jtag_io_error(), 1u);
     EXPECT_EQ(std::string(s.jtag_error_message()).rfind("sim-adapter: " + describe(target) + ": ", 0), 0u);
 }

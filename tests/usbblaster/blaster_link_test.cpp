@@ -55,8 +55,11 @@ protected:
         driver.scan_io(scan_dr, count, out.data(), in.data(), idle_code);
         return value_of(in, count);
     }
-    // Sends what the link holds: a driver on the kit holds work until a capture or a check.
-    void send() { ASSERT_EQ(driver.jtag_io_error(), 0u) << message(); }
+    // Sends what the link holds: a driver on the kit holds work until a capture or jtag_flush.
+    void send() {
+        driver.jtag_flush();
+        ASSERT_EQ(driver.jtag_io_error(), 0u) << message();
+    }
     void bypass_all() {
         Bits ir = bits_of(0x1fff, 13);
         driver.scan_out(scan_ir, 13, ir.data(), idle_code);
@@ -120,6 +123,7 @@ TEST_F(BlasterEngine, reads_idcodes_in_both_modes_with_reads_handed_back_one_byt
 TEST_F(BlasterEngine, whole_bytes_go_in_byte_shift_mode_and_the_rest_in_bit_bang_mode) {
     connect();
     driver.state_move(shift_dr_code);
+    send();
     const struct {
         std::uint32_t count;
         bool leaves;
@@ -217,6 +221,7 @@ TEST_F(BlasterEngine, trst_is_five_tms_ones) {
 TEST_F(BlasterEngine, unload_turns_the_outputs_off_and_closes_the_cable) {
     connect();
     driver.state_move(idle_code);
+    send();
     EXPECT_TRUE(engine().outputs_on());
     EXPECT_EQ(options.end->closes, 0u);
     driver.jtag_unload();
@@ -322,7 +327,7 @@ TEST_F(BlasterEngine, every_failure_is_one_clear_message) {
         c.set(options);
         connect(c.port);
         driver.state_move(reset_code);
-        driver.jtag_io_error();  // the first write
+        driver.jtag_flush();  // the first write
         driver.state_move(idle_code);
         dr(64, 0);
         EXPECT_EQ(driver.jtag_io_error(), 1u);

@@ -50,8 +50,9 @@ TEST(UsbBlasterCli, a_cable_pulled_mid_run_ends_with_status_3_and_one_lost_link_
     const Program demo{"demo", demo_svf(), {"--runtest", "tck"}, "", ""};
     const EngineRun r = play_on_engine(engine_driver, demo, "unplug_after_writes = 12\n");
     EXPECT_EQ(r.client.status, 3) << r.client.err;
+    // Work is held until a capture reads it back: the pulled cable is found at that read.
     EXPECT_EQ(occurrences(r.client.err,
-                          "usb-blaster: USB-Blaster 09fb:6001 #0: USB error while writing: usb bulk write failed"),
+                          "usb-blaster: USB-Blaster 09fb:6001 #0: USB error while reading: usb bulk read failed"),
               1u)
         << r.client.err;
     EXPECT_EQ(occurrences(r.client.err, "Connection to TARGET has been lost"), 1u) << r.client.err;
@@ -116,7 +117,7 @@ TEST(UsbBlasterCli, the_real_library_over_a_stand_in_libftdi_plays_as_the_simula
         << r.client.err;
     r = play_on_engine(real_over_stand_in, demo, "unplug_after_writes = 5\n");
     EXPECT_EQ(r.client.status, 3);
-    EXPECT_EQ(occurrences(r.client.err, "USB-Blaster 09fb:6001 #0: USB error while writing: usb bulk write failed"), 1u)
+    EXPECT_EQ(occurrences(r.client.err, "USB-Blaster 09fb:6001 #0: USB error while reading: usb bulk read failed"), 1u)
         << r.client.err;
     EXPECT_EQ(occurrences(r.client.err, "Connection to TARGET has been lost"), 1u) << r.client.err;
 }

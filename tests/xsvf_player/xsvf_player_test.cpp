@@ -58,13 +58,15 @@ protected:
     // The last three report lines: the statistics.
     Lines statistics() const { return Lines(host.report.end() - 3, host.report.end()); }
     // The adapter calls of the execute pass without the connection's own and the link checks,
-    // vectors left out.
+    // vectors left out; the jtag_flush that ends every pass is left out too, those before a
+    // wait stay.
     Lines calls() const {
         Lines out;
         for (const auto& call : sim.calls())
             if (call.rfind("jtag_io_error", 0) != 0 && call.rfind("init_", 0) != 0 &&
                 call.rfind("jtag_driver_", 0) != 0 && call.rfind("state_jump", 0) != 0)
                 out.push_back(call);
+        if (!out.empty() && out.back() == "jtag_flush") out.pop_back();
         return out;
     }
     // The trace lines that hold `word`, whole.
@@ -233,16 +235,17 @@ TEST_F(XsvfPlayer, a_driver_that_cannot_dump_signals_gives_one_note_and_the_pass
 TEST_F(XsvfPlayer, a_retry_with_xruntest_clocks_once_more_in_shift_dr_and_waits_a_quarter_longer) {
     EXPECT_EQ(pass(idcode_read(0x92, 1, 1000), run::PassMode::Execute).size(), 5u);
     // Exit1-DR to Pause-DR; Exit2-DR to Shift-DR; one clock there to Exit1-DR, Update-DR,
-    // Run-Test/Idle; 1250 us; the last try from Capture-DR to the end state; 1250 us again
+    // Run-Test/Idle; 1250 us; the last try from Capture-DR to the end state; 1250 us again. Each
+    // wait begins once the work before it is done (jtag_flush).
     EXPECT_THAT(calls(), ElementsAre("scan_out kind=0 count=8 state=1", "scan_io kind=1 count=32 state=2", "state_move state=4",
-                                     "scan_out kind=2 count=1 state=1", "scan_only count=1250",
-                                     "scan_io kind=1 count=32 state=1", "scan_only count=1250"));
+                                     "scan_out kind=2 count=1 state=1", "scan_only count=1250", "jtag_flush",
+                                     "scan_io kind=1 count=32 state=1", "scan_only count=1250", "jtag_flush"));
 }
 
 TEST_F(XsvfPlayer, a_scan_that_passes_before_its_last_try_goes_on_from_pause_dr_to_its_end_state) {
     EXPECT_THAT(pass(idcode_read(0x93, 1, 100), run::PassMode::Execute), ElementsAre());
     EXPECT_THAT(calls(), ElementsAre("scan_out kind=0 count=8 state=1", "scan_io kind=1 count=32 state=2",
-                                     "state_move state=1", "scan_only count=100"));
+                                     "state_move state=1", "scan_only count=100", "jtag_flush"));
 }
 
 TEST_F(XsvfPlayer, shift_dr_blocks_stay_in_shift_dr_until_the_last_and_their_tdo_forms_compare_every_bit) {
@@ -271,7 +274,7 @@ TEST_F(XsvfPlayer, xstate_and_xwait_move_through_the_driver_states) {
     const std::string file = bytes({0x12, 0x00, 0x12, 0x01, 0x17, 0x06, 0x0D, 0, 0, 0, 3, 0x18, 0x01, 0x01, 0, 0, 0, 7, 0, 0, 0, 0});
     EXPECT_THAT(pass(file, run::PassMode::Execute), ElementsAre());
     EXPECT_THAT(calls(), ElementsAre("state_move state=0", "state_move state=1", "state_move state=2",
-                                     "scan_only count=3", "state_move state=3", "state_move state=1",
+                                     "scan_only count=3", "jtag_flush", "state_move state=3", "state_move state=1",
                                      "scan_only count=7", "state_move state=1"));
 }
 
