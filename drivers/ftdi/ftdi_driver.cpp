@@ -18,6 +18,9 @@ std::unique_ptr<driver_kit::Link> FtdiDriver::open_link(std::uint8_t port, std::
     if (!source.empty() &&
         (!driver_kit::read_config_file(source, text, problem) || !parse_ftdi_config(text, source, config, problem)))
         return driver_kit::lost_link(problem);
+    const bool narrowed_by_file = config.id || config.product || config.serial || config.usb_path;
+    // the adapter this process was told to use wins over the file's
+    const std::string chosen_by = take_adapter_choice(config);
 
     std::unique_ptr<FtdiUsb> usb = factory_();
     const std::vector<UsbId> ids = wanted_ids(config);
@@ -29,7 +32,7 @@ std::unique_ptr<driver_kit::Link> FtdiDriver::open_link(std::uint8_t port, std::
     if (port >= all.size())
         return driver_kit::lost_link(no_device_text(
             ids_text(ids), port, all.size(),
-            config.id || config.product || config.serial || config.usb_path ? ", as " + source + " describes" : ""));
+            (narrowed_by_file ? ", as " + source + " describes" : "") + chosen_by));
 
     const Candidate& chosen = all[port];
     const std::string name = chosen.row.name + " " + id_text(chosen.row.id) + " #" + std::to_string(port) + " (bus " +

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tapsmith::ftdi {
 
@@ -29,6 +30,19 @@ bool is_small_number(std::string_view s) {
 }
 
 }  // namespace
+
+std::string take_adapter_choice(UsbSelection& selection) {
+    std::string words;
+    if (const char* serial = std::getenv(adapter_serial_variable); serial != nullptr && *serial != '\0') {
+        selection.serial = serial;
+        words += ", serial " + *selection.serial;
+    }
+    if (const char* path = std::getenv(adapter_usb_path_variable); path != nullptr && *path != '\0') {
+        selection.usb_path = path;
+        words += ", at USB port " + *selection.usb_path;
+    }
+    return words;
+}
 
 std::string id_text(UsbId id) {
     char text[16];

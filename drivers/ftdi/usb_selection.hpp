@@ -22,6 +22,16 @@ struct UsbSelection {
     std::optional<std::string> usb_path;  // usb_path: only the device at this port path
 };
 
+// The adapter a process was told to use, over its configuration file: tapsmith-cli
+// --adapter-serial and --usb-path (and so a station's slot) set these variables, and every
+// driver on this seam reads them at each connection. Empty counts as unset.
+inline constexpr const char* adapter_serial_variable = "TAPSMITH_ADAPTER_SERIAL";
+inline constexpr const char* adapter_usb_path_variable = "TAPSMITH_ADAPTER_USB_PATH";
+
+// Puts the variables that are set over the selection's serial and usb_path. The words for the
+// no-device message (", serial FT01", ", at USB port 1-4.2"), empty when neither is set.
+std::string take_adapter_choice(UsbSelection& selection);
+
 // "0403:6010".
 std::string id_text(UsbId id);
 // "0403:6010, 0403:6011".

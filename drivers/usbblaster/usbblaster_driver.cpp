@@ -35,6 +35,9 @@ std::unique_ptr<driver_kit::Link> UsbBlasterDriver::open_link(std::uint8_t port,
     if (!source.empty() && (!driver_kit::read_config_file(source, text, problem) ||
                             !parse_usbblaster_config(text, source, selection, problem)))
         return driver_kit::lost_link(problem);
+    const bool narrowed_by_file = selection.id || selection.serial || selection.usb_path;
+    // the adapter this process was told to use wins over the file's
+    const std::string chosen_by = ftdi::take_adapter_choice(selection);
 
     std::unique_ptr<ftdi::FtdiUsb> usb = factory_();
     const std::vector<ftdi::UsbId> ids = selection.id ? std::vector<ftdi::UsbId>{*selection.id} : blaster_ids();
@@ -47,7 +50,8 @@ std::unique_ptr<driver_kit::Link> UsbBlasterDriver::open_link(std::uint8_t port,
         for (std::size_t i = 1; i < ids.size(); ++i)
             more += (i == 1 ? ", " : i + 1 == ids.size() ? " and " : ", ") + ftdi::id_text(ids[i]);
         if (!more.empty()) more += " included";
-        if (selection.id || selection.serial || selection.usb_path) more += ", as " + source + " describes";
+        if (narrowed_by_file) more += ", as " + source + " describes";
+        more += chosen_by;
         return driver_kit::lost_link(ftdi::no_device_text(ftdi::id_text(ids.front()), port, found.size(), more));
     }
 

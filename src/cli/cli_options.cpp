@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <charconv>
+#include <regex>
 
 #include "jtag/chain_detect.hpp"
 #include "jtag/chain_target.hpp"
@@ -34,6 +35,32 @@ std::string squeeze(const std::string& text) {
 
 }  // namespace
 
+bool is_usb_path(const std::string& path) {
+    const auto dash = path.find('-');
+    if (dash == std::string::npos || !parse_int(path.substr(0, dash))) return false;
+    std::size_t ports = 0;
+    std::size_t start = dash + 1;
+    for (;;) {
+        const auto dot = path.find('.', start);
+        const std::string port = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const auto number = parse_int(port);
+        if (!number || *number < 1 || *number > 255 || ++ports > 7) return false;
+        if (dot == std::string::npos) return true;
+        start = dot + 1;
+    }
+}
+
+std::optional<std::string> serial_refusal(const std::string& serial, const std::string& pattern) {
+    if (pattern.empty()) return std::nullopt;
+    try {
+        if (std::regex_match(serial, std::regex(pattern, std::regex::ECMAScript))) return std::nullopt;
+    } catch (const std::regex_error&) {
+        return "invalid --serial-pattern \"" + pattern + "\"";
+    }
+    return "the board serial \"" + serial + "\" does not match --serial-pattern " + pattern +
+           ": nothing was played";
+}
+
 std::string find_settings_flag(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--settings" && i + 1 < args.size()) return args[i + 1];
@@ -46,6 +73,7 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
                                              const run::RunOptions& defaults, std::string& error) {
     CliOptions o;
     o.run = defaults;
+    o.given = args;
     bool have_file = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string flag = args[i];
@@ -194,6 +222,57 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
             const auto k = parse_int(*v);
             if (!k || *k < 0 || *k >= static_cast<int>(jtag::max_chain_devices)) return bad(*v);
             o.tap = *k;
+        } else if (flag == "--result" || flag == "--result-log") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            if (v->empty()) return bad(*v);
+            (flag == "--result" ? o.result_file : o.result_log) = *v;
+        } else if (flag == "--serial") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            o.serial = *v;
+        } else if (flag == "--serial-pattern") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            try {
+                std::regex check(*v, std::regex::ECMAScript);
+            } catch (const std::regex_error&) {
+                return bad(*v);
+            }
+            o.serial_pattern = *v;
+        } else if (flag == "--record-scan") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            const auto line = parse_int(*v);
+            if (!line || *line < 1) return bad(*v);
+            o.record_scans.push_back(static_cast<std::uint32_t>(*line));
+        } else if (flag == "--adapter-serial") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            if (v->empty()) return bad(*v);
+            o.adapter_serial = *v;
+        } else if (flag == "--usb-path") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            if (!is_usb_path(*v)) return bad(*v);
+            o.usb_path = *v;
+        } else if (flag == "--station") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            if (v->empty()) return bad(*v);
+            o.station_file = *v;
+        } else if (flag == "--serials") {
+            o.serials = true;
+        } else if (flag == "--slot") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            o.slot = *v;
+        } else if (flag == "--progress-fd") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            const auto fd = parse_int(*v);
+            if (!fd || *fd < 3) return bad(*v);
+            o.progress_fd = *fd;
         } else if (flag.size() > 1 && flag[0] == '-') {
             error = "unknown option " + flag;
             return std::nullopt;
@@ -214,6 +293,31 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
     }
     if (o.detect && have_file) {
         error = "--detect takes no program file";
+        return std::nullopt;
+    }
+    if (!o.record_scans.empty() && o.run.file_format == run::FileFormat::Xsvf) {
+        error = "--record-scan names lines of SVF text files; an XSVF file has none";
+        return std::nullopt;
+    }
+    if (o.detect && (!o.result_file.empty() || !o.result_log.empty() || !o.record_scans.empty())) {
+        error = "--detect prints the chain; --result, --result-log and --record-scan are for a program file";
+        return std::nullopt;
+    }
+    if (o.serials && o.station_file.empty()) {
+        error = "--serials reads one serial per slot of --station";
+        return std::nullopt;
+    }
+    if (!o.station_file.empty() && o.serial) {
+        error = "--serial names one board; a station reads one per slot with --serials";
+        return std::nullopt;
+    }
+    if (!o.station_file.empty() && (o.detect || !o.adapter_serial.empty() || !o.usb_path.empty())) {
+        error = std::string("--station takes the adapters from the station file, not from ") +
+                (o.detect ? "--detect" : !o.adapter_serial.empty() ? "--adapter-serial" : "--usb-path");
+        return std::nullopt;
+    }
+    if (!o.serial_pattern.empty() && !o.serial && !o.serials) {
+        error = "--serial-pattern checks --serial or --serials, and neither was given";
         return std::nullopt;
     }
     if (!have_file && !o.help && !o.version && !o.detect) {
@@ -266,6 +370,23 @@ the executable, or in $XDG_CONFIG_HOME/tapsmith/ (~/.config/tapsmith/) once inst
                            (--no-preflight: off)
   --detect                 read the chain through the chosen adapter and print its devices,
                            numbered from 0 nearest TDO (no program file)
+  --adapter-serial TEXT    USB adapters: the one with this USB serial number
+  --usb-path BUS-PORT[.PORT...]
+                           USB adapters: the one plugged in at this port ("1-4.2", as in
+                           /sys/bus/usb/devices)
+  --result FILE            write the run's record to FILE as one JSON object, at the end,
+                           also when the run fails or is aborted
+  --result-log FILE        append the record to FILE as one line (JSON Lines); several
+                           processes may share FILE
+  --serial TEXT            the board's serial number, for the record
+  --serial-pattern REGEX   refuse a --serial that does not match REGEX as a whole (exit 2,
+                           nothing played)
+  --record-scan LINE       put what the scan at LINE of the SVF file captured into the
+                           record (repeatable)
+  --station FILE           play FILE on every slot of the station file at once, each in a
+                           process of its own; a table on a terminal, a summary at the end
+  --serials                with --station: read one board serial per slot from standard
+                           input before starting
   --verbose                print status texts on standard error
   --quiet                  print no report and no progress line
   --help                   this text
@@ -273,6 +394,8 @@ the executable, or in $XDG_CONFIG_HOME/tapsmith/ (~/.config/tapsmith/) once inst
 
 Exit status: 0 no errors, 1 errors counted or aborted, 2 usage or file error,
 3 the adapter could not be used or the link was lost.
+--station: the worst status of the slots, in the order 2, 3, 1, 0 (a slot ended by the
+station file's timeout, or one that crashed, counts as 3).
 --detect: 0 a chain was read, 1 a chain fault (an unstable IDCODE too), 2 usage error,
 3 the adapter could not be used.
 JAM/STAPL: 0 the player ran and its .err file is empty, 1 aborted or .err lines,

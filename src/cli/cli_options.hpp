@@ -1,6 +1,7 @@
 // The command line of tapsmith-cli: flags that stand for the options of the main window.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,22 @@ struct CliOptions {
     // --preflight / --no-preflight; unset: on when --chain or --tap is given
     std::optional<bool> preflight;
     bool preflight_on() const { return preflight.value_or(tap.has_value() || !chain.empty()); }
+
+    std::string result_file;            // --result FILE: the run's record, written whole at the end
+    std::string result_log;             // --result-log FILE: the record appended as one line
+    std::optional<std::string> serial;  // --serial TEXT: the board's serial number
+    std::string serial_pattern;         // --serial-pattern REGEX: what a serial must match, whole
+    std::vector<std::uint32_t> record_scans;  // --record-scan LINE: scans read back into the record
+    std::string adapter_serial;         // --adapter-serial TEXT: the USB adapter with this serial
+    std::string usb_path;               // --usb-path BUS-PORT[.PORT...]: the USB adapter at this port
+    std::string station_file;           // --station FILE: every slot of the station file at once
+    bool serials = false;               // --serials: one board serial per slot from standard input
+    // Given by a station to each slot's process: the slot's name for its record, and where its
+    // progress goes (-1: nowhere).
+    std::string slot;
+    int progress_fd = -1;
+    // The flags as given, for a station to hand the slots what they share.
+    std::vector<std::string> given;
 };
 
 // The TCK list of the main window, "6 Mhz." to "1 Khz.".
@@ -34,6 +51,14 @@ extern const std::vector<std::string> tck_items;
 // nothing and sets `error` to one line that says what is wrong.
 std::optional<CliOptions> parse_command_line(const std::vector<std::string>& args,
                                              const run::RunOptions& defaults, std::string& error);
+
+// True when `path` is a USB port path in the Linux sysfs form BUS-PORT[.PORT...] ("1-4.2"): a bus
+// number, "-", then up to seven port numbers joined by ".".
+bool is_usb_path(const std::string& path);
+
+// When --serial-pattern is given, the reason --serial is refused (its serial does not match the
+// pattern as a whole, or none was given); nothing when it is accepted.
+std::optional<std::string> serial_refusal(const std::string& serial, const std::string& pattern);
 
 // Finds --settings FILE before the rest is parsed (its values are the defaults of the rest).
 std::string find_settings_flag(const std::vector<std::string>& args);

@@ -29,6 +29,7 @@ void ConsoleHost::report_line(std::string_view text) {
 void ConsoleHost::clear_report() { report_.clear(); }
 
 void ConsoleHost::scan_mismatch(const jtag::ScanMismatch& mismatch) {
+    if (collector_ != nullptr) collector_->add(mismatch);
     if (!explain_) return;
     clear_progress_line();
     std::fflush(stdout);
@@ -46,6 +47,7 @@ void ConsoleHost::progress_set_max(std::uint32_t max) { progress_max_ = max; }
 void ConsoleHost::progress_set_position(std::uint32_t position) { progress_position_ = position; }
 void ConsoleHost::progress_to_max() {
     progress_position_ = progress_max_;
+    tell_progress(true);
     clear_progress_line();
 }
 void ConsoleHost::progress_set_visible(bool visible) {
@@ -55,6 +57,7 @@ void ConsoleHost::progress_set_visible(bool visible) {
 
 void ConsoleHost::progress_within_step(std::uint32_t per_mille) {
     progress_within_ = per_mille;
+    tell_progress(false);
     if (!stderr_tty_ || quiet_ || !progress_visible_) return;
     draw_progress();
 }
@@ -62,6 +65,7 @@ void ConsoleHost::progress_within_step(std::uint32_t per_mille) {
 void ConsoleHost::progress_step() {
     ++progress_position_;
     progress_within_ = 0;
+    if ((progress_position_ & 15u) == 0) tell_progress(false);
     if (!stderr_tty_ || quiet_ || !progress_visible_ || (progress_position_ & 255u) != 0) return;
     draw_progress();
 }
@@ -87,6 +91,18 @@ void ConsoleHost::draw_progress() {
     progress_shown_ = true;
 }
 
+void ConsoleHost::tell_progress(bool now_due) {
+    if (progress_fd_ < 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!now_due && now - progress_told_ < std::chrono::milliseconds(100)) return;
+    progress_told_ = now;
+    char line[48];
+    const int n = std::snprintf(line, sizeof line, "%u %u\n", progress_position_, progress_max_);
+    // the station reads as it goes; a full pipe drops a line rather than hold the run up
+    const ssize_t ignored = ::write(progress_fd_, line, static_cast<std::size_t>(n));
+    (void)ignored;
+}
+
 void ConsoleHost::clear_progress_line() {
     if (!progress_shown_) return;
     std::fputs("\r\033[K", stderr);
@@ -95,6 +111,7 @@ void ConsoleHost::clear_progress_line() {
 
 void ConsoleHost::show_message(run::MessageKind kind, std::string_view text) {
     if (text == "File Not Found") file_missing_ = true;
+    if (kind != run::MessageKind::Plain && first_message_.empty()) first_message_ = text;
     clear_progress_line();
     std::fflush(stdout);
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());

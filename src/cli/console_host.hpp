@@ -10,6 +10,7 @@
 
 #include <termios.h>
 
+#include "cli/mismatch_json.hpp"
 #include "run/host.hpp"
 
 #include "run/run_control.hpp"
@@ -31,9 +32,17 @@ public:
     const std::vector<std::string>& report() const { return report_; }
     // --explain: after the report lines of each failed scan, its differing bits on standard error.
     void set_explain(bool explain) { explain_ = explain; }
+    // --result, --result-log: every failed scan also goes to `collector` (null: none).
+    void set_mismatch_collector(MismatchCollector* collector) { collector_ = collector; }
+    // A station's slot: the progress goes to `fd` as lines "POSITION MAX", at most ten a second
+    // and at the end of the pass (-1: none).
+    void set_progress_fd(int fd) { progress_fd_ = fd; }
     bool aborted() const { return aborted_; }
     // A pass found no program file (it was removed or renamed during the run).
     bool file_missing() const { return file_missing_; }
+    // The first message box's text that was no prompt (an adapter's reason comes before
+    // "Connection to TARGET has been lost"), for the record.
+    const std::string& first_message() const { return first_message_; }
 
     void report_line(std::string_view text) override;
     void clear_report() override;
@@ -60,6 +69,8 @@ public:
 
 private:
     void draw_progress();
+    // The progress line for a station, when one is due (or `now_due`).
+    void tell_progress(bool now_due);
 
     run::RunOptions options_;
     std::optional<bool> answer_;
@@ -71,9 +82,13 @@ private:
     bool stderr_tty_;
     bool keep_report_ = false;
     bool explain_ = false;
+    MismatchCollector* collector_ = nullptr;
+    int progress_fd_ = -1;
+    std::chrono::steady_clock::time_point progress_told_{};
     std::vector<std::string> report_;
     bool aborted_ = false;
     bool file_missing_ = false;
+    std::string first_message_;
 
     std::uint32_t progress_max_ = 0;
     std::uint32_t progress_position_ = 0;

@@ -56,7 +56,7 @@ int run_detect(const CliOptions& options) {
 }
 
 std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, jtag_io::Adapter& adapter,
-                                                    platform::Clock& clock, int& status) {
+                                                    platform::Clock& clock, ChainRunFacts& facts) {
     // An XSVF file has no header or trailer of its own and no IDCODE check this tool reads.
     const bool svf = options.run.file_format != run::FileFormat::Xsvf;
     jtag::ChainRequest request;
@@ -70,12 +70,14 @@ std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, j
     const jtag::DeviceList devices = device_list();
     jtag::ChainSession session(adapter, clock, devices, tck_text_of(options));
     jtag::ChainOutcome outcome = jtag::prepare_chain(session, request);
+    if (const jtag::ChainReading* read = session.read_so_far()) facts.reading = *read;
+    facts.refusal = outcome.text;
     std::fflush(stdout);
     switch (outcome.stop) {
     case jtag::ChainStop::go: return outcome;
-    case jtag::ChainStop::adapter: status = detect_adapter; return std::nullopt;
-    case jtag::ChainStop::usage: status = detect_usage; break;
-    case jtag::ChainStop::chain: status = detect_chain_fault; break;
+    case jtag::ChainStop::adapter: facts.status = detect_adapter; return std::nullopt;
+    case jtag::ChainStop::usage: facts.status = detect_usage; break;
+    case jtag::ChainStop::chain: facts.status = detect_chain_fault; break;
     }
     // a chain that is not the one expected is the run's report; a refusal is an error message
     if (outcome.preflight_finding)

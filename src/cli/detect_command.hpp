@@ -19,11 +19,19 @@ namespace tapsmith::cli {
 // Exit status: 0 a chain was read, 1 a chain fault, 3 the adapter could not be used.
 int run_detect(const CliOptions& options);
 
+// What the chain's part of a run leaves for the run's record: the chain as read (when it was),
+// and when the run must not go on, its exit status and why.
+struct ChainRunFacts {
+    std::optional<jtag::ChainReading> reading;
+    int status = 0;
+    std::string refusal;
+};
+
 // Before a program file is played: the padding around --tap's device and the preflight, the
-// chain read at most once through `adapter`. Nothing, with the exit status set and the reason
+// chain read at most once through `adapter`. Nothing, with facts.status set and the reason
 // printed (a chain that differs on standard output, other reasons on standard error), when the
 // run must not go on.
 std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, jtag_io::Adapter& adapter,
-                                                    platform::Clock& clock, int& status);
+                                                    platform::Clock& clock, ChainRunFacts& facts);
 
 }  // namespace tapsmith::cli

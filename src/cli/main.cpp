@@ -11,6 +11,8 @@
 #include "cli/console_host.hpp"
 #include "cli/console_jam_dialogs.hpp"
 #include "cli/detect_command.hpp"
+#include "cli/result_record.hpp"
+#include "cli/station.hpp"
 #include "jam/jam_runner.hpp"
 #include "players/player_set.hpp"
 #include "settings/settings_file.hpp"
@@ -98,6 +100,124 @@ int run_jam_file(const tapsmith::cli::CliOptions& options) {
     return finish_run(options, host, status);
 }
 
+// Hands the USB adapter chosen by --adapter-serial and --usb-path to the driver library, which
+// reads the two variables at each connection over its configuration file's serial and usb_path.
+void choose_usb_adapter(const tapsmith::cli::CliOptions& options) {
+    if (!options.adapter_serial.empty()) ::setenv("TAPSMITH_ADAPTER_SERIAL", options.adapter_serial.c_str(), 1);
+    if (!options.usb_path.empty()) ::setenv("TAPSMITH_ADAPTER_USB_PATH", options.usb_path.c_str(), 1);
+}
+
+// "passed", "errors", "aborted", "usage" or "adapter" for the status of a run that played.
+const char* outcome_of(int status, bool aborted) {
+    switch (status) {
+    case exit_clean: return "passed";
+    case exit_errors: return aborted ? "aborted" : "errors";
+    case exit_adapter: return "adapter";
+    default: return "usage";
+    }
+}
+
+// An SVF or XSVF file played, from the board serial's check to the end of the last pass; what
+// the run learns goes into `facts` for the record.
+int play_program_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::RunFacts& facts,
+                      std::optional<tapsmith::jtag::ChainReading>& chain_read, tapsmith::cli::MismatchCollector& collector,
+                      tapsmith::jtag::ScanReadBack& read_back) {
+    using namespace tapsmith;
+    // Nothing played: "refused" when the board or its chain was turned away, else the status's.
+    const auto refuse = [&](int status, bool refused, std::string message) {
+        facts.outcome = refused && status != exit_adapter ? "refused" : outcome_of(status, false);
+        facts.message = std::move(message);
+        return status;
+    };
+    if (options.serial) {
+        if (const auto why = cli::serial_refusal(*options.serial, options.serial_pattern)) {
+            std::fprintf(stderr, "tapsmith-cli: %s\n", why->c_str());
+            return refuse(exit_usage, true, *why);
+        }
+    }
+    if (options.run.file_type != run::FileType::Svf) {
+        std::fprintf(stderr, "tapsmith-cli: no file type chosen (use --type svf|jam)\n");
+        return refuse(exit_usage, false, "no file type chosen");
+    }
+    if (!platform::file_exists(options.run.file_name)) {
+        std::fprintf(stderr, "tapsmith-cli: File Not Found: %s\n", options.run.file_name.c_str());
+        return refuse(exit_usage, false, "File Not Found");
+    }
+
+    run::RunControl control;
+    cli::ConsoleHost host(options.run, options.answer, options.quiet, options.verbose, &interrupted);
+    host.attach(&control);
+    host.keep_report(options.run.text_report);
+    host.set_explain(options.explain);
+    host.set_mismatch_collector(&collector);
+    host.set_progress_fd(options.progress_fd);
+    players::PlayerSet players(host, control);
+    jtag_io::Adapter& adapter = players.adapter();
+    svf::Player& svf_player = players.svf();
+    xsvf::Player& xsvf_player = players.xsvf();
+    if (!read_back.empty()) {
+        if (!read_back.find_lines(options.run.file_name)) {
+            std::fprintf(stderr, "tapsmith-cli: cannot read %s\n", options.run.file_name.c_str());
+            return refuse(exit_usage, false, "cannot read the program file");
+        }
+        svf_player.set_scan_read_back(&read_back);
+    }
+    std::optional<jtag::ChainOutcome> chain;
+    if (options.tap || !options.chain.empty() || (options.run.execute && options.preflight_on())) {
+        cli::ChainRunFacts chain_facts;
+        chain = cli::prepare_chain_run(options, adapter, players.clock(), chain_facts);
+        if (chain_facts.reading) chain_read = std::move(chain_facts.reading);
+        if (!chain)
+            return refuse(chain_facts.status, true,
+                          chain_facts.status == exit_adapter ? host.first_message() : chain_facts.refusal);
+        if (chain->padding) {
+            svf_player.set_chain_padding(&*chain->padding);
+            xsvf_player.set_chain_padding(&*chain->padding);
+        }
+    }
+    // a chain known and played as a whole: a failed scan names the devices whose bits differ
+    std::optional<jtag::ChainBits> chain_bits;
+    if (chain && chain->known_chain && !chain->padding) {
+        chain_bits.emplace(*chain->known_chain);
+        svf_player.set_chain_bits(&*chain_bits);
+        xsvf_player.set_chain_bits(&*chain_bits);
+    }
+    run::PassRunner& player = players.player_for(options.run.file_format);
+
+    int status = exit_clean;
+    try {
+        run::run_program_file(host, control, player);
+        const bool ran_a_pass = options.run.syntax_check || options.run.execute;
+        if (ran_a_pass) {
+            facts.commands = player.statistics().command_count;
+            facts.errors = player.statistics().error_count;
+        }
+        if (ran_a_pass && (player.statistics().error_count > 0 || host.aborted())) status = exit_errors;
+        // Only the execute pass reaches the adapter. A pass that could not reach it, or lost it,
+        // programmed nothing whatever its error count says.
+        if (options.run.execute && adapter.message_shown()) status = exit_adapter;
+        if (host.file_missing()) status = exit_usage;
+        if (&player == &svf_player && svf_player.statistics().full_svf_would_play && !options.quiet) {
+            host.clear_progress_line();
+            std::fflush(stdout);
+            std::fputs("tapsmith-cli: note: this file holds FREQUENCY, RUNTEST by time or scans longer than "
+                       "2088960 bits, which --full-svf plays\n",
+                       stderr);
+        }
+    } catch (const IoError& e) {
+        host.clear_progress_line();
+        std::fflush(stdout);
+        std::fprintf(stderr, "tapsmith-cli: %s\n", e.what());
+        status = exit_usage;
+        facts.message = e.what();
+    }
+    std::fflush(stdout);
+    status = finish_run(options, host, status);
+    facts.outcome = outcome_of(status, host.aborted());
+    if (facts.message.empty() && status != exit_clean && status != exit_errors) facts.message = host.first_message();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,67 +250,29 @@ int main(int argc, char** argv) {
         std::printf("tapsmith-cli %s\n", platform::version);
         return exit_clean;
     }
-    if (options->detect) return cli::run_detect(*options);
-    if (options->run.file_type == run::FileType::Jam) return run_jam_file(*options);
-    if (options->run.file_type != run::FileType::Svf) {
-        std::fprintf(stderr, "tapsmith-cli: no file type chosen (use --type svf|jam)\n");
-        return exit_usage;
+    if (options->detect) {
+        choose_usb_adapter(*options);
+        return cli::run_detect(*options);
     }
-    if (!platform::file_exists(options->run.file_name)) {
-        std::fprintf(stderr, "tapsmith-cli: File Not Found: %s\n", options->run.file_name.c_str());
-        return exit_usage;
-    }
+    if (!options->station_file.empty()) return cli::run_station(*options, argv[0]);
+    choose_usb_adapter(*options);
 
-    run::RunControl control;
-    cli::ConsoleHost host(options->run, options->answer, options->quiet, options->verbose, &interrupted);
-    host.attach(&control);
-    host.keep_report(options->run.text_report);
-    host.set_explain(options->explain);
-    players::PlayerSet players(host, control);
-    jtag_io::Adapter& adapter = players.adapter();
-    svf::Player& svf_player = players.svf();
-    xsvf::Player& xsvf_player = players.xsvf();
-    std::optional<jtag::ChainOutcome> chain;
-    if (options->tap || !options->chain.empty() || (options->run.execute && options->preflight_on())) {
-        int refused = exit_clean;
-        chain = cli::prepare_chain_run(*options, adapter, players.clock(), refused);
-        if (!chain) return refused;
-        if (chain->padding) {
-            svf_player.set_chain_padding(&*chain->padding);
-            xsvf_player.set_chain_padding(&*chain->padding);
-        }
-    }
-    // a chain known and played as a whole: a failed scan names the devices whose bits differ
-    std::optional<jtag::ChainBits> chain_bits;
-    if (chain && chain->known_chain && !chain->padding) {
-        chain_bits.emplace(*chain->known_chain);
-        svf_player.set_chain_bits(&*chain_bits);
-        xsvf_player.set_chain_bits(&*chain_bits);
-    }
-    run::PassRunner& player = players.player_for(options->run.file_format);
-
+    cli::RunFacts facts;
+    std::optional<jtag::ChainReading> chain_read;
+    cli::MismatchCollector collector;
+    jtag::ScanReadBack read_back(options->record_scans);
     int status = exit_clean;
-    try {
-        run::run_program_file(host, control, player);
-        const bool ran_a_pass = options->run.syntax_check || options->run.execute;
-        if (ran_a_pass && (player.statistics().error_count > 0 || host.aborted())) status = exit_errors;
-        // Only the execute pass reaches the adapter. A pass that could not reach it, or lost it,
-        // programmed nothing whatever its error count says.
-        if (options->run.execute && adapter.message_shown()) status = exit_adapter;
-        if (host.file_missing()) status = exit_usage;
-        if (&player == &svf_player && svf_player.statistics().full_svf_would_play && !options->quiet) {
-            host.clear_progress_line();
-            std::fflush(stdout);
-            std::fputs("tapsmith-cli: note: this file holds FREQUENCY, RUNTEST by time or scans longer than "
-                       "2088960 bits, which --full-svf plays\n",
-                       stderr);
-        }
-    } catch (const IoError& e) {
-        host.clear_progress_line();
-        std::fflush(stdout);
-        std::fprintf(stderr, "tapsmith-cli: %s\n", e.what());
-        status = exit_usage;
+    if (options->run.file_type == run::FileType::Jam) {
+        status = run_jam_file(*options);
+        facts.outcome = outcome_of(status, false);
+    } else {
+        status = play_program_file(*options, facts, chain_read, collector, read_back);
     }
-    std::fflush(stdout);
-    return finish_run(*options, host, status);
+    if (options->result_file.empty() && options->result_log.empty()) return status;
+    facts.exit_status = status;
+    facts.mismatches = &collector;
+    if (chain_read) facts.chain = &*chain_read;
+    facts.read_back = &read_back;
+    if (!cli::write_result(*options, cli::result_json(*options, facts))) return exit_usage;
+    return status;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "svf_player/scan_part_words.hpp"
+
 namespace tapsmith::gui {
 
 namespace {
@@ -20,12 +22,6 @@ void add_label(std::string& text, std::string_view label) {
 // The column of bit `i` of a row: groups of 8 bits, a blank between groups.
 std::size_t column_of(std::uint32_t i) { return i + i / group_bits; }
 
-// The statement that gives a part its length: HIR, SIR, TIR, HDR, SDR or TDR.
-std::string_view part_statement(jtag::ScanPartKind kind, bool instruction) {
-    static constexpr std::string_view names[2][3] = {{"HDR", "SDR", "TDR"}, {"HIR", "SIR", "TIR"}};
-    return names[instruction ? 1 : 0][static_cast<int>(kind)];
-}
-
 }  // namespace
 
 std::string mismatch_rows_text(const jtag::ScanMismatch& mismatch) {
@@ -39,7 +35,7 @@ std::string mismatch_rows_text(const jtag::ScanMismatch& mismatch) {
         if (part.length == 0) continue;
         text += jtag::part_name(part.kind);
         text += " (";
-        text += part_statement(part.kind, mismatch.instruction);
+        text += svf::part_statement(part.kind, mismatch.instruction);
         text += "): " + std::to_string(part.length) + (part.length == 1 ? " bit" : " bits");
         if (!part.compared) text += ", not compared";
         else if (part.failed()) text += ", " + jtag::describe_differences(part.differences);

@@ -39,6 +39,8 @@ public:
     // Connects and reads the chain the first time; the same reading after that. Null when the
     // adapter could not be used.
     const ChainReading* reading();
+    // The reading taken so far, without reading; null when none was taken.
+    const ChainReading* read_so_far() const { return reading_ ? &*reading_ : nullptr; }
 
 private:
     jtag_io::Adapter& adapter_;

@@ -106,9 +106,11 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
     ScanRecord& header = parts.header;
     ScanRecord& data = parts.data;
     ScanRecord& trailer = parts.trailer;
-    std::uint8_t* const data_capture = is_compared(data) ? data.captured.data() : nullptr;
-    for (ScanRecord* r : {&header, &data, &trailer})
+    const bool capture_data = is_compared(data) || read_back_;
+    std::uint8_t* const data_capture = capture_data ? data.captured.data() : nullptr;
+    for (ScanRecord* r : {&header, &trailer})
         if (r->length != 0) prepare_capture(*r);
+    if (capture_data) clear_spare_captured_bits(data);
     if (header.length == 0 && trailer.length == 0 && data.length < direct_scan_limit) {
         if (data_capture != nullptr)
             adapter_.adapter_scan_io(kind, data.length, data.tdi.data(), data_capture, end_state);

@@ -142,6 +142,10 @@ public:
     // empty otherwise.
     std::string stop_signal_dump();
 
+    // While on, scans capture their data part also when it is not compared, for a player that
+    // reads the scan back; nothing is compared that was not.
+    void set_read_back(bool on) { read_back_ = on; }
+
     // One scan of the three parts, ending in `end_state`. A scan without header and trailer
     // below the direct limit is one adapter call; every other scan is composite. Compared
     // parts capture into their `captured` vectors, the bits above their length in the top byte
@@ -274,6 +278,7 @@ private:
     bool dry_run_ = false;
     bool link_lost_ = false;
     ChainBits* chain_bits_ = nullptr;
+    bool read_back_ = false;
     // Calls since the last flush or capture may be held in the library.
     bool work_held_ = false;
     // The composite scan in progress: its bits, those handed over, the pieces so far.

@@ -103,6 +103,8 @@ Player::Step Player::play_command(run::PassFrame& frame) {
 
     frame.count_command();
 
+    // the keyword and the terminator that ended it are behind the reading position
+    statement_start_ = reader_.position() - static_cast<std::int64_t>(keyword_token_.size()) - 1;
     keyword_ended_statement_ = reader_.statement_ended();
     reader_.begin_statement();
     bool stop = false;

@@ -11,6 +11,7 @@
 #include "jtag/chain_bits.hpp"
 #include "jtag/chain_target.hpp"
 #include "jtag/scan_engine.hpp"
+#include "jtag/scan_read_back.hpp"
 #include "jtag_io/adapter.hpp"
 #include "jtag/scan_record.hpp"
 #include "jtag/tap_state.hpp"
@@ -111,6 +112,10 @@ public:
         chain_bits_ = bits;
         engine_.set_chain_bits(bits);
     }
+    // The scans whose captured bits the front end keeps, by line (found in the file already);
+    // null: none. The execute pass's scans over those lines capture their data part, compared
+    // or not.
+    void set_scan_read_back(jtag::ScanReadBack* read_back) { read_back_ = read_back; }
     // The most memory that the records and the digit buffer may hold together (Full SVF):
     // by default half of the machine's memory.
     void set_memory_limit(std::uint64_t bytes) { memory_limit_ = bytes; }
@@ -181,6 +186,10 @@ private:
     // Reads the length and fields of an SDR or SIR into its record; false when nothing may be
     // scanned.
     bool read_scan_statement(ScanRecord& record);
+    // True when the scan of the statement in progress is one the front end reads back.
+    bool reading_back() const;
+    // After that scan: its data part's captured bits to the read-back.
+    void keep_read_back(bool instruction, const ScanRecord& data);
     // How many times one SDR scan may be made, from the On Scan Error options.
     std::uint32_t scan_tries();
     // ENDDR and ENDIR: one state token into `end_state`, and the log line.
@@ -200,6 +209,7 @@ private:
     LoopStack loops_;
     PassStatistics statistics_;
     std::string current_command_;  // the keyword of the statement being carried out
+    std::int64_t statement_start_ = 0;  // the offset of its keyword in the file
     bool keyword_ended_statement_ = false;  // a ";" ended the keyword ("FREQUENCY;")
     bool logging_enabled_ = false;
     run::LogFile log_;
@@ -221,6 +231,7 @@ private:
     std::array<std::string, 10> runtest_slots_;
     const jtag::ChainPadding* chain_padding_ = nullptr;
     jtag::ChainBits* chain_bits_ = nullptr;
+    jtag::ScanReadBack* read_back_ = nullptr;
 };
 
 }  // namespace tapsmith::svf

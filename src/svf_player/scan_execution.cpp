@@ -59,6 +59,15 @@ bool Player::read_scan_statement(ScanRecord& record) {
     return true;
 }
 
+bool Player::reading_back() const {
+    // the statement's ";" is behind the reading position
+    return read_back_ != nullptr && !syntax_pass() && read_back_->wanted(statement_start_, reader_.position() - 1);
+}
+
+void Player::keep_read_back(bool instruction, const ScanRecord& data) {
+    read_back_->keep(statement_start_, reader_.position() - 1, instruction, data);
+}
+
 std::uint32_t Player::scan_tries() {
     const run::RunOptions& options = host_.options();
     if (options.on_scan_error != run::OnScanError::Retry) return 1;
@@ -88,7 +97,11 @@ void Player::do_sdr() {
         run_test_wait(runtest_.run_count);
         engine_.move_to(runtest_.end_state);
     };
+    const bool read_back = reading_back();
+    engine_.set_read_back(read_back);
     const auto outcome = engine_.scan_with_tries(jtag::ScanRegister::Data, parts, end_dr_state_, tries, pause);
+    engine_.set_read_back(false);
+    if (read_back && !outcome.link_lost) keep_read_back(false, data);
 
     if (outcome.link_lost) {
         // Nothing was read back: the check after the statement tells the operator.
@@ -111,7 +124,11 @@ void Player::do_sir() {
     if (!read_scan_statement(records_.sir)) return;
 
     const jtag::ScanParts parts{records_.hir, records_.sir, records_.tir};
+    const bool read_back = reading_back();
+    engine_.set_read_back(read_back);
     engine_.scan(jtag::ScanRegister::Instruction, parts, end_ir_state_);
+    engine_.set_read_back(false);
+    if (read_back && !engine_.link_lost()) keep_read_back(true, parts.data);
 
     if (logging_enabled_) log_scan(log_, "SIR", parts, end_ir_state_);
 

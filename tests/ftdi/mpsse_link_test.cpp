@@ -192,5 +192,34 @@ TEST_F(FtdiEngine, a_faulty_configuration_file_refuses_the_connection_naming_its
     EXPECT_EQ(engine_, nullptr);  // no device was even looked for
 }
 
+// tapsmith-cli --adapter-serial and --usb-path (a station's slot) reach the driver through the
+// environment, over the configuration file.
+TEST_F(FtdiEngine, the_adapter_choice_of_the_environment_narrows_the_devices) {
+    options.devices[0].path = "1-4.2";
+    const struct {
+        const char* serial;
+        const char* usb_path;
+        const char* refusal;  // empty: connected
+    } cases[] = {
+        {"", "1-4.2", ""},
+        {"TG1", "", ""},
+        {"", "1-4.1", "(0 matching connected, at USB port 1-4.1)"},
+        {"TG2", "", "(0 matching connected, serial TG2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.serial) + c.usb_path);
+        const tapsmith::testing::ScopedEnv serial("TAPSMITH_ADAPTER_SERIAL", c.serial);
+        const tapsmith::testing::ScopedEnv path("TAPSMITH_ADAPTER_USB_PATH", c.usb_path);
+        connect();
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(driver.jtag_io_error(), 0u) << message();
+        } else {
+            EXPECT_EQ(driver.jtag_io_error(), 1u);
+            EXPECT_NE(message().find(c.refusal), std::string::npos) << message();
+        }
+        driver.jtag_unload();
+    }
+}
+
 }  // namespace
 }  // namespace tapsmith::ftdi::testing

@@ -1,0 +1,36 @@
+// The station file: the slots of a production station (each an adapter with the board in it)
+// and how long a slot may take.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tapsmith::cli {
+
+// One slot: its name and the flags that choose its adapter.
+struct StationSlot {
+    std::string name;
+    std::string device;          // --device
+    std::string port;            // --port
+    std::string target;          // --target
+    std::string adapter_serial;  // the key serial: --adapter-serial
+    std::string usb_path;        // the key usb_path: --usb-path
+};
+
+struct StationFile {
+    double timeout_s = 600;  // [station] timeout
+    std::vector<StationSlot> slots;
+};
+
+// The most slots a station runs.
+inline constexpr std::size_t max_station_slots = 64;
+
+// Reads the INI text of a station file (see the README): a [station] section with `timeout`, and
+// one [slot NAME] section per slot, in the file's order, with `device`, `port`, `target`,
+// `serial` (the adapter's) and `usb_path`. Nothing, with `error` naming the fault, when a key or
+// section is unknown, a value is empty or the timeout is no positive number, two slots share a
+// name, or there is no slot.
+std::optional<StationFile> parse_station_file(const std::string& text, std::string& error);
+
+}  // namespace tapsmith::cli
