@@ -50,6 +50,9 @@ std::unique_ptr<driver_kit::Link> CmsisDapDriver::open_usb(std::uint8_t port) {
     if (!source.empty() &&
         (!driver_kit::read_config_file(source, text, problem) || !parse_dap_config(text, source, config, problem)))
         return driver_kit::lost_link(problem);
+    const bool narrowed_by_file = config.id || config.serial || config.usb_path;
+    // the adapter this process was told to use (a station's slot) wins over the file's
+    const std::string chosen_by = ftdi::take_adapter_choice(config);
 
     std::unique_ptr<DapUsb> usb = factory_();
     std::vector<ProbeInfo> found;
@@ -58,8 +61,7 @@ std::unique_ptr<driver_kit::Link> CmsisDapDriver::open_usb(std::uint8_t port) {
     if (port >= choices.size())
         return driver_kit::lost_link("no CMSIS-DAP probe #" + std::to_string(port) + " found (" +
                                      std::to_string(choices.size()) + " connected" +
-                                     (config.id || config.serial || config.usb_path ? ", as " + source + " describes" : "") +
-                                     ")");
+                                     (narrowed_by_file ? ", as " + source + " describes" : "") + chosen_by + ")");
     const ProbeChoice& chosen = choices[port];
     const std::string name = (chosen.probe.product.empty() ? std::string("CMSIS-DAP probe") : chosen.probe.product) + " " +
                              id_text({chosen.probe.vid, chosen.probe.pid}) + " #" + std::to_string(port) + " (" +

@@ -208,6 +208,40 @@ TEST_F(EngineFixture, the_configuration_narrows_the_choice_by_serial_vid_pid_or_
                              " describes)");
 }
 
+// tapsmith-cli --adapter-serial and --usb-path (a station's slot) reach the driver through the
+// environment, over the configuration file.
+TEST_F(EngineFixture, the_adapter_choice_of_the_environment_narrows_the_probes) {
+    options.probes = {
+        {0x2e8a, 0x000c, 1, 5, "1-4.2", "Debugprobe on Pico (CMSIS-DAP)", "A", true, false},
+        {0x2e8a, 0x000c, 1, 6, "1-4.3", "Debugprobe on Pico (CMSIS-DAP)", "C", true, false},
+    };
+    const struct {
+        const char* serial;
+        const char* usb_path;
+        std::size_t entry;
+        const char* refusal;  // empty: connected
+    } cases[] = {
+        {"C", "", 1, ""},
+        {"", "1-4.2", 0, ""},
+        {"Z", "", 0, " describes, serial Z)"},
+        {"", "1-4.9", 0, " describes, at USB port 1-4.9)"},
+    };
+    tapsmith::testing::ScopedEnv file("TAPSMITH_CMSIS_DAP", folder.write("first.conf", "serial = A\n"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.serial) + c.usb_path);
+        const tapsmith::testing::ScopedEnv serial("TAPSMITH_ADAPTER_SERIAL", c.serial);
+        const tapsmith::testing::ScopedEnv path("TAPSMITH_ADAPTER_USB_PATH", c.usb_path);
+        connect(0);
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(driver.jtag_io_error(), 0u) << message();
+            EXPECT_EQ(counters().last_opened, c.entry);
+        } else {
+            EXPECT_EQ(driver.jtag_io_error(), 1u);
+            EXPECT_NE(message().find(c.refusal), std::string::npos) << message();
+        }
+    }
+}
+
 TEST_F(EngineFixture, a_faulty_configuration_line_refuses_the_connection_naming_it) {
     const struct {
         const char* lines;
