@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -193,6 +194,12 @@ TEST_F(CliResult, an_aborted_run_is_recorded_when_it_stops) {
     // a wait of 60 s that Ctrl-C ends early; line buffering lets the test see the pass begin
     folder.write("wait.svf", "STATE IDLE;\nRUNTEST 60000000 TCK;\nSDR 8 TDI (00);\n");
     const testing::ScopedEnv sim("TAPSMITH_SIM", folder.write("sim.conf", ""));
+    // stdbuf preloads its library ahead of everything, which an AddressSanitizer build refuses
+    // unless told that the order does not matter
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const testing::ScopedEnv asan_order("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
+                                                            (asan != nullptr && *asan != '\0' ? ":" : "") +
+                                                            "verify_asan_link_order=0");
     testing::BackgroundProcess cli("/usr/bin/stdbuf",
                                    {"-oL", std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", "--settings", "/dev/null",
                                     "--device", "corvex", "--runtest", "us", "--no-syntax-check", "--result",
