@@ -8,6 +8,7 @@
 
 #include "bits.hpp"
 #include "mpsse.hpp"
+#include "usb_transfer.hpp"
 
 namespace tapsmith::ftdi {
 
@@ -276,34 +277,15 @@ bool MpsseLink::transfer() {
 }
 
 bool MpsseLink::write_all(const std::uint8_t* data, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-        const int n = usb_->write(data + done, static_cast<int>(std::min(size - done, max_write)));
-        if (n <= 0) {
-            lose(name_ + ": USB error while writing: " + usb_->error_text());
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    const std::string why = usb_write_all(*usb_, data, size, max_write);
+    if (!why.empty()) lose(name_ + ": " + why);
+    return why.empty();
 }
 
 bool MpsseLink::read_exactly(std::uint8_t* data, std::size_t size) {
-    const std::uint64_t deadline = usb_->now_ms() + read_deadline_ms;
-    std::size_t done = 0;
-    while (done < size) {
-        const int n = usb_->read(data + done, static_cast<int>(size - done));
-        if (n < 0) {
-            lose(name_ + ": USB error while reading: " + usb_->error_text());
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-        if (n == 0 && usb_->now_ms() > deadline) {
-            lose(name_ + ": no answer from the chip within " + std::to_string(read_deadline_ms) + " ms (" +
-                 std::to_string(done) + " of " + std::to_string(size) + " bytes)");
-            return false;
-        }
-    }
-    return true;
+    const std::string why = usb_read_exactly(*usb_, data, size, read_deadline_ms, "chip");
+    if (!why.empty()) lose(name_ + ": " + why);
+    return why.empty();
 }
 
 void MpsseLink::place_captures() {
