@@ -9,6 +9,7 @@
 #include "cmsis_dap_driver.hpp"
 #include "dap_engine.hpp"
 #include "dap_link.hpp"
+#include "jtag_io/jtag_vocabulary.h"
 
 namespace {
 
@@ -16,10 +17,10 @@ using tapsmith::cmsis_dap::CmsisDapDriver;
 using tapsmith::cmsis_dap::testing::EngineOptions;
 using tapsmith::cmsis_dap::testing::EngineUsb;
 
-constexpr std::uint8_t idle_code = 1;
-constexpr std::uint8_t shift_dr_code = 4;
-// The player hands long scans to the driver in pieces of 10240 bits.
-constexpr std::uint32_t piece_bits = 10240;
+constexpr std::uint8_t idle_code = TAPSMITH_STATE_RUN_TEST_IDLE;
+constexpr std::uint8_t shift_dr_code = TAPSMITH_STATE_SHIFT_DR;
+// The player hands long scans to the driver in pieces.
+constexpr std::uint32_t piece_bits = TAPSMITH_SCAN_PIECE_BITS;
 
 void measure(const char* name, bool bulk, std::uint16_t packet_size, std::uint8_t packet_count) {
     EngineOptions options;

@@ -8,6 +8,7 @@
 
 #include "blaster_engine.hpp"
 #include "usbblaster_driver.hpp"
+#include "jtag_io/jtag_vocabulary.h"
 
 namespace {
 
@@ -15,10 +16,10 @@ using tapsmith::usbblaster::UsbBlasterDriver;
 using tapsmith::usbblaster::testing::EngineOptions;
 using tapsmith::usbblaster::testing::EngineUsb;
 
-constexpr std::uint8_t idle_code = 1;
-constexpr std::uint8_t shift_dr_code = 4;
-// The player hands long scans to the driver in pieces of 10240 bits.
-constexpr std::uint32_t piece_bits = 10240;
+constexpr std::uint8_t idle_code = TAPSMITH_STATE_RUN_TEST_IDLE;
+constexpr std::uint8_t shift_dr_code = TAPSMITH_STATE_SHIFT_DR;
+// The player hands long scans to the driver in pieces.
+constexpr std::uint32_t piece_bits = TAPSMITH_SCAN_PIECE_BITS;
 
 struct Bench {
     explicit Bench(EngineOptions o)
