@@ -11,24 +11,13 @@
 #include "ftdi_driver.hpp"
 #include "mpsse_engine.hpp"
 #include "support/sim_environment.hpp"
+#include "support/bit_vectors.hpp"
 
 namespace tapsmith::ftdi::testing {
 
-using Bits = std::vector<std::uint8_t>;
-
-inline Bits bits_of(std::uint64_t value, std::uint32_t count) {
-    Bits b((count + 7) / 8, 0);
-    for (std::uint32_t i = 0; i < count && i < 64; ++i)
-        if ((value >> i & 1) != 0) b[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
-    return b;
-}
-
-inline std::uint64_t value_of(const Bits& b, std::uint32_t count) {
-    std::uint64_t v = 0;
-    for (std::uint32_t i = 0; i < count && i < 64; ++i)
-        if ((b[i / 8] >> (i % 8) & 1) != 0) v |= std::uint64_t{1} << i;
-    return v;
-}
+using tapsmith::testing::Bits;
+using tapsmith::testing::bits_of;
+using tapsmith::testing::value_of;
 
 // Adapter state codes of driver_library.h.
 inline constexpr std::uint8_t reset_code = 0;

@@ -14,6 +14,7 @@
 #include "sim_session.hpp"
 #include "remote_links.hpp"
 #include "socket_io.hpp"
+#include "support/bit_vectors.hpp"
 
 namespace tapsmith::sim {
 namespace {
@@ -24,16 +25,10 @@ using network::receive_some;
 using testing::OneClientServer;
 using testing::SimulationServer;
 
-using Bits = std::vector<std::uint8_t>;
+using tapsmith::testing::Bits;
+using tapsmith::testing::bits_of;
 
 constexpr std::uint8_t tlr = 0, rti = 1, pause_dr = 2, pause_ir = 3, shift_dr = 4;
-
-Bits bits_of(std::uint64_t value, std::uint32_t count) {
-    Bits b((count + 7) / 8, 0);
-    for (std::uint32_t i = 0; i < count && i < 64; ++i)
-        if ((value >> i & 1) != 0) b[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
-    return b;
-}
 
 SimConfig remote_config(const RemoteTarget& target, std::uint32_t timeout_ms = 5000) {
     SimConfig config;

@@ -13,25 +13,14 @@
 #include "blaster_link.hpp"
 #include "support/sim_environment.hpp"
 #include "usbblaster_driver.hpp"
+#include "support/bit_vectors.hpp"
 
 namespace tapsmith::usbblaster::testing {
 namespace {
 
-using Bits = std::vector<std::uint8_t>;
-
-Bits bits_of(std::uint64_t value, std::uint32_t count) {
-    Bits b((count + 7) / 8, 0);
-    for (std::uint32_t i = 0; i < count && i < 64; ++i)
-        if ((value >> i & 1) != 0) b[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
-    return b;
-}
-
-std::uint64_t value_of(const Bits& b, std::uint32_t count) {
-    std::uint64_t v = 0;
-    for (std::uint32_t i = 0; i < count && i < 64; ++i)
-        if ((b[i / 8] >> (i % 8) & 1) != 0) v |= std::uint64_t{1} << i;
-    return v;
-}
+using tapsmith::testing::Bits;
+using tapsmith::testing::bits_of;
+using tapsmith::testing::value_of;
 
 // Adapter state codes and scan kinds of driver_library.h.
 constexpr std::uint8_t reset_code = 0;
