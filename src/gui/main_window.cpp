@@ -517,7 +517,11 @@ void MainWindow::on_browse_clicked() {
     } else if (open_dialog->exec() == QDialog::Accepted && !open_dialog->selectedFiles().isEmpty()) {
         chosen = open_dialog->selectedFiles().first().toStdString();
     }
-    if (!chosen.empty()) svf_filename_edit->setText(QString::fromStdString(chosen));
+    if (chosen.empty()) return;
+    svf_filename_edit->setText(QString::fromStdString(chosen));
+    // .xsvf and .svf name their format; another name leaves the choice as it was
+    if (const run::FileFormat named = run::file_format_of_name(chosen); named != run::FileFormat::None)
+        options_svf_fileformat_radio->set_item_index(run::position_of(named));
 }
 
 void MainWindow::on_abort_clicked() { control_.request_abort(); }
