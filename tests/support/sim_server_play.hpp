@@ -28,7 +28,7 @@ inline Played play(const std::string& protocol, Via via, const std::string& svf,
     ScratchFolder folder;
     Played p;
     const std::string record = folder.file("updates.txt");
-    std::vector<std::string> server_args = {"--" + protocol, "0", "--record", record, "--timeout", "30"};
+    std::vector<std::string> server_args = {"--" + protocol, "0", "--clients", "1", "--record", record, "--timeout", "30"};
     if (!chain.empty()) server_args.insert(server_args.end(), {"--chain", chain});
     server_args.insert(server_args.end(), server_flags.begin(), server_flags.end());
     BackgroundProcess server(TAPSMITH_SIM_SERVER, server_args);
