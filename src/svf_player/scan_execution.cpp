@@ -56,7 +56,8 @@ bool Player::read_scan_statement(ScanRecord& record) {
     // A new length without a MASK compares every bit; a MASK in the statement overwrites this.
     if (length != previous_length) set_all_cares_mask(record);
     scan_field_list(record);
-    return true;
+    // binary bytes ended the statement: nothing of it is scanned
+    return !reader_.met_binary();
 }
 
 bool Player::reading_back() const {

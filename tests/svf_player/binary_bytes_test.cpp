@@ -98,14 +98,43 @@ TEST_F(BinaryBytes, one_error_line_at_the_binary_token_ends_the_pass) {
     }
 }
 
-TEST_F(BinaryBytes, the_execute_pass_stops_at_the_binary_token_too) {
-    const SimEnvironment sim("device = plain ir=8 idcode=0x06E5E093\n");
-    host.opts.device = run::Device::Corvex;
-    const std::string file = "SIR 8 TDI (01);\nSIR 8\x05 TDI (02);\nSIR 8 TDI (03);\n";
-    EXPECT_EQ(execute_errors(file), Lines{"Line   2  SIR       " + binary_line});
-    int scans = 0;
-    for (const std::string& call : sim.calls()) scans += call.rfind("scan", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(scans, 1);  // the first SIR's, nothing after the binary byte
+TEST_F(BinaryBytes, the_statement_with_the_binary_token_does_nothing_in_the_execute_pass) {
+    // Each file's first statement is carried out; the second holds the binary byte after
+    // operands that would have done something on their own, and nothing of it reaches the
+    // adapter; nothing after it is read.
+    struct Case {
+        const char* name;
+        std::string second;
+        bool full_svf;
+    };
+    const Case cases[] = {
+        {"in the length", "SIR 8\x05 TDI (02);", false},
+        {"after a whole field", "SDR 8 TDI (5A) T\x01O (00);", false},
+        {"after a run count", "RUNTEST 100 \x01TCK;", false},
+        {"after a run count, Full SVF", "RUNTEST 100 \x01TCK;", true},
+        {"after a time, Full SVF", "RUNTEST 1.0E-3 SEC \x02;", true},
+        {"in a state", "STATE \x02IDLE;", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SimEnvironment sim("device = plain ir=8 idcode=0x06E5E093\n");
+        // a connection of its own, to this case's trace
+        player.reset();
+        adapter = std::make_unique<jtag_io::Adapter>(host, host);
+        player = std::make_unique<svf::Player>(host, control, *adapter, clock);
+        host.opts.device = run::Device::Corvex;
+        host.opts.full_svf = c.full_svf;
+        host.opts.runtest_unit = run::RuntestUnit::TckPulses;
+        const std::string keyword = c.second.substr(0, c.second.find(' '));
+        EXPECT_EQ(execute_errors("SIR 8 TDI (01);\n" + c.second + "\nSIR 8 TDI (03);\n"),
+                  Lines{"Line   2  " + keyword + std::string(10 - keyword.size(), ' ') + binary_line});
+        Lines moves;
+        for (const std::string& call : sim.calls())
+            if (call.rfind("scan", 0) == 0 || call.rfind("state_move", 0) == 0 || call.rfind("idle", 0) == 0 ||
+                call.rfind("pulse", 0) == 0)
+                moves.push_back(call);
+        EXPECT_EQ(moves, Lines{"scan_out kind=0 count=8 state=1"});  // the first SIR's alone
+    }
 
     // the next pass reads a good file as always
     host.report.clear();
