@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tapsmith-sim-server: cannot write %s: %s\n", record_file.c_str(), std::strerror(errno));
         return 2;
     }
+    // Line by line: a server stopped as soon as its client has gone (it serves until stopped)
+    // has written every Update that client made, not only those of the sessions it finished.
+    if (record != nullptr) std::setvbuf(record, nullptr, _IOLBF, BUFSIZ);
 
     pollfd fds[3];
     nfds_t count = 0;
