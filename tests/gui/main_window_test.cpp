@@ -435,7 +435,7 @@ private slots:
         QCOMPARE(f.open_dialog->windowTitle(), QString("Load JAM/STAPL file ..."));
     }
 
-    void browse_sets_the_file_format_from_the_extension() {
+    void browse_and_the_batch_run_set_the_file_format_from_the_extension() {
         MainWindow& f = open_form();
         struct Case {
             const char* chosen;  // empty: Cancel
@@ -464,6 +464,11 @@ private slots:
         f.on_browse_clicked();
         f.on_program_clicked();
         QCOMPARE(f.svf_statusbar->currentMessage(), QString("No errors found."));
+        QVERIFY2(report_lines(f).contains("Bytes:    3"), qPrintable(report_lines(f).join("\n")));
+
+        // started with the file, the window takes the format from its name too
+        f.options_svf_fileformat_radio->set_item_index(0);
+        QCOMPARE(f.batch_run(xsvf.toStdString()), 0);
         QVERIFY2(report_lines(f).contains("Bytes:    3"), qPrintable(report_lines(f).join("\n")));
     }
 };
