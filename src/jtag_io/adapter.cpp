@@ -1,6 +1,7 @@
 // Adapter: lazy connection, version check, binding, the checked wrappers and the composite scan.
 #include "jtag_io/adapter.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -59,6 +60,7 @@ Adapter::~Adapter() { release_library(); }
 
 void Adapter::show(std::string_view text) {
     message_shown_ = true;
+    if (std::find(messages_.begin(), messages_.end(), text) == messages_.end()) messages_.emplace_back(text);
     events_.show_message(run::MessageKind::Error, text);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jtag_io/driver_loader.hpp"
 #include "jtag_io/jtag_vocabulary.h"
@@ -126,6 +127,11 @@ public:
     // reads it after a run: a pass that showed one did not program the target.
     bool message_shown() const { return message_shown_; }
     void clear_message_shown() { message_shown_ = false; }
+    // The texts of those messages shown since construction or the last clear_messages(), each
+    // text once, in the order first shown (a refused library shows its messages at every
+    // attempt to connect). A pass's report ends with them.
+    const std::vector<std::string>& messages() const { return messages_; }
+    void clear_messages() { messages_.clear(); }
 
 private:
     void show(std::string_view text);
@@ -145,6 +151,7 @@ private:
     // Set by the event that holds TRST active; no operation sets it (each connection clears it).
     bool trst_held_ = false;
     bool message_shown_ = false;
+    std::vector<std::string> messages_;
     // Set once init_jtag_controller has been called on the loaded library: jtag_unload is due.
     bool unload_due_ = false;
     std::string driver_target_;
