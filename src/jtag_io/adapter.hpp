@@ -71,8 +71,8 @@ public:
     void adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_t speed_code);
     // Connects when not connected (from the Device list, then state_jump 6); true when connected.
     bool adapter_ensure_connected();
-    // Called where a run begins to use the adapter (an execute pass, a reading of the chain), never
-    // within one: when the options' Device, Port, TCK or Target differ from what the open
+    // Called where a run begins to use the adapter (an execute pass, a reading of the chain),
+    // never within one: when the options' Device, Port, TCK or Target differ from what the open
     // connection was made with, the connection is released (jtag_unload, then the library), so
     // that the next operation connects with the current choices. No connection, or the same
     // choices: nothing; a connection thus lasts across passes while the options stand.

@@ -32,8 +32,7 @@ public:
     // execute pass's adapter follows the options, the signal dump starts, then the player's
     // commands one by one until the file ends, the player stops, Abort is pressed or the link
     // is lost (checked after every command read), then the dump's note and the frame's closing
-    // lines. An input/output failure closes what the pass
-    // opened and goes on to the caller.
+    // lines. An input/output failure closes what the pass opened and goes on to the caller.
     void run_pass(PassMode mode) final;
     const jtag::MismatchLog& mismatches() const final { return mismatches_; }
 

@@ -94,34 +94,41 @@ TEST_F(ConnectionSwitch, the_same_target_keeps_one_connection_across_runs) {
 TEST_F(ConnectionSwitch, a_dead_target_after_a_good_run_gives_the_adapters_message) {
     // The simulated adapter's library reads its chain from here; its trace shows what reached it.
     const SimEnvironment sim;
+    const std::string refused = "network: rbb:127.0.0.1:1: cannot connect: Connection refused";
     const struct {
         const char* name;
-        run::Device device;
-    } firsts[] = {{"after Corvex", run::Device::Corvex}, {"after a network server", run::Device::Network}};
-    const std::string dead = "rbb:127.0.0.1:1";
-    for (const auto& first : firsts) {
-        SCOPED_TRACE(first.name);
+        run::Device first;
+        std::string target;  // of the second run, on the Network device
+        std::string message;
+    } cases[] = {
+        {"nobody listens, after Corvex", run::Device::Corvex, "rbb:127.0.0.1:1", refused},
+        {"nobody listens, after a network server", run::Device::Network, "rbb:127.0.0.1:1", refused},
+        // The driver library was let go with the first target: none is left over.
+        {"no target, after a network server", run::Device::Network, "",
+         "network: no target given: the Network device needs xvc:HOST:PORT or rbb:HOST:PORT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         host.messages.clear();
         players = std::make_unique<players::PlayerSet>(host, control, loader, clock);
         std::unique_ptr<SimServerProcess> server;
         std::string target;
-        if (first.device == run::Device::Network) target = (server = one_client_server("rbb", "good.txt"))->target();
-        host.opts.device = first.device;
+        if (c.first == run::Device::Network) target = (server = one_client_server("rbb", "good.txt"))->target();
+        host.opts.device = c.first;
         ASSERT_EQ(play_on(target), 0u);
         ASSERT_TRUE(host.messages.empty()) << host.messages.front();
         ASSERT_FALSE(players->adapter().message_shown());
         const std::size_t traced = sim.calls().size();
 
         host.opts.device = run::Device::Network;
-        play_on(dead);
-        EXPECT_EQ(host.messages, (Lines{"network: " + dead + ": cannot connect: Connection refused",
-                                        "Connection to TARGET has been lost"}));
+        play_on(c.target);
+        EXPECT_EQ(host.messages, (Lines{c.message, "Connection to TARGET has been lost"}));
         // What the command line ends with status 3 for.
         EXPECT_TRUE(players->adapter().message_shown());
         // The simulated adapter was let go and got none of the second run's scans.
         const Lines calls = sim.calls();
         EXPECT_EQ(Lines(calls.begin() + static_cast<std::ptrdiff_t>(traced), calls.end()),
-                  first.device == run::Device::Corvex ? Lines{"jtag_unload"} : Lines{});
+                  c.first == run::Device::Corvex ? Lines{"jtag_unload"} : Lines{});
         end_players();
         if (server) {
             EXPECT_EQ(server->wait(), 0);
