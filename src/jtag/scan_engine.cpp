@@ -82,6 +82,10 @@ void ScanEngine::set_speed(std::uint16_t speed_code) {
     work_held();
 }
 
+void ScanEngine::follow_options() {
+    if (!dry_run_) adapter_.follow_options();
+}
+
 void ScanEngine::start_signal_dump(const std::string& path) {
     if (!dry_run()) adapter_.start_signal_dump(path);
 }

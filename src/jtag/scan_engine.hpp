@@ -132,6 +132,10 @@ public:
     // The TCK by speed code (1 "6 Mhz." to 8 "1 Khz.") through jtag_speed. Nothing in a dry run.
     void set_speed(std::uint16_t speed_code);
 
+    // The start of a pass or of a reading of the chain, before anything reaches the adapter: a
+    // connection made for other options than the current ones is released, so that this one
+    // connects anew with them (jtag_io::Adapter::follow_options). Nothing in a dry run.
+    void follow_options();
     // The start of a pass: the signal dump to `path` (empty: none) goes to the adapter. Nothing
     // in a dry run.
     void start_signal_dump(const std::string& path);

@@ -31,6 +31,7 @@ void PassPlayer::run_pass(PassMode mode) {
         return;
     }
     frame.open(mode);
+    engine_.follow_options();
     engine_.start_signal_dump(signal_dump_path(host_.options()));
 
     try {
