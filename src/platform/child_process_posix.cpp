@@ -1,0 +1,298 @@
+// ChildProcess on fork, execve, pipes, poll and waitpid.
+#include "platform/child_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+extern char** environ;
+
+namespace tapsmith::platform {
+
+namespace {
+
+// A file descriptor, closed when the object goes unless it was released.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::string reason(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// A pipe, both ends closed on exec; false with `error` set when none can be made.
+bool make_pipe(Descriptor& read_end, Descriptor& write_end, std::string& error) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        error = reason("cannot make a pipe");
+        return false;
+    }
+    read_end.reset(ends[0]);
+    write_end.reset(ends[1]);
+    return true;
+}
+
+bool set_non_blocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+// The child's end for `output` in `child_end` (none when inherited), the parent's end of a pipe
+// in `parent_end`.
+bool open_output(const ChildOutput& output, Descriptor& child_end, Descriptor& parent_end, std::string& error) {
+    switch (output.to) {
+    case ChildOutput::To::Inherited: return true;
+    case ChildOutput::To::Nowhere:
+        child_end.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (child_end.get() < 0) error = reason("cannot open /dev/null");
+        return child_end.get() >= 0;
+    case ChildOutput::To::File:
+        child_end.reset(::open(output.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        if (child_end.get() < 0) error = reason("cannot create " + output.file);
+        return child_end.get() >= 0;
+    case ChildOutput::To::Pipe:
+        if (!make_pipe(parent_end, child_end, error)) return false;
+        if (!set_non_blocking(parent_end.get())) {
+            error = reason("cannot set up a pipe");
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// The parent's environment with `changes` made, as "NAME=value" entries; of several changes to
+// one name the last counts.
+std::vector<std::string> child_environment(const std::vector<EnvironmentChange>& changes) {
+    const auto changed = [&](std::string_view name) {
+        for (const EnvironmentChange& c : changes)
+            if (c.name == name) return true;
+        return false;
+    };
+    std::vector<std::string> entries;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        if (!changed(entry.substr(0, entry.find('=')))) entries.emplace_back(entry);
+    }
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        bool last = true;
+        for (std::size_t j = i + 1; j < changes.size(); ++j) last = last && changes[j].name != changes[i].name;
+        if (last && changes[i].value) entries.push_back(changes[i].name + "=" + *changes[i].value);
+    }
+    return entries;
+}
+
+// The null-terminated array of pointers into `texts` that exec takes.
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (std::string& t : texts) pointers.push_back(t.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+ChildExit exit_of(int wait_status) {
+    if (WIFSIGNALED(wait_status)) return {true, WTERMSIG(wait_status)};
+    return {false, WEXITSTATUS(wait_status)};
+}
+
+constexpr std::size_t pipe_count = 3;
+
+}  // namespace
+
+struct ChildProcess::State {
+    pid_t pid = -1;
+    std::array<int, pipe_count> pipes{-1, -1, -1};  // the parent's read ends, by ChildPipe
+    std::optional<ChildExit> exit;
+
+    void close_pipes() {
+        for (int& fd : pipes)
+            if (fd >= 0) ::close(std::exchange(fd, -1));
+    }
+};
+
+ChildProcess::ChildProcess() = default;
+
+ChildProcess::~ChildProcess() {
+    if (running()) {
+        kill();
+        wait();
+    }
+    if (state_) state_->close_pipes();
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        ChildProcess gone(std::move(*this));
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+bool ChildProcess::start(const ChildLaunch& launch, std::string& error) {
+    if (running()) {
+        error = "a child is already running";
+        return false;
+    }
+    if (state_) state_->close_pipes();
+    state_.reset();
+
+    Descriptor input, output, errors, channel;
+    std::array<Descriptor, pipe_count> parent_ends;
+    if (launch.input_from_nowhere) {
+        input.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (input.get() < 0) {
+            error = reason("cannot open /dev/null");
+            return false;
+        }
+    }
+    if (!open_output(launch.output, output, parent_ends[0], error) ||
+        !open_output(launch.errors, errors, parent_ends[1], error))
+        return false;
+
+    std::vector<std::string> argv_text = {launch.program};
+    argv_text.insert(argv_text.end(), launch.arguments.begin(), launch.arguments.end());
+    if (!launch.channel_flag.empty()) {
+        if (!make_pipe(parent_ends[2], channel, error)) return false;
+        if (!set_non_blocking(parent_ends[2].get()) || !set_non_blocking(channel.get())) {
+            error = reason("cannot set up a pipe");
+            return false;
+        }
+        argv_text.push_back(launch.channel_flag);
+        argv_text.push_back(std::to_string(channel.get()));
+    }
+    std::vector<std::string> env_text = child_environment(launch.environment);
+    const std::vector<char*> argv = pointers_to(argv_text);
+    const std::vector<char*> envp = pointers_to(env_text);
+
+    // The child tells why exec failed on this pipe; exec closes it, so an empty read is success.
+    Descriptor exec_read, exec_write;
+    if (!make_pipe(exec_read, exec_write, error)) return false;
+
+    // Output the parent has buffered would otherwise come after the child's own.
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        error = reason("cannot start a process");
+        return false;
+    }
+    if (pid == 0) {
+        // only async-signal-safe calls from here to exec
+        if (input.get() >= 0) ::dup2(input.get(), STDIN_FILENO);
+        if (output.get() >= 0) ::dup2(output.get(), STDOUT_FILENO);
+        if (errors.get() >= 0) ::dup2(errors.get(), STDERR_FILENO);
+        if (channel.get() >= 0) ::fcntl(channel.get(), F_SETFD, 0);
+        ::execve(argv[0], argv.data(), envp.data());
+        const int why = errno;
+        const ssize_t ignored = ::write(exec_write.get(), &why, sizeof why);
+        (void)ignored;
+        ::_exit(127);
+    }
+    exec_write.reset();
+    int exec_errno = 0;
+    ssize_t got;
+    while ((got = ::read(exec_read.get(), &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {
+    }
+    if (got > 0) {
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+        error = "cannot run " + launch.program + ": " + std::strerror(exec_errno);
+        return false;
+    }
+
+    state_ = std::make_unique<State>();
+    state_->pid = pid;
+    for (std::size_t i = 0; i < pipe_count; ++i) state_->pipes[i] = parent_ends[i].release();
+    return true;
+}
+
+bool ChildProcess::running() const { return state_ && state_->pid > 0 && !state_->exit; }
+
+bool ChildProcess::read(ChildPipe pipe, std::string& into) {
+    const auto index = static_cast<std::size_t>(pipe);
+    if (!state_ || index >= pipe_count || state_->pipes[index] < 0) return false;
+    int& fd = state_->pipes[index];
+    // a bound on one call, so that a child that writes without pause leaves the caller its turn
+    constexpr std::size_t most = std::size_t{64} << 10;
+    std::array<char, 4096> chunk;
+    for (std::size_t taken = 0; taken < most;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got > 0) {
+            into.append(chunk.data(), static_cast<std::size_t>(got));
+            taken += static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        ::close(std::exchange(fd, -1));
+        return false;
+    }
+    return true;
+}
+
+std::optional<ChildExit> ChildProcess::exited() {
+    if (!state_ || state_->pid <= 0) return std::nullopt;
+    if (state_->exit) return state_->exit;
+    int status = 0;
+    pid_t ended;
+    while ((ended = ::waitpid(state_->pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (ended == state_->pid) state_->exit = exit_of(status);
+    // reaped elsewhere (SIGCHLD ignored): the end is there, its status is not
+    else if (ended < 0) state_->exit = ChildExit{false, -1};
+    return state_->exit;
+}
+
+ChildExit ChildProcess::wait() {
+    if (!state_ || state_->pid <= 0) return {false, -1};
+    if (state_->exit) return *state_->exit;
+    int status = 0;
+    pid_t ended;
+    while ((ended = ::waitpid(state_->pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    state_->exit = ended == state_->pid ? exit_of(status) : ChildExit{false, -1};
+    return *state_->exit;
+}
+
+void ChildProcess::kill() {
+    // once its end is collected the process id may belong to another process
+    if (running()) ::kill(state_->pid, SIGKILL);
+}
+
+bool ChildProcess::wait_for_output(std::span<ChildProcess* const> children, int timeout_ms) {
+    std::vector<pollfd> watched;
+    for (const ChildProcess* child : children) {
+        if (child == nullptr || !child->state_) continue;
+        for (const int fd : child->state_->pipes)
+            if (fd >= 0) watched.push_back({fd, POLLIN, 0});
+    }
+    if (watched.empty() && timeout_ms < 0) return false;
+    return ::poll(watched.data(), watched.size(), timeout_ms) > 0;
+}
+
+}  // namespace tapsmith::platform
