@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tapsmith::platform {
@@ -66,23 +67,27 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Starts `launch` once the output flushed so far by the parent (standard C streams) is out.
-    // False, with `error` saying why, when it cannot: a file or a pipe could not be made, or
-    // the program could not be run; then there is no child.
+    // Flushes the parent's standard C streams (what it wrote before comes before the child's
+    // output) and starts `launch`. False, with `error` saying why, when it cannot: a file or a
+    // pipe could not be made, or the program could not be run; then there is no child. An
+    // object whose child has ended may start another.
     bool start(const ChildLaunch& launch, std::string& error);
     // Started, and its end not yet seen by exited() or wait().
     bool running() const;
 
-    // Appends to `into` what `pipe` holds now, without waiting. True while the pipe is open;
+    // Appends to `into` what `pipe` holds now (64 KiB at the most, so that a child writing
+    // without pause leaves the caller its turn), without waiting. True while the pipe is open;
     // false once it has ended (every process holding its other end has closed it or ended) and
-    // all of it has been read, and for a pipe the launch did not ask for.
+    // all of it has been read, the last of it appended all the same, and for a pipe the launch
+    // did not ask for.
     bool read(ChildPipe pipe, std::string& into);
 
     // The child's end once it has come, without waiting; nothing while it runs.
     std::optional<ChildExit> exited();
-    // Waits for the child's end (at once when it has already come).
+    // Waits for the child's end (at once when it has already come; {false, -1} with no child).
     ChildExit wait();
-    // Ends a running child at once; its end is then to be collected by exited() or wait().
+    // Ends a running child at once, giving it no chance to finish; its end is then to be
+    // collected by exited() or wait(). Nothing once the end has been collected.
     void kill();
 
     // Waits until one of the open pipes of `children` has something to read or has ended, or
