@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bits.hpp"
+#include "jtag_io/bit_vector.hpp"
 #include "dap_protocol.hpp"
 
 namespace tapsmith::cmsis_dap {
 
-using driver_kit::bit_at;
-using driver_kit::put_bit;
+using jtag_vocabulary::bit_at;
+using jtag_vocabulary::put_bit;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bits.hpp"
+#include "jtag_io/bit_vector.hpp"
 #include "mpsse.hpp"
 #include "usb_transfer.hpp"
 
@@ -14,8 +14,8 @@ namespace tapsmith::ftdi {
 
 namespace {
 
-using driver_kit::bit_at;
-using driver_kit::put_bit;
+using jtag_vocabulary::bit_at;
+using jtag_vocabulary::put_bit;
 
 // A command the chip does not know, sent after the set-up to check its 0xFA answer.
 constexpr std::uint8_t probe_command = 0xab;

@@ -8,28 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "bits.hpp"
+#include "jtag_io/bit_vector.hpp"
 
 namespace tapsmith::network {
 
-using driver_kit::bit_at;
-using driver_kit::put_bit;
+using jtag_vocabulary::copy_bits;
+using jtag_vocabulary::put_bit;
 
 namespace {
-
-// Copies `count` bits from bit `from` of `source` to bit `at` of `target`, whole bytes at once
-// where both start on a byte.
-void copy_bits(std::uint8_t* target, std::uint32_t at, const std::uint8_t* source, std::uint32_t from,
-               std::uint32_t count) {
-    if (at % 8 == 0 && from % 8 == 0) {
-        const std::uint32_t bytes = count / 8;
-        std::memcpy(target + at / 8, source + from / 8, bytes);
-        at += bytes * 8;
-        from += bytes * 8;
-        count -= bytes * 8;
-    }
-    for (std::uint32_t i = 0; i < count; ++i) put_bit(target, at + i, bit_at(source, from + i));
-}
 
 // Sets `count` bits from bit `at` of `target` (cleared before) to one.
 void set_bits(std::uint8_t* target, std::uint32_t at, std::uint32_t count) {

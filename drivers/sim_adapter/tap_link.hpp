@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bits.hpp"
+#include "jtag_io/bit_vector.hpp"
 #include "link.hpp"
 #include "sim_chain.hpp"
 
@@ -42,8 +42,8 @@ private:
     // Room for `count` more cycles; the held ones are clocked first when there are many.
     void make_room(std::uint32_t count);
     void hold(bool tms, bool tdi) {
-        driver_kit::put_bit(tms_.data(), held_, tms);
-        driver_kit::put_bit(tdi_.data(), held_, tdi);
+        jtag_vocabulary::put_bit(tms_.data(), held_, tms);
+        jtag_vocabulary::put_bit(tdi_.data(), held_, tdi);
         ++held_;
     }
     void play();

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bits.hpp"
+#include "jtag_io/bit_vector.hpp"
 #include "usb_transfer.hpp"
 #include "blaster_protocol.hpp"
 
@@ -14,8 +14,8 @@ namespace tapsmith::usbblaster {
 
 namespace {
 
-using driver_kit::bit_at;
-using driver_kit::put_bit;
+using jtag_vocabulary::bit_at;
+using jtag_vocabulary::put_bit;
 namespace bb = protocol;
 
 // The FT245's latency timer: how long it keeps a few TDO bytes before it sends them anyway.

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "bits.hpp"
+#include "jtag_io/bit_vector.hpp"
 #include "link.hpp"
 
 namespace tapsmith::driver_kit::testing {
+
+using jtag_vocabulary::bit_at;
+using jtag_vocabulary::put_bit;
 
 // The first `count` bits of a vector in cycle order: "1100" is TMS 1, 1, 0, 0.
 inline std::string cycle_bits(std::uint32_t count, const std::uint8_t* bits) {
