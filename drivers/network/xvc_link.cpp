@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "capture.hpp"
 #include "jtag_io/bit_vector.hpp"
 
 namespace tapsmith::network {
@@ -141,13 +142,6 @@ public:
     }
 
 private:
-    // Captured bits of a message: `count` bits from `cycle` go to bit `index` of `buffer`.
-    struct Capture {
-        std::uint8_t* buffer;
-        std::uint32_t index;
-        std::uint32_t cycle;
-        std::uint32_t count;
-    };
     static constexpr std::size_t shift_header = 10;  // "shift:" and the bit count
     static constexpr std::size_t max_info = 64;
     static constexpr std::size_t max_vector_bytes = 32768;
@@ -239,8 +233,8 @@ private:
         answer_got_ += got;
         if (oldest == nullptr || answer_got_ < oldest->answer_bytes) return true;
         for (; captures_done_ < oldest->captures_end; ++captures_done_) {
-            const Capture& c = captures_[captures_done_];
-            copy_bits(c.buffer, c.index, answer_.data(), c.cycle, c.count);
+            const driver_kit::Capture& c = captures_[captures_done_];
+            driver_kit::place(c, answer_.data());
         }
         answer_got_ = 0;
         first_flight_ = (first_flight_ + 1) % flights_.size();
@@ -267,9 +261,9 @@ private:
     std::vector<char> message_;
     std::vector<std::uint8_t> answer_;  // the oldest answer, as it comes
     std::size_t answer_got_ = 0;
-    // The captures of every message on its way and of the one gathered, in order; the first
-    // captures_done_ are in place.
-    std::vector<Capture> captures_;
+    // The captures of every message on its way and of the one gathered, in order (`from` the
+    // cycle in its message); the first captures_done_ are in place.
+    std::vector<driver_kit::Capture> captures_;
     std::size_t captures_done_ = 0;
     std::array<Flight, max_in_flight + 1> flights_{};
     std::size_t first_flight_ = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "capture.hpp"
 #include "jtag_io/bit_vector.hpp"
 #include "link.hpp"
 #include "sim_chain.hpp"
@@ -26,13 +27,6 @@ public:
     bool flush() override;
 
 private:
-    // Captured bits: `count` cycles from `cycle` on go to bit `index` of `tdo`.
-    struct Capture {
-        std::uint8_t* tdo;
-        std::uint32_t index;
-        std::uint32_t cycle;
-        std::uint32_t count;
-    };
     struct TrstChange {
         std::uint32_t cycle;  // it comes before this held cycle
         bool active;
@@ -52,7 +46,7 @@ private:
     std::vector<std::uint8_t> tms_;
     std::vector<std::uint8_t> tdi_;
     std::uint32_t held_ = 0;
-    std::vector<Capture> captures_;
+    std::vector<driver_kit::Capture> captures_;  // `from`: the held cycle they start at
     std::vector<TrstChange> trst_changes_;
 };
 
