@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "jtag_io/adapter_choice.hpp"
+
 namespace tapsmith::ftdi {
 
 namespace {
-
-constexpr std::size_t max_path_ports = 7;
 
 std::optional<std::uint16_t> parse_hex16(std::string_view s) {
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
@@ -20,24 +20,15 @@ std::optional<std::uint16_t> parse_hex16(std::string_view s) {
     return static_cast<std::uint16_t>(value);
 }
 
-// A decimal number of 1 to 3 digits without a leading zero, at most 255.
-bool is_small_number(std::string_view s) {
-    if (s.empty() || s.size() > 3 || (s.size() > 1 && s[0] == '0')) return false;
-    if (!std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-    unsigned value = 0;
-    std::from_chars(s.data(), s.data() + s.size(), value);
-    return value <= 255;
-}
-
 }  // namespace
 
 std::string take_adapter_choice(UsbSelection& selection) {
     std::string words;
-    if (const char* serial = std::getenv(adapter_serial_variable); serial != nullptr && *serial != '\0') {
+    if (const char* serial = std::getenv(jtag_io::adapter_serial_variable); serial != nullptr && *serial != '\0') {
         selection.serial = serial;
         words += ", serial " + *selection.serial;
     }
-    if (const char* path = std::getenv(adapter_usb_path_variable); path != nullptr && *path != '\0') {
+    if (const char* path = std::getenv(jtag_io::adapter_usb_path_variable); path != nullptr && *path != '\0') {
         selection.usb_path = path;
         words += ", at USB port " + *selection.usb_path;
     }
@@ -54,18 +45,6 @@ std::string ids_text(const std::vector<UsbId>& ids) {
     std::string text;
     for (const UsbId& id : ids) text += (text.empty() ? "" : ", ") + id_text(id);
     return text;
-}
-
-bool is_usb_path(std::string_view text) {
-    const auto dash = text.find('-');
-    if (dash == std::string_view::npos || !is_small_number(text.substr(0, dash))) return false;
-    std::string_view ports = text.substr(dash + 1);
-    for (std::size_t n = 1;; ++n) {
-        const auto dot = ports.find('.');
-        if (n > max_path_ports || !is_small_number(ports.substr(0, dot))) return false;
-        if (dot == std::string_view::npos) return true;
-        ports.remove_prefix(dot + 1);
-    }
 }
 
 std::string usb_path_text(std::uint8_t bus, const std::uint8_t* ports, int count) {
@@ -85,7 +64,7 @@ std::optional<std::string> take_selection_key(std::string_view key, std::string_
         if (value.empty()) return "serial needs a text";
         selection.serial = std::string(value);
     } else if (key == "usb_path") {
-        if (!is_usb_path(value)) return "usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2";
+        if (!jtag_io::is_usb_path(value)) return "usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2";
         selection.usb_path = std::string(value);
     } else {
         return std::nullopt;

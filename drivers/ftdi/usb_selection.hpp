@@ -22,13 +22,8 @@ struct UsbSelection {
     std::optional<std::string> usb_path;  // usb_path: only the device at this port path
 };
 
-// The adapter a process was told to use, over its configuration file: tapsmith-cli
-// --adapter-serial and --usb-path (and so a station's slot) set these variables, and every
-// driver on this seam reads them at each connection. Empty counts as unset.
-inline constexpr const char* adapter_serial_variable = "TAPSMITH_ADAPTER_SERIAL";
-inline constexpr const char* adapter_usb_path_variable = "TAPSMITH_ADAPTER_USB_PATH";
-
-// Puts the variables that are set over the selection's serial and usb_path. The words for the
+// Puts the adapter this process was told to use (jtag_io/adapter_choice.hpp), where it is set,
+// over the selection's serial and usb_path. The words for the
 // no-device message (", serial FT01", ", at USB port 1-4.2"), empty when neither is set.
 std::string take_adapter_choice(UsbSelection& selection);
 
@@ -37,9 +32,6 @@ std::string id_text(UsbId id);
 // "0403:6010, 0403:6011".
 std::string ids_text(const std::vector<UsbId>& ids);
 
-// A port path in the form Linux names USB devices in sysfs: BUS-PORT[.PORT...], each a
-// decimal number without leading zeros, at most 7 ports ("1-4.2").
-bool is_usb_path(std::string_view text);
 // The port path of a device on `bus` behind `ports[0..count)`.
 std::string usb_path_text(std::uint8_t bus, const std::uint8_t* ports, int count);
 
