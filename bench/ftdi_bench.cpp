@@ -12,7 +12,7 @@
 
 namespace {
 
-using tapsmith::ftdi::FtdiChip;
+using tapsmith::usb::FtdiChip;
 using tapsmith::ftdi::FtdiDriver;
 using tapsmith::ftdi::testing::EngineOptions;
 using tapsmith::ftdi::testing::EngineUsb;

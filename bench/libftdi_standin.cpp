@@ -24,8 +24,8 @@
 
 namespace {
 
-using tapsmith::ftdi::FtdiChip;
-using tapsmith::ftdi::UsbDevice;
+using tapsmith::usb::FtdiChip;
+using tapsmith::usb::UsbDevice;
 using tapsmith::ftdi::testing::EngineOptions;
 using tapsmith::ftdi::testing::EngineUsb;
 

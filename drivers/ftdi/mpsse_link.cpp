@@ -38,10 +38,10 @@ std::uint8_t bits_from(const std::uint8_t* bits, std::uint32_t first, std::uint3
 
 }  // namespace
 
-std::size_t read_buffer_size(FtdiChip chip) {
+std::size_t read_buffer_size(usb::FtdiChip chip) {
     switch (chip) {
-    case FtdiChip::Ft2232h: return 4096;
-    case FtdiChip::Ft4232h: return 2048;
+    case usb::FtdiChip::Ft2232h: return 4096;
+    case usb::FtdiChip::Ft4232h: return 2048;
     default: return 1024;
     }
 }
@@ -53,7 +53,7 @@ Divisor divisor_for(std::uint32_t hz) {
     return {static_cast<std::uint16_t>(value), mpsse::base_clock_hz / (value + 1)};
 }
 
-MpsseLink::MpsseLink(std::unique_ptr<FtdiUsb> usb, const Layout& layout, std::string name)
+MpsseLink::MpsseLink(std::unique_ptr<usb::FtdiUsb> usb, const Layout& layout, std::string name)
     : usb_(std::move(usb)),
       layout_(layout),
       name_(std::move(name)),
@@ -73,12 +73,12 @@ MpsseLink::~MpsseLink() { usb_->close(); }
 
 void MpsseLink::start() {
     const auto fail = [&](const std::string& what) { lose(name_ + ": " + what); };
-    if (usb_->chip() == FtdiChip::Other) {
+    if (usb_->chip() == usb::FtdiChip::Other) {
         fail("libftdi reports an FT2232D or older chip: MPSSE JTAG needs an FT2232H, FT4232H or FT232H");
         return;
     }
-    if (!usb_->set_bitmode(0, bitmode_reset) || !usb_->purge() || !usb_->set_latency(1) ||
-        !usb_->set_bitmode(0, bitmode_mpsse)) {
+    if (!usb_->set_bitmode(0, usb::bitmode_reset) || !usb_->purge() || !usb_->set_latency(1) ||
+        !usb_->set_bitmode(0, usb::bitmode_mpsse)) {
         fail("cannot select MPSSE mode: " + usb_->error_text());
         return;
     }
@@ -277,13 +277,13 @@ bool MpsseLink::transfer() {
 }
 
 bool MpsseLink::write_all(const std::uint8_t* data, std::size_t size) {
-    const std::string why = usb_write_all(*usb_, data, size, max_write);
+    const std::string why = usb::usb_write_all(*usb_, data, size, max_write);
     if (!why.empty()) lose(name_ + ": " + why);
     return why.empty();
 }
 
 bool MpsseLink::read_exactly(std::uint8_t* data, std::size_t size) {
-    const std::string why = usb_read_exactly(*usb_, data, size, read_deadline_ms, "chip");
+    const std::string why = usb::usb_read_exactly(*usb_, data, size, read_deadline_ms, "chip");
     if (!why.empty()) lose(name_ + ": " + why);
     return why.empty();
 }

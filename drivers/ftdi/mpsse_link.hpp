@@ -17,7 +17,7 @@
 namespace tapsmith::ftdi {
 
 // The chip's buffer for bytes going to the host: the most TDO bytes that may wait unread.
-std::size_t read_buffer_size(FtdiChip chip);
+std::size_t read_buffer_size(usb::FtdiChip chip);
 
 // The TCK divisor for `hz` (not 0), rounded so that TCK is never faster than asked (but for
 // the slowest TCK the chip makes), and the TCK it gives.
@@ -34,7 +34,7 @@ public:
     static constexpr std::uint64_t read_deadline_ms = 2000;
 
     // `usb` is open; `name` names the device in messages ("0403:6010 #0").
-    MpsseLink(std::unique_ptr<FtdiUsb> usb, const Layout& layout, std::string name);
+    MpsseLink(std::unique_ptr<usb::FtdiUsb> usb, const Layout& layout, std::string name);
     ~MpsseLink() override;
     MpsseLink(const MpsseLink&) = delete;
     MpsseLink& operator=(const MpsseLink&) = delete;
@@ -79,7 +79,7 @@ private:
     bool read_exactly(std::uint8_t* data, std::size_t size);
     void place_captures();
 
-    std::unique_ptr<FtdiUsb> usb_;
+    std::unique_ptr<usb::FtdiUsb> usb_;
     Layout layout_;
     std::string name_;
     std::size_t read_limit_;

@@ -32,7 +32,7 @@ Clocking clocking_for(std::uint32_t hz) {
     return {false, bytes, bb::ft245_bytes_per_second / (2 * bytes)};
 }
 
-BlasterLink::BlasterLink(std::unique_ptr<ftdi::FtdiUsb> usb, std::string name)
+BlasterLink::BlasterLink(std::unique_ptr<usb::FtdiUsb> usb, std::string name)
     : usb_(std::move(usb)), name_(std::move(name)), clocking_(clocking_for(bb::byte_shift_hz)) {
     out_.reserve(max_write);
     in_.reserve(max_waiting_tdo);
@@ -181,13 +181,13 @@ bool BlasterLink::transfer() {
 }
 
 bool BlasterLink::write_all(const std::uint8_t* data, std::size_t size) {
-    const std::string why = ftdi::usb_write_all(*usb_, data, size, max_write);
+    const std::string why = usb::usb_write_all(*usb_, data, size, max_write);
     if (!why.empty()) lose(name_ + ": " + why);
     return why.empty();
 }
 
 bool BlasterLink::read_exactly(std::uint8_t* data, std::size_t size) {
-    const std::string why = ftdi::usb_read_exactly(*usb_, data, size, read_deadline_ms, "cable");
+    const std::string why = usb::usb_read_exactly(*usb_, data, size, read_deadline_ms, "cable");
     if (!why.empty()) lose(name_ + ": " + why);
     return why.empty();
 }

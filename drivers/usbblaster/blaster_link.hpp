@@ -39,7 +39,7 @@ public:
     static constexpr std::uint32_t max_half_period_bytes = 500;
 
     // `usb` is open; `name` names the cable in messages ("USB-Blaster 09fb:6001 #0").
-    BlasterLink(std::unique_ptr<ftdi::FtdiUsb> usb, std::string name);
+    BlasterLink(std::unique_ptr<usb::FtdiUsb> usb, std::string name);
     // Turns the cable's outputs off and closes it.
     ~BlasterLink() override;
     BlasterLink(const BlasterLink&) = delete;
@@ -81,7 +81,7 @@ private:
     void place_captures();
     std::uint8_t pins(bool tck, bool tms, bool tdi) const;
 
-    std::unique_ptr<ftdi::FtdiUsb> usb_;
+    std::unique_ptr<usb::FtdiUsb> usb_;
     std::string name_;
     Clocking clocking_;
     std::vector<std::uint8_t> out_;

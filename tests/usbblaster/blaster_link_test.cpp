@@ -223,7 +223,7 @@ TEST_F(BlasterEngine, unload_turns_the_outputs_off_and_closes_the_cable) {
 // configuration narrows them by VID:PID, serial number or port path. A lone cable is taken
 // without asking where it is.
 TEST_F(BlasterEngine, port_n_counts_cables_in_bus_and_address_order) {
-    const std::vector<ftdi::UsbDevice> cables = {
+    const std::vector<usb::UsbDevice> cables = {
         {0x09fb, 0x6001, 2, 3, "USB-Blaster", "A", "2-1"},
         {0x09fb, 0x6001, 1, 9, "USB-Blaster", "B", "1-4.2"},
         {0x09fb, 0x6002, 1, 5, "USB-Blaster", "C", "1-3"},
@@ -264,12 +264,12 @@ TEST_F(BlasterEngine, port_n_counts_cables_in_bus_and_address_order) {
 }
 
 TEST(UsbBlasterConfig, reads_its_keys_and_names_the_line_at_fault) {
-    ftdi::UsbSelection s;
+    usb::UsbSelection s;
     std::string error;
     ASSERT_TRUE(parse_usbblaster_config("# the bench's cable\nvid_pid = 09FB:6010\nserial = 91d28408\nusb_path = 3-1.4.2\n",
                                         "u.conf", s, error))
         << error;
-    EXPECT_EQ(s.id, (ftdi::UsbId{0x09fb, 0x6010}));
+    EXPECT_EQ(s.id, (usb::UsbId{0x09fb, 0x6010}));
     EXPECT_EQ(s.serial, "91d28408");
     EXPECT_EQ(s.usb_path, "3-1.4.2");
     const struct {

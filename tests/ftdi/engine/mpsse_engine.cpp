@@ -11,10 +11,10 @@ namespace tapsmith::ftdi::testing {
 namespace {
 
 // The chip's buffer towards the host, from the data sheets.
-std::size_t buffer_of(FtdiChip chip) {
+std::size_t buffer_of(usb::FtdiChip chip) {
     switch (chip) {
-    case FtdiChip::Ft2232h: return 4096;
-    case FtdiChip::Ft4232h: return 2048;
+    case usb::FtdiChip::Ft2232h: return 4096;
+    case usb::FtdiChip::Ft4232h: return 2048;
     default: return 1024;
     }
 }
@@ -33,10 +33,10 @@ bool EngineUsb::complain(const std::string& what) {
     return false;
 }
 
-bool EngineUsb::list(const std::vector<UsbId>& ids, std::vector<UsbDevice>& found, std::string&) {
+bool EngineUsb::list(const std::vector<usb::UsbId>& ids, std::vector<usb::UsbDevice>& found, std::string&) {
     found.clear();
-    for (const UsbDevice& d : options_.devices)
-        if (std::find(ids.begin(), ids.end(), UsbId{d.vid, d.pid}) != ids.end()) found.push_back(d);
+    for (const usb::UsbDevice& d : options_.devices)
+        if (std::find(ids.begin(), ids.end(), usb::UsbId{d.vid, d.pid}) != ids.end()) found.push_back(d);
     // The driver must not rely on the order of the list.
     std::reverse(found.begin(), found.end());
     return true;
@@ -69,7 +69,7 @@ bool EngineUsb::set_latency(std::uint8_t milliseconds) {
 }
 
 bool EngineUsb::set_bitmode(std::uint8_t, std::uint8_t mode) {
-    mpsse_ = mode == bitmode_mpsse;
+    mpsse_ = mode == usb::bitmode_mpsse;
     return open_;
 }
 

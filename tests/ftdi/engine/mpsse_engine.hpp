@@ -16,8 +16,8 @@ namespace tapsmith::ftdi::testing {
 
 struct EngineOptions : EngineBasics {
     // The devices on the bus; open() of any of them reaches the engine.
-    std::vector<UsbDevice> devices = {{0x0403, 0x6010, 1, 4, "Tigard V1.1", "TG1", "1-4"}};
-    FtdiChip chip = FtdiChip::Ft2232h;
+    std::vector<usb::UsbDevice> devices = {{0x0403, 0x6010, 1, 4, "Tigard V1.1", "TG1", "1-4"}};
+    usb::FtdiChip chip = usb::FtdiChip::Ft2232h;
     // False: 0xFA to the H-type commands, as an FT2232D answers them.
     bool knows_h_commands = true;
     // The GPIO pin (16-bit mask) wired to the chain's nTRST, active low; 0: none.
@@ -40,16 +40,16 @@ struct EngineCounters {
     std::uint16_t divisor = 0;
 };
 
-class EngineUsb final : public FtdiUsb {
+class EngineUsb final : public usb::FtdiUsb {
 public:
     explicit EngineUsb(EngineOptions options);
     ~EngineUsb() override;
 
-    bool list(const std::vector<UsbId>& ids, std::vector<UsbDevice>& found, std::string& problem) override;
+    bool list(const std::vector<usb::UsbId>& ids, std::vector<usb::UsbDevice>& found, std::string& problem) override;
     // The engine's devices carry their location from the start.
-    void locate(std::vector<UsbDevice>&) override {}
+    void locate(std::vector<usb::UsbDevice>&) override {}
     bool open(std::size_t index, int interface, std::string& problem) override;
-    FtdiChip chip() const override { return options_.chip; }
+    usb::FtdiChip chip() const override { return options_.chip; }
     int write(const std::uint8_t* data, int size) override;
     int read(std::uint8_t* data, int size) override;
     bool purge() override;

@@ -20,18 +20,18 @@ bool EngineUsb::complain(const std::string& what) {
     return false;
 }
 
-bool EngineUsb::list(const std::vector<ftdi::UsbId>& ids, std::vector<ftdi::UsbDevice>& found, std::string&) {
+bool EngineUsb::list(const std::vector<usb::UsbId>& ids, std::vector<usb::UsbDevice>& found, std::string&) {
     found.clear();
     listed_.clear();
-    for (const ftdi::UsbDevice& d : options_.devices)
-        if (std::find(ids.begin(), ids.end(), ftdi::UsbId{d.vid, d.pid}) != ids.end()) listed_.push_back(d);
+    for (const usb::UsbDevice& d : options_.devices)
+        if (std::find(ids.begin(), ids.end(), usb::UsbId{d.vid, d.pid}) != ids.end()) listed_.push_back(d);
     // The driver must not rely on the order of the list, nor find the location in it.
     std::reverse(listed_.begin(), listed_.end());
-    for (const ftdi::UsbDevice& d : listed_) found.push_back({d.vid, d.pid, 0, 0, d.product, d.serial, ""});
+    for (const usb::UsbDevice& d : listed_) found.push_back({d.vid, d.pid, 0, 0, d.product, d.serial, ""});
     return true;
 }
 
-void EngineUsb::locate(std::vector<ftdi::UsbDevice>& found) {
+void EngineUsb::locate(std::vector<usb::UsbDevice>& found) {
     ++counters_.locates;
     for (std::size_t i = 0; i < found.size() && i < listed_.size(); ++i) {
         found[i].bus = listed_[i].bus;

@@ -19,7 +19,7 @@ using ftdi::testing::EngineBasics;
 struct EngineOptions : EngineBasics {
     // The cables on the bus, with their location; list() hands them back without it, and
     // locate() fills it in. open() of any of them reaches the engine.
-    std::vector<ftdi::UsbDevice> devices = {{0x09fb, 0x6001, 1, 4, "USB-Blaster", "91d28408", "1-4"}};
+    std::vector<usb::UsbDevice> devices = {{0x09fb, 0x6001, 1, 4, "USB-Blaster", "91d28408", "1-4"}};
     // The FT245BM's buffer towards the host: a write that would overfill it stalls the cable,
     // and the test fails.
     std::size_t to_host_buffer = 128;
@@ -51,16 +51,16 @@ struct EngineCounters {
     bool purged = false;
 };
 
-class EngineUsb final : public ftdi::FtdiUsb {
+class EngineUsb final : public usb::FtdiUsb {
 public:
     explicit EngineUsb(EngineOptions options);
     ~EngineUsb() override;
 
-    bool list(const std::vector<ftdi::UsbId>& ids, std::vector<ftdi::UsbDevice>& found, std::string& problem) override;
-    void locate(std::vector<ftdi::UsbDevice>& found) override;
+    bool list(const std::vector<usb::UsbId>& ids, std::vector<usb::UsbDevice>& found, std::string& problem) override;
+    void locate(std::vector<usb::UsbDevice>& found) override;
     bool open(std::size_t index, int interface, std::string& problem) override;
     // The USB-Blaster's chip is an FT245BM, which libftdi reports as none of the H types.
-    ftdi::FtdiChip chip() const override { return ftdi::FtdiChip::Other; }
+    usb::FtdiChip chip() const override { return usb::FtdiChip::Other; }
     int write(const std::uint8_t* data, int size) override;
     int read(std::uint8_t* data, int size) override;
     bool purge() override;
@@ -75,7 +75,7 @@ public:
     const EngineCounters& counters() const { return counters_; }
     bool is_open() const { return open_; }
     // The cable open() took.
-    const ftdi::UsbDevice& opened() const { return listed_.at(opened_index_); }
+    const usb::UsbDevice& opened() const { return listed_.at(opened_index_); }
     const std::string& complaint() const { return complaint_; }
     const sim::Chain* chain() const { return target_.chain(); }
     // The pins as the last byte left them.
@@ -91,7 +91,7 @@ private:
 
     EngineOptions options_;
     ftdi::testing::SimulatedTarget target_;
-    std::vector<ftdi::UsbDevice> listed_;
+    std::vector<usb::UsbDevice> listed_;
     bool open_ = false;
     std::size_t opened_index_ = 0;
     // The CPLD: in byte-shift mode while bytes of a header remain.

@@ -22,8 +22,8 @@
 
 namespace {
 
-using tapsmith::ftdi::UsbDevice;
-using tapsmith::ftdi::UsbId;
+using tapsmith::usb::UsbDevice;
+using tapsmith::usb::UsbId;
 using tapsmith::usbblaster::testing::EngineOptions;
 using tapsmith::usbblaster::testing::EngineUsb;
 

@@ -5,8 +5,8 @@
 
 #include "ftdi_usb.hpp"
 
-namespace tapsmith::ftdi {
+namespace tapsmith::usb {
 
 std::unique_ptr<FtdiUsb> make_libftdi_usb();
 
-}  // namespace tapsmith::ftdi
+}  // namespace tapsmith::usb

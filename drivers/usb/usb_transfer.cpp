@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace tapsmith::ftdi {
+namespace tapsmith::usb {
 
 std::string usb_write_all(FtdiUsb& usb, const std::uint8_t* data, std::size_t size, std::size_t max_write) {
     for (std::size_t done = 0; done < size;) {
@@ -29,4 +29,4 @@ std::string usb_read_exactly(FtdiUsb& usb, std::uint8_t* data, std::size_t size,
     return {};
 }
 
-}  // namespace tapsmith::ftdi
+}  // namespace tapsmith::usb

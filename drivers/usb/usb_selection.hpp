@@ -1,7 +1,6 @@
-// Which connected device a driver on the libftdi seam takes for Port N, the same way for every
-// such driver: the configuration keys that narrow the choice (vid_pid, serial, usb_path), the
-// bus and address order of Port numbers, and the messages when no device is there or it cannot
-// be claimed.
+// Which connected device a USB driver takes for Port N, the same way for every such driver: the
+// configuration keys that narrow the choice (vid_pid, serial, usb_path), the adapter this
+// process was told to use, and the bus and address order of Port numbers.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +12,7 @@
 
 #include "ftdi_usb.hpp"
 
-namespace tapsmith::ftdi {
+namespace tapsmith::usb {
 
 // What a configuration file may say about which device to take; every key is optional.
 struct UsbSelection {
@@ -23,8 +22,8 @@ struct UsbSelection {
 };
 
 // Puts the adapter this process was told to use (jtag_io/adapter_choice.hpp), where it is set,
-// over the selection's serial and usb_path. The words for the
-// no-device message (", serial FT01", ", at USB port 1-4.2"), empty when neither is set.
+// over the selection's serial and usb_path. The words for the no-device message (", serial
+// FT01", ", at USB port 1-4.2"), empty when neither is set.
 std::string take_adapter_choice(UsbSelection& selection);
 
 // "0403:6010".
@@ -58,9 +57,4 @@ struct ListedDevice {
 bool list_in_port_order(FtdiUsb& usb, const std::vector<UsbId>& ids, const UsbSelection& selection,
                         std::vector<ListedDevice>& kept, std::string& problem);
 
-// "no device IDS #PORT found (N matching connected...)", `more` added inside the brackets.
-std::string no_device_text(const std::string& ids, std::uint8_t port, std::size_t connected, const std::string& more);
-// Why `name` could not be opened, and the udev rule that gives the logged-in user access.
-std::string cannot_claim_text(const std::string& name, const std::string& problem);
-
-}  // namespace tapsmith::ftdi
+}  // namespace tapsmith::usb

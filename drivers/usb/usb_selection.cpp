@@ -1,4 +1,4 @@
-// The shared choice of a USB device: configuration keys, port paths, Port order and messages.
+// The shared choice of a USB device: configuration keys, port paths and Port order.
 #include "usb_selection.hpp"
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 
 #include "jtag_io/adapter_choice.hpp"
 
-namespace tapsmith::ftdi {
+namespace tapsmith::usb {
 
 namespace {
 
@@ -100,14 +100,4 @@ bool list_in_port_order(FtdiUsb& usb, const std::vector<UsbId>& ids, const UsbSe
     return true;
 }
 
-std::string no_device_text(const std::string& ids, std::uint8_t port, std::size_t connected, const std::string& more) {
-    return "no device " + ids + " #" + std::to_string(port) + " found (" + std::to_string(connected) +
-           " matching connected" + more + ")";
-}
-
-std::string cannot_claim_text(const std::string& name, const std::string& problem) {
-    return "cannot claim " + name + ": another driver or program holds it, or this user may not open it (the udev " +
-           "rule 70-tapsmith.rules gives the logged-in user access): " + problem;
-}
-
-}  // namespace tapsmith::ftdi
+}  // namespace tapsmith::usb

@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-namespace tapsmith::ftdi {
+namespace tapsmith::usb {
 
 namespace {
 
@@ -143,4 +143,4 @@ private:
 
 std::unique_ptr<FtdiUsb> make_libftdi_usb() { return std::make_unique<LibftdiUsb>(); }
 
-}  // namespace tapsmith::ftdi
+}  // namespace tapsmith::usb

@@ -1,6 +1,6 @@
 // FtdiUsb: the narrow seam between a driver and an FTDI chip on USB (the FTDI driver's MPSSE
 // chips, the USB-Blaster's FT245). The drivers' libraries put libftdi1 behind it
-// (libftdi_usb.cpp); the tests put an engine with a simulated chain behind it.
+// (libftdi_usb.cpp); the tests put an engine with a simulated chain behind it (tests/engines).
 #pragma once
 
 #include <cstddef>
@@ -8,24 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace tapsmith::ftdi {
+#include "usb_device.hpp"
 
-// A device seen on the bus.
-struct UsbDevice {
-    std::uint16_t vid = 0;
-    std::uint16_t pid = 0;
-    std::uint8_t bus = 0;
-    std::uint8_t address = 0;
-    std::string product;  // the USB product string; empty when it could not be read
-    std::string serial;   // the USB serial number; empty when it could not be read
-    std::string path;     // the port path in sysfs form ("1-4.2"); empty until located
-};
-
-struct UsbId {
-    std::uint16_t vid = 0;
-    std::uint16_t pid = 0;
-    bool operator==(const UsbId&) const = default;
-};
+namespace tapsmith::usb {
 
 // The chip, as libftdi tells it after the open. Only the H-type chips have the MPSSE commands
 // the driver uses (divide-by-5, adaptive and 3-phase clocking, clocking without data).
@@ -72,4 +57,4 @@ public:
 inline constexpr std::uint8_t bitmode_reset = 0x00;
 inline constexpr std::uint8_t bitmode_mpsse = 0x02;
 
-}  // namespace tapsmith::ftdi
+}  // namespace tapsmith::usb

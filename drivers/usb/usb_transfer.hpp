@@ -9,7 +9,7 @@
 
 #include "ftdi_usb.hpp"
 
-namespace tapsmith::ftdi {
+namespace tapsmith::usb {
 
 // Writes `size` bytes in writes of at most `max_write`. Empty when all went out, else why
 // ("USB error while writing: ...").
@@ -21,4 +21,4 @@ std::string usb_write_all(FtdiUsb& usb, const std::uint8_t* data, std::size_t si
 std::string usb_read_exactly(FtdiUsb& usb, std::uint8_t* data, std::size_t size, std::uint64_t deadline_ms,
                              std::string_view who);
 
-}  // namespace tapsmith::ftdi
+}  // namespace tapsmith::usb
