@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/engine_cli.hpp"
+#include "engines/engine_cli.hpp"
 #include "support/programs.hpp"
 #include "support/run_command.hpp"
 #include "support/sim_environment.hpp"

@@ -11,60 +11,33 @@
 
 #include "blaster_engine.hpp"
 #include "blaster_link.hpp"
-#include "support/sim_environment.hpp"
+#include "engines/driver_fixture.hpp"
 #include "usbblaster_driver.hpp"
-#include "support/bit_vectors.hpp"
 
 namespace tapsmith::usbblaster::testing {
 namespace {
 
 using tapsmith::testing::Bits;
 using tapsmith::testing::bits_of;
+using tapsmith::testing::idle_code;
+using tapsmith::testing::reset_code;
+using tapsmith::testing::scan_dr;
+using tapsmith::testing::scan_ir;
 using tapsmith::testing::value_of;
 
 // Adapter state codes and scan kinds of driver_library.h.
-constexpr std::uint8_t reset_code = 0;
-constexpr std::uint8_t idle_code = 1;
 constexpr std::uint8_t shift_dr_code = 4;
-constexpr std::uint8_t scan_ir = 0;
-constexpr std::uint8_t scan_dr = 1;
 constexpr std::uint8_t scan_on = 2;
-// The default chain's IDCODEs, nearest TDO first.
-constexpr std::uint64_t idcodes = 0x1A5E5A01'0C0FFEE1u;
+constexpr std::uint64_t idcodes = tapsmith::testing::default_idcodes;
 
-class BlasterEngine : public ::testing::Test {
+class BlasterEngine : public tapsmith::testing::DriverFixture<UsbBlasterDriver, EngineUsb, EngineOptions> {
 protected:
-    void connect(std::uint8_t port = 0) { driver.init_jtag_controller(port, 0); }
-    EngineUsb& engine() { return *engine_; }
-    std::string message() { return driver.jtag_error_message(); }
-    // A data scan from Run-Test/Idle back to it, its captured bits.
-    std::uint64_t dr(std::uint32_t count, std::uint64_t send) {
-        Bits out = bits_of(send, count);
-        Bits in(out.size(), 0);
-        driver.scan_io(scan_dr, count, out.data(), in.data(), idle_code);
-        return value_of(in, count);
-    }
+    BlasterEngine() : DriverFixture("TAPSMITH_USBBLASTER", "usbblaster.conf", 0) {}
     // Sends what the link holds: a driver on the kit holds work until a capture or jtag_flush.
     void send() {
         driver.jtag_flush();
         ASSERT_EQ(driver.jtag_io_error(), 0u) << message();
     }
-    void bypass_all() {
-        Bits ir = bits_of(0x1fff, 13);
-        driver.scan_out(scan_ir, 13, ir.data(), idle_code);
-    }
-
-    tapsmith::testing::ScratchFolder folder;
-    // No configuration file is found but the test's own.
-    tapsmith::testing::ScopedEnv config{"TAPSMITH_USBBLASTER", folder.write("usbblaster.conf", "")};
-    EngineOptions options;
-    EngineUsb* engine_ = nullptr;
-    UsbBlasterDriver driver{[this] {
-                                auto usb = std::make_unique<EngineUsb>(options);
-                                engine_ = usb.get();
-                                return usb;
-                            },
-                            ""};
 };
 
 TEST(BlasterClocking, tck_is_never_faster_than_asked) {

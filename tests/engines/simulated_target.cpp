@@ -6,7 +6,7 @@
 #include "config_file.hpp"
 #include "sim_config.hpp"
 
-namespace tapsmith::ftdi::testing {
+namespace tapsmith::testing {
 
 void SimulatedTarget::open(const EngineBasics& basics) {
     close();
@@ -53,8 +53,6 @@ bool read_engine_settings(const char* env_name, EngineBasics& basics, const Extr
             basics.chain = chain.devices;
         } else if (key == "record") {
             basics.record_file = std::string(value);
-        } else if (key == "read_chunk" && n && *n > 0) {
-            basics.read_chunk = *n;
         } else if (key == "unplug_after_writes" && n) {
             basics.unplug_after_writes = *n;
         } else {
@@ -65,4 +63,4 @@ bool read_engine_settings(const char* env_name, EngineBasics& basics, const Extr
     return driver_kit::parse_config_lines(text, named, take, problem);
 }
 
-}  // namespace tapsmith::ftdi::testing
+}  // namespace tapsmith::testing

@@ -12,6 +12,7 @@
 
 #include "dap_processor.hpp"
 #include "dap_transport.hpp"
+#include "simulated_target.hpp"
 
 namespace tapsmith::cmsis_dap::testing {
 
@@ -33,17 +34,12 @@ struct EngineState {
     std::string complaint;  // how the driver misused the probe; empty while it did not
 };
 
-struct EngineOptions {
+// With what every engine takes (the chain, the recording, the requests after which the probe is
+// pulled, a probe that never answers, one that another driver holds).
+struct EngineOptions : tapsmith::testing::EngineBasics {
     // The devices on the bus; open() of any of them reaches the processor.
     std::vector<ProbeInfo> probes = {{0xc251, 0xf001, 1, 4, "1-4.2", "LPC-Link2 CMSIS-DAP", "SIM0001", true, true}};
     sim::DapProbeOptions probe;
-    // The chain (empty: the simulated adapter's default chain) and the recording (none: "").
-    std::vector<sim::DeviceConfig> chain;
-    std::string record_file;
-    // Requests after the first N fail as a pulled probe does; 0: never.
-    std::uint64_t unplug_after_writes = 0;
-    // The probe takes requests and never answers.
-    bool silent = false;
     std::shared_ptr<EngineState> state = std::make_shared<EngineState>();
 };
 

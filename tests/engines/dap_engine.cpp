@@ -95,6 +95,11 @@ std::unique_ptr<DapTransport> EngineUsb::open(std::size_t index, bool bulk, std:
         return nullptr;
     }
     const ProbeInfo& p = options_.probes[index];
+    if (options_.busy) {
+        problem = bulk ? "USB error while claiming the interface: LIBUSB_ERROR_BUSY"
+                       : "no hidraw device for its HID interface could be opened";
+        return nullptr;
+    }
     if (bulk ? !p.bulk : !p.hid) {
         problem = "the probe has no such interface";
         return nullptr;

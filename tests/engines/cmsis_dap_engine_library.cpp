@@ -11,37 +11,21 @@
 //   fault = error|short|garbled  how DAP_JTAG_Sequence fails after fault_after of them
 //   fault_after = N
 //   unplug_after_writes = N    the probe is pulled after N requests
-#include <cstdlib>
-
 #include "cmsis_dap_driver.hpp"
 #include "config_file.hpp"
 #include "dap_engine.hpp"
 #include "driver_exports.hpp"
-#include "sim_config.hpp"
 
 namespace tapsmith::cmsis_dap::testing {
 
 namespace {
 
 // The engine's settings; a faulty file gives a bus without probes.
-EngineOptions read_options(std::string& problem) {
+EngineOptions read_options() {
     EngineOptions options;
-    const char* named = std::getenv("TAPSMITH_DAP_ENGINE");
-    std::string text;
-    if (named == nullptr || *named == '\0' || !driver_kit::read_config_file(named, text, problem)) return options;
     const auto take = [&](std::string_view key, std::string_view value) -> std::string {
         const auto n = driver_kit::parse_number(value);
-        if (key == "chain") {
-            std::string chain_text;
-            sim::SimConfig chain;
-            const std::string path(value);
-            if (!driver_kit::read_config_file(path, chain_text, problem) ||
-                !sim::parse_config(chain_text, path, driver_kit::folder_of(path), chain, problem))
-                return problem;
-            options.chain = chain.devices;
-        } else if (key == "record") {
-            options.record_file = std::string(value);
-        } else if (key == "interfaces" && (value == "bulk" || value == "hid" || value == "both")) {
+        if (key == "interfaces" && (value == "bulk" || value == "hid" || value == "both")) {
             for (ProbeInfo& p : options.probes) {
                 p.bulk = value != "hid";
                 p.hid = value != "bulk";
@@ -58,14 +42,13 @@ EngineOptions read_options(std::string& problem) {
             options.probe.fault = std::string(value);
         } else if (key == "fault_after" && n) {
             options.probe.fault_after_sequences = *n;
-        } else if (key == "unplug_after_writes" && n) {
-            options.unplug_after_writes = *n;
         } else {
             return "unknown key or bad value";
         }
         return {};
     };
-    driver_kit::parse_config_lines(text, named, take, problem);
+    std::string problem;
+    if (!tapsmith::testing::read_engine_settings("TAPSMITH_DAP_ENGINE", options, take, problem)) options.probes.clear();
     return options;
 }
 
@@ -75,12 +58,7 @@ EngineOptions read_options(std::string& problem) {
 
 tapsmith::driver_kit::EntryPoints& tapsmith::driver_kit::library_driver() {
     static cmsis_dap::CmsisDapDriver driver(
-        [] {
-            std::string problem;
-            cmsis_dap::testing::EngineOptions options = cmsis_dap::testing::read_options(problem);
-            if (!problem.empty()) options.probes.clear();
-            return std::make_unique<cmsis_dap::testing::EngineUsb>(options);
-        },
+        [] { return std::make_unique<cmsis_dap::testing::EngineUsb>(cmsis_dap::testing::read_options()); },
         own_library_folder());
     return driver;
 }

@@ -23,91 +23,46 @@ bool h_only(std::uint8_t c) { return c == 0x8a || c == 0x8b || c == 0x8c || c ==
 
 }  // namespace
 
-EngineUsb::EngineUsb(EngineOptions options) : options_(std::move(options)) {}
+bool read_mpsse_engine_settings(const char* env_name, EngineOptions& options, std::string& problem) {
+    const auto trst_pin = [&](std::string_view key, std::string_view value) -> std::string {
+        const auto n = driver_kit::parse_number(value);
+        if (key != "trst_pin" || !n || *n > 0xffff) return "unknown key or bad value";
+        options.trst_pin = static_cast<std::uint16_t>(*n);
+        return {};
+    };
+    return tapsmith::testing::read_ftdi_engine_settings(env_name, options, trst_pin, problem);
+}
+
+EngineUsb::EngineUsb(EngineOptions options) : FtdiEngine(std::move(options)) {}
 
 EngineUsb::~EngineUsb() { close(); }
 
-bool EngineUsb::complain(const std::string& what) {
-    if (complaint_.empty()) complaint_ = what;
-    error_ = "engine: " + what;
-    return false;
-}
-
-bool EngineUsb::list(const std::vector<usb::UsbId>& ids, std::vector<usb::UsbDevice>& found, std::string&) {
-    found.clear();
-    for (const usb::UsbDevice& d : options_.devices)
-        if (std::find(ids.begin(), ids.end(), usb::UsbId{d.vid, d.pid}) != ids.end()) found.push_back(d);
-    // The driver must not rely on the order of the list.
-    std::reverse(found.begin(), found.end());
-    return true;
-}
-
-bool EngineUsb::open(std::size_t, int interface, std::string&) {
-    target_.open(options_);
-    interface_ = interface;
-    open_ = true;
-    return true;
-}
-
-void EngineUsb::close() {
-    if (!open_) return;
-    target_.close();
-    open_ = false;
-    ++*options_.closes;
-}
-
 bool EngineUsb::purge() {
     pending_.clear();
-    to_host_.clear();
-    sendable_ = 0;
-    return open_;
+    drop_to_host();
+    return is_open();
 }
 
 bool EngineUsb::set_latency(std::uint8_t milliseconds) {
     latency_ms_ = milliseconds;
-    return open_;
+    return is_open();
 }
 
 bool EngineUsb::set_bitmode(std::uint8_t, std::uint8_t mode) {
     mpsse_ = mode == usb::bitmode_mpsse;
-    return open_;
+    return is_open();
 }
 
-int EngineUsb::write(const std::uint8_t* data, int size) {
-    if (!open_) return complain("write while closed"), -1;
-    if (options_.unplug_after_writes > 0 && counters_.writes >= options_.unplug_after_writes) {
-        error_ = "usb bulk write failed";
-        return -1;
-    }
-    if (!mpsse_) return complain("write before MPSSE mode"), -1;
-    if (size > 65536) return complain("a write of " + std::to_string(size) + " bytes"), -1;
-    ++counters_.writes;
-    counters_.bytes_written += static_cast<std::uint64_t>(size);
-    pending_.insert(pending_.end(), data, data + size);
-    return run_commands() ? size : -1;
+bool EngineUsb::accepts_write(std::size_t size) {
+    if (!mpsse_) return complain("write before MPSSE mode");
+    if (size > 65536) return complain("a write of " + std::to_string(size) + " bytes");
+    return true;
 }
 
-int EngineUsb::read(std::uint8_t* data, int size) {
-    if (!open_) return complain("read while closed"), -1;
-    if (options_.unplug_after_writes > 0 && counters_.writes >= options_.unplug_after_writes) {
-        error_ = "usb bulk read failed";
-        return -1;
-    }
-    if (sendable_ == 0 && !to_host_.empty() && !options_.silent) {
-        // Without a send-immediate the chip sends what it holds when its latency timer runs out.
-        ++clock_ms_;
-        if (++waited_ms_ >= latency_ms_) sendable_ = to_host_.size();
-    }
-    if (sendable_ == 0 || options_.silent) {
-        ++clock_ms_;
-        return 0;
-    }
-    const std::size_t n = std::min({sendable_, options_.read_chunk, static_cast<std::size_t>(size)});
-    std::copy_n(to_host_.begin(), n, data);
-    to_host_.erase(to_host_.begin(), to_host_.begin() + static_cast<std::ptrdiff_t>(n));
-    sendable_ -= n;
-    ++counters_.reads_with_data;
-    return static_cast<int>(n);
+void EngineUsb::send_on() {
+    if (has_sent_on() || !has_data_waiting()) return;
+    wait_a_millisecond();
+    if (++waited_ms_ >= latency_ms_) send_all();
 }
 
 std::size_t EngineUsb::command_length(std::size_t at) const {
@@ -135,7 +90,8 @@ std::size_t EngineUsb::command_length(std::size_t at) const {
     return have >= need ? need : 0;
 }
 
-bool EngineUsb::run_commands() {
+bool EngineUsb::take(const std::uint8_t* data, std::size_t size) {
+    pending_.insert(pending_.end(), data, data + size);
     std::size_t at = 0;
     while (at < pending_.size()) {
         const std::size_t n = command_length(at);
@@ -147,14 +103,7 @@ bool EngineUsb::run_commands() {
     return true;
 }
 
-bool EngineUsb::produce(std::uint8_t byte) {
-    if (to_host_.size() >= buffer_of(options_.chip))
-        return complain("stalled: " + std::to_string(to_host_.size()) + " bytes wait in the chip's buffer of " +
-                        std::to_string(buffer_of(options_.chip)));
-    to_host_.push_back(byte);
-    ++counters_.bytes_to_host;
-    return true;
-}
+bool EngineUsb::produce(std::uint8_t byte) { return FtdiEngine::produce(byte, buffer_of(options_.chip), "chip's"); }
 
 void EngineUsb::apply_pins() {
     const std::uint16_t pin = options_.trst_pin;
@@ -236,7 +185,7 @@ bool EngineUsb::execute(const std::uint8_t* c) {
     case mpsse::set_divisor: counters_.divisor = static_cast<std::uint16_t>(c[1] | c[2] << 8); return true;
     case mpsse::send_immediate:
         ++counters_.send_immediates;
-        sendable_ = to_host_.size();
+        send_all();
         waited_ms_ = 0;
         return true;
     case mpsse::divide_by_5_off: divide_by_5_ = false; return true;

@@ -1,6 +1,7 @@
-// The target on a test engine's JTAG pins, for every engine that stands in for a USB chip: the
-// simulated chain (drivers/sim_adapter) with tapsmith-sim-server's recording of Updates, and the
-// settings that every engine's test build reads.
+// What every engine that stands in for a USB adapter shares: the settings every engine takes,
+// the target on its JTAG pins (the simulated chain of drivers/sim_adapter with
+// tapsmith-sim-server's recording of Updates), and the settings file of a test build of a
+// driver library.
 #pragma once
 
 #include <cstdint>
@@ -14,18 +15,20 @@
 #include "sim_chain.hpp"
 #include "update_recorder.hpp"
 
-namespace tapsmith::ftdi::testing {
+namespace tapsmith::testing {
 
-// What every engine takes: the chain, the recording, how it hands reads back and when its
-// cable is pulled.
+// What every engine takes: the chain, the recording, when its cable is pulled, whether it
+// answers at all and whether it can be claimed.
 struct EngineBasics {
     // The chain (empty: the simulated adapter's default chain) and the recording (none: "").
     std::vector<sim::DeviceConfig> chain;
     std::string record_file;
-    // The most bytes one read hands back (libftdi returns short reads).
-    std::size_t read_chunk = 3;
     // Writes after the first N fail as a pulled cable does; 0: never.
     std::uint64_t unplug_after_writes = 0;
+    // The adapter takes what is written and never sends anything back.
+    bool silent = false;
+    // Opening the adapter fails as it does for one that another driver holds.
+    bool busy = false;
 };
 
 class SimulatedTarget {
@@ -58,11 +61,10 @@ private:
 // `env_name` names, `key = value` lines:
 //   chain = FILE               the chain's device lines, in the simulated adapter's format
 //   record = FILE              the recording of Updates, as tapsmith-sim-server writes it
-//   read_chunk = N             the most bytes one read hands back
 //   unplug_after_writes = N    the cable is pulled after N writes
 // and hands any other key to `extra` ("" when it takes it, else what is wrong). No file named:
 // the defaults. False with `problem` set when the file or a line is at fault.
 using ExtraSetting = std::function<std::string(std::string_view key, std::string_view value)>;
 bool read_engine_settings(const char* env_name, EngineBasics& basics, const ExtraSetting& extra, std::string& problem);
 
-}  // namespace tapsmith::ftdi::testing
+}  // namespace tapsmith::testing
