@@ -9,15 +9,7 @@
 
 namespace tapsmith::cmsis_dap::testing {
 
-using tapsmith::testing::Bits;
-using tapsmith::testing::bits_of;
-using tapsmith::testing::default_idcodes;
-using tapsmith::testing::default_ir_bits;
-using tapsmith::testing::idle_code;
-using tapsmith::testing::reset_code;
-using tapsmith::testing::scan_dr;
-using tapsmith::testing::scan_ir;
-using tapsmith::testing::value_of;
+using namespace tapsmith::testing::driver_test_words;
 
 class EngineFixture : public tapsmith::testing::DriverFixture<CmsisDapDriver, EngineUsb, EngineOptions> {
 protected:

@@ -14,6 +14,12 @@
 
 namespace tapsmith::testing {
 
+// The words of the drivers' tests, for a using-directive in each driver's test namespace.
+namespace driver_test_words {
+
+using testing::Bits;
+using testing::bits_of;
+using testing::value_of;
 // Adapter state codes and scan kinds of driver_library.h.
 inline constexpr std::uint8_t reset_code = jtag_vocabulary::adapter_tlr;
 inline constexpr std::uint8_t idle_code = jtag_vocabulary::adapter_rti;
@@ -22,6 +28,8 @@ inline constexpr std::uint8_t scan_dr = jtag_vocabulary::code_of(jtag_vocabulary
 // The default chain's IDCODEs, nearest TDO first, and its IR length.
 inline constexpr std::uint64_t default_idcodes = 0x1A5E5A01'0C0FFEE1u;
 inline constexpr std::uint32_t default_ir_bits = 13;
+
+}  // namespace driver_test_words
 
 // `Driver` over an `Engine` made afresh from `options` for each connection. The driver finds no
 // configuration file but the test's own, empty until the test writes it.
@@ -40,6 +48,7 @@ protected:
     std::string message() { return driver.jtag_error_message(); }
     // A data scan from Run-Test/Idle back to it, its captured bits.
     std::uint64_t dr(std::uint32_t count, std::uint64_t send) {
+        using namespace driver_test_words;
         Bits out = bits_of(send, count);
         Bits in(out.size(), 0);
         driver.scan_io(scan_dr, count, out.data(), in.data(), idle_code);
@@ -47,6 +56,7 @@ protected:
     }
     // BYPASS into every device of the default chain.
     void bypass_all() {
+        using namespace driver_test_words;
         Bits ir = bits_of(0x1fff, default_ir_bits);
         driver.scan_out(scan_ir, default_ir_bits, ir.data(), idle_code);
     }

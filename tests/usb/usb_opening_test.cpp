@@ -30,60 +30,57 @@ struct Setting {
     bool no_device = false;
 };
 
+using MakeDriver = std::function<std::unique_ptr<driver_kit::Driver>(const Setting&)>;
+using ParseLine = std::function<bool(const std::string& text, std::string& error)>;
+
+// `Driver` over a fresh `Engine` for each connection, of `Options` as a case sets them;
+// `devices` is the list of the engine's bus.
+template <class Driver, class Engine, class Options, class Member>
+MakeDriver over_engine(Member devices) {
+    return [devices](const Setting& s) -> std::unique_ptr<driver_kit::Driver> {
+        Options options;
+        options.busy = s.busy;
+        if (s.no_device) (options.*devices).clear();
+        return std::make_unique<Driver>([options] { return std::make_unique<Engine>(options); }, "");
+    };
+}
+
+// A configuration text read by a driver's `parse` into a fresh configuration, from a file "f".
+template <class Config>
+ParseLine reading(bool (*parse)(std::string_view, const std::string&, Config&, std::string&)) {
+    return [parse](const std::string& text, std::string& error) {
+        Config config;
+        return parse(text, "f", config, error);
+    };
+}
+
 // A USB driver over its engine, and what its messages say of the devices it looks for.
 struct UsbDriver {
     const char* name;
-    const char* config_variable;  // the driver's configuration file
-    // A line of that file that takes usb_path; false with `error` when it refuses it.
-    std::function<bool(const std::string& text, std::string& error)> parse;
-    std::function<std::unique_ptr<driver_kit::Driver>(const Setting&)> make;
+    const char* config_variable;  // names the driver's configuration file
+    ParseLine parse;
+    MakeDriver make;
     std::string no_device;  // "ftdi: no device 0403:6010, ..."
     std::string more;       // what the no-device message adds: the clones counted
     std::string claimed;    // "ftdi: cannot claim Tigard 0403:6010 #0 (bus 1 address 4)"
 };
 
 const std::vector<UsbDriver>& drivers() {
+    namespace dap = cmsis_dap;
     static const std::vector<UsbDriver> all = {
-        {"FTDI", "TAPSMITH_FTDI",
-         [](const std::string& text, std::string& error) {
-             ftdi::FtdiConfig config;
-             return ftdi::parse_ftdi_config(text, "f", config, error);
-         },
-         [](const Setting& s) {
-             ftdi::testing::EngineOptions options;
-             options.busy = s.busy;
-             if (s.no_device) options.devices.clear();
-             return std::make_unique<ftdi::FtdiDriver>(
-                 [options] { return std::make_unique<ftdi::testing::EngineUsb>(options); }, "");
-         },
+        {"FTDI", "TAPSMITH_FTDI", reading(ftdi::parse_ftdi_config),
+         over_engine<ftdi::FtdiDriver, ftdi::testing::EngineUsb, ftdi::testing::EngineOptions>(
+             &ftdi::testing::EngineOptions::devices),
          "ftdi: no device 0403:6010, 0403:6011, 0403:6014, 15ba:002a, 15ba:002b", "",
          "ftdi: cannot claim Tigard 0403:6010 #0 (bus 1 address 4)"},
-        {"USB-Blaster", "TAPSMITH_USBBLASTER",
-         [](const std::string& text, std::string& error) {
-             UsbSelection selection;
-             return usbblaster::parse_usbblaster_config(text, "f", selection, error);
-         },
-         [](const Setting& s) {
-             usbblaster::testing::EngineOptions options;
-             options.busy = s.busy;
-             if (s.no_device) options.devices.clear();
-             return std::make_unique<usbblaster::UsbBlasterDriver>(
-                 [options] { return std::make_unique<usbblaster::testing::EngineUsb>(options); }, "");
-         },
+        {"USB-Blaster", "TAPSMITH_USBBLASTER", reading(usbblaster::parse_usbblaster_config),
+         over_engine<usbblaster::UsbBlasterDriver, usbblaster::testing::EngineUsb, usbblaster::testing::EngineOptions>(
+             &usbblaster::testing::EngineOptions::devices),
          "usb-blaster: no device 09fb:6001", ", 09fb:6002 and 09fb:6003 included",
          "usb-blaster: cannot claim USB-Blaster 09fb:6001 #0"},
-        {"CMSIS-DAP", "TAPSMITH_CMSIS_DAP",
-         [](const std::string& text, std::string& error) {
-             UsbSelection config;
-             return cmsis_dap::parse_dap_config(text, "f", config, error);
-         },
-         [](const Setting& s) {
-             cmsis_dap::testing::EngineOptions options;
-             options.busy = s.busy;
-             if (s.no_device) options.probes.clear();
-             return std::make_unique<cmsis_dap::CmsisDapDriver>(
-                 [options] { return std::make_unique<cmsis_dap::testing::EngineUsb>(options); }, "");
-         },
+        {"CMSIS-DAP", "TAPSMITH_CMSIS_DAP", reading(dap::parse_dap_config),
+         over_engine<dap::CmsisDapDriver, dap::testing::EngineUsb, dap::testing::EngineOptions>(
+             &dap::testing::EngineOptions::probes),
          "cmsis-dap: no CMSIS-DAP probe", "",
          "cmsis-dap: cannot claim LPC-Link2 CMSIS-DAP c251:f001 #0 (v2, USB 1-4.2)"},
     };

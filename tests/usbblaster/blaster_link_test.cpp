@@ -17,18 +17,12 @@
 namespace tapsmith::usbblaster::testing {
 namespace {
 
-using tapsmith::testing::Bits;
-using tapsmith::testing::bits_of;
-using tapsmith::testing::idle_code;
-using tapsmith::testing::reset_code;
-using tapsmith::testing::scan_dr;
-using tapsmith::testing::scan_ir;
-using tapsmith::testing::value_of;
+using namespace tapsmith::testing::driver_test_words;
 
 // Adapter state codes and scan kinds of driver_library.h.
 constexpr std::uint8_t shift_dr_code = 4;
 constexpr std::uint8_t scan_on = 2;
-constexpr std::uint64_t idcodes = tapsmith::testing::default_idcodes;
+constexpr std::uint64_t idcodes = default_idcodes;
 
 class BlasterEngine : public tapsmith::testing::DriverFixture<UsbBlasterDriver, EngineUsb, EngineOptions> {
 protected:
