@@ -232,10 +232,8 @@ private:
         }
         answer_got_ += got;
         if (oldest == nullptr || answer_got_ < oldest->answer_bytes) return true;
-        for (; captures_done_ < oldest->captures_end; ++captures_done_) {
-            const driver_kit::Capture& c = captures_[captures_done_];
-            driver_kit::place(c, answer_.data());
-        }
+        for (; captures_done_ < oldest->captures_end; ++captures_done_)
+            driver_kit::place(captures_[captures_done_], answer_.data());
         answer_got_ = 0;
         first_flight_ = (first_flight_ + 1) % flights_.size();
         --in_flight_;
