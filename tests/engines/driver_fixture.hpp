@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "driver_over_engine.hpp"
 #include "jtag_io/jtag_vocabulary.h"
 #include "support/bit_vectors.hpp"
 #include "support/sim_environment.hpp"
@@ -34,7 +35,7 @@ inline constexpr std::uint32_t default_ir_bits = 13;
 // `Driver` over an `Engine` made afresh from `options` for each connection. The driver finds no
 // configuration file but the test's own, empty until the test writes it.
 template <class Driver, class Engine, class Options>
-class DriverFixture : public ::testing::Test {
+class DriverFixture : public ::testing::Test, public DriverOverEngine<Driver, Engine, Options> {
 protected:
     // `config_variable` names the driver's configuration file, `config_file` is its name; each
     // connection asks for `speed_code` unless told otherwise.
@@ -61,16 +62,12 @@ protected:
         driver.scan_out(scan_ir, default_ir_bits, ir.data(), idle_code);
     }
 
+    using DriverOverEngine<Driver, Engine, Options>::options;
+    using DriverOverEngine<Driver, Engine, Options>::engine_;
+    using DriverOverEngine<Driver, Engine, Options>::driver;
+
     ScratchFolder folder;
     ScopedEnv config;
-    Options options;
-    Engine* engine_ = nullptr;
-    Driver driver{[this] {
-                      auto engine = std::make_unique<Engine>(options);
-                      engine_ = engine.get();
-                      return engine;
-                  },
-                  ""};
 
 private:
     std::uint16_t speed_code_;
