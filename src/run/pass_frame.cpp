@@ -53,13 +53,15 @@ void PassFrame::count_command() {
     }
 }
 
-void PassFrame::close(std::string_view position_label, std::uint64_t position) {
+void PassFrame::close(std::string_view position_label, std::uint64_t position,
+                      const std::vector<std::string>& adapter_messages) {
     if (mode_ == PassMode::Execute) host_.progress_to_max();
     if (control_.abort_requested) host_.report_line("*** USER ABORTED ***");
     host_.report_line("");
     host_.report_line("Commands: " + std::to_string(statistics_.command_count));
     host_.report_line(std::string(position_label) + std::to_string(position));
     host_.report_line("Errors:   " + std::to_string(statistics_.error_count));
+    for (const std::string& message : adapter_messages) host_.report_line(std::string(adapter_line_prefix) + message);
 }
 
 void run_syntax_check(Host& host, PassRunner& player) {
