@@ -31,6 +31,9 @@ public:
 private:
     // Red behind each marked bit: the expected and captured rows above a "differ" row.
     void mark_differing_bits();
+    // Wide enough for the longest line (the head lines grow with the ranges that differ and the
+    // device's name), as far as the screen allows.
+    void fit_widest_line();
 };
 
 }  // namespace tapsmith::gui
