@@ -182,7 +182,11 @@ void MainWindow::build_controls(double scale) {
     run_buttons->addWidget(svf_abort_button, 0, 2, Qt::AlignRight);
     run_buttons->setColumnStretch(0, 1);
     run_buttons->setColumnStretch(2, 1);
-    run_buttons->setColumnMinimumWidth(0, svf_abort_button->sizeHint().width());
+    // (no spacing: the layout would put it beside PROGRAM only, not beside the empty column)
+    run_buttons->setHorizontalSpacing(0);
+    const int abort_room = svf_abort_button->sizeHint().expandedTo(svf_abort_button->minimumSize()).width() + px(6);
+    run_buttons->setColumnMinimumWidth(0, abort_room);
+    run_buttons->setColumnMinimumWidth(2, abort_room);
     auto* program_body = new QVBoxLayout;
     program_body->setContentsMargins(px(20), px(10), px(20), px(8));
     program_body->setSpacing(px(10));
