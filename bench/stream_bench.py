@@ -140,8 +140,8 @@ def ftdi_run(build, tools, svf, unit, work):
 
 
 def xvc_run(build, svf, unit, work, delay_ms):
-    server = subprocess.Popen([os.path.join(build, "bin", "tapsmith-sim-server"), "--xvc", "0", "--timeout", "120"],
-                              stdout=subprocess.PIPE, text=True)
+    server = subprocess.Popen([os.path.join(build, "bin", "tapsmith-sim-server"), "--xvc", "0", "--clients", "1",
+                               "--timeout", "120"], stdout=subprocess.PIPE, text=True)
     port = server.stdout.readline().split()[1]
     counts = os.path.join(work, "xvc.counts")
     if os.path.exists(counts):

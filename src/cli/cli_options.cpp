@@ -75,6 +75,7 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
     o.run = defaults;
     o.given = args;
     bool have_file = false;
+    bool format_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string flag = args[i];
         std::optional<std::string> inline_value;
@@ -111,6 +112,7 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
             if (equals_ignoring_case(*v, "svf")) o.run.file_format = run::FileFormat::Svf;
             else if (equals_ignoring_case(*v, "xsvf")) o.run.file_format = run::FileFormat::Xsvf;
             else return bad(*v);
+            format_given = true;
         } else if (flag == "--syntax-check") {
             o.run.syntax_check = true;
         } else if (flag == "--no-syntax-check") {
@@ -295,6 +297,12 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
         error = "--detect takes no program file";
         return std::nullopt;
     }
+    // Without --format, a name ending in .xsvf or .svf says what the file is, whatever the
+    // settings file holds (the window's last choice).
+    if (have_file && !format_given) {
+        if (const run::FileFormat named = run::file_format_of_name(o.run.file_name); named != run::FileFormat::None)
+            o.run.file_format = named;
+    }
     if (!o.record_scans.empty() && o.run.file_format == run::FileFormat::Xsvf) {
         error = "--record-scan names lines of SVF text files; an XSVF file has none";
         return std::nullopt;
@@ -335,7 +343,8 @@ report on standard output. Defaults come from the window's settings file, tapsmi
 the executable, or in $XDG_CONFIG_HOME/tapsmith/ (~/.config/tapsmith/) once installed.
 
   --type svf|jam           file type
-  --format svf|xsvf        SVF File Format: SVF text or binary XSVF
+  --format svf|xsvf        SVF File Format: SVF text or binary XSVF (without it a FILE
+                           ending in .xsvf or .svf, any case, is played as its name says)
   --action NAME            JAM/STAPL: the action to run (else the only one, or asked on a
                            terminal; without a terminal the run is aborted)
   --syntax-check           run the syntax-check pass      (--no-syntax-check: skip it)

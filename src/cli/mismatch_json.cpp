@@ -24,6 +24,20 @@ void write_location(run::JsonWriter& json, const std::string& location) {
     json.member("statement", command);
 }
 
+// "<prefix>differing_ranges" and "<prefix>range_count" of one try.
+void write_ranges(run::JsonWriter& json, const std::string& prefix, const jtag::BitDifferences& d) {
+    json.key(prefix + "differing_ranges");
+    json.begin_array();
+    for (const jtag::BitRange& r : d.ranges) {
+        json.begin_array();
+        json.value(r.first);
+        json.value(r.last);
+        json.end_array();
+    }
+    json.end_array();
+    json.member(prefix + "range_count", d.range_count);
+}
+
 }  // namespace
 
 std::string mismatch_json(const jtag::ScanMismatch& m) {
@@ -49,19 +63,16 @@ std::string mismatch_json(const jtag::ScanMismatch& m) {
             json.member("expected", jtag::vector_to_hex(part.kept_bits, part.expected));
             json.member("mask", jtag::vector_to_hex(part.kept_bits, part.mask));
             json.member("captured", jtag::vector_to_hex(part.kept_bits, part.captured));
-            const jtag::BitDifferences& d = part.differences;
-            json.member("differing_bits", d.differing);
-            json.member("under_mask", d.under_mask);
-            json.key("differing_ranges");
-            json.begin_array();
-            for (const jtag::BitRange& r : d.ranges) {
-                json.begin_array();
-                json.value(r.first);
-                json.value(r.last);
-                json.end_array();
+            json.member("differing_bits", part.differences.differing);
+            json.member("under_mask", part.differences.under_mask);
+            write_ranges(json, "", part.differences);
+            // a scan tried more than once: what its first try captured, beside the last
+            if (m.first_kept) {
+                json.member("first_captured", jtag::vector_to_hex(part.kept_bits, part.first_captured));
+                json.member("first_differs", part.first_differs);
+                json.member("first_differing_bits", part.first_differences.differing);
+                write_ranges(json, "first_", part.first_differences);
             }
-            json.end_array();
-            json.member("range_count", d.range_count);
         }
         json.end_object();
     }

@@ -30,7 +30,8 @@ private:
 };
 
 // One failed scan as a JSON object: where (line or byte, the statement), IR or DR, tries, each
-// part's expected, mask and captured bits in hex and its differing bits as [first, last] ranges.
+// part's expected, mask and captured bits in hex and its differing bits as [first, last] ranges;
+// for a scan tried more than once, the first try's captured bits and ranges beside the last's.
 std::string mismatch_json(const jtag::ScanMismatch& mismatch);
 
 }  // namespace tapsmith::cli

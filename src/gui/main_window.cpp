@@ -50,6 +50,12 @@ namespace {
 constexpr const char* major_version = "1";
 constexpr const char* revision_text = "$Revision: 1 $";
 
+// .xsvf and .svf name their SVF File Format; another name leaves the choice as it was.
+void choose_format_of_name(RadioGroup& format, const std::string& file_name) {
+    if (const run::FileFormat named = run::file_format_of_name(file_name); named != run::FileFormat::None)
+        format.set_item_index(run::position_of(named));
+}
+
 }  // namespace
 
 int RadioGroup::item_index() const {
@@ -618,7 +624,9 @@ void MainWindow::on_browse_clicked() {
     } else if (open_dialog->exec() == QDialog::Accepted && !open_dialog->selectedFiles().isEmpty()) {
         chosen = open_dialog->selectedFiles().first().toStdString();
     }
-    if (!chosen.empty()) svf_filename_edit->setText(QString::fromStdString(chosen));
+    if (chosen.empty()) return;
+    svf_filename_edit->setText(QString::fromStdString(chosen));
+    choose_format_of_name(*options_svf_fileformat_radio, chosen);
 }
 
 void MainWindow::on_abort_clicked() { control_.request_abort(); }
@@ -665,6 +673,8 @@ int MainWindow::batch_run(const std::string& file_name) {
         return -1;
     }
     svf_filename_edit->setText(QString::fromStdString(file_name));
+    // no format is chosen on the command line: the name tells it, as in tapsmith-cli
+    choose_format_of_name(*options_svf_fileformat_radio, file_name);
     on_program_clicked();
     // 0 only for a run that passed (or a syntax check alone without errors): an Abort, a
     // missing adapter or file is no pass

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "jtag/scan_record.hpp"
 #include "svf_player/scan_part_words.hpp"
 
 namespace tapsmith::gui {
@@ -17,6 +18,11 @@ constexpr std::size_t label_width = 10;
 void add_label(std::string& text, std::string_view label) {
     text += label;
     text.append(label_width - std::min(label_width - 1, label.size()), ' ');
+}
+
+// A part whose first try came back otherwise than its last shows that try too.
+bool shows_first_try(const jtag::MismatchPart& part) {
+    return part.compared && part.first_differs && part.first_captured.size() >= jtag::bytes_for_bits(part.kept_bits);
 }
 
 // The column of bit `i` of a row: groups of 8 bits, a blank between groups.
@@ -41,6 +47,7 @@ std::string mismatch_rows_text(const jtag::ScanMismatch& mismatch) {
         else if (part.failed()) text += ", " + jtag::describe_differences(part.differences);
         else text += ", " + std::to_string(part.differences.under_mask) + " under the mask, none differs";
         text += '\n';
+        if (shows_first_try(part)) text += "  first try: " + jtag::describe_first_try(part) + '\n';
     }
     for (const jtag::MismatchPart& part : mismatch.parts) {
         if (!part.compared || part.length == 0) continue;
@@ -73,10 +80,16 @@ std::string mismatch_rows_text(const jtag::ScanMismatch& mismatch) {
             row("expected", [&](std::uint32_t i) { return digit(part.bit(part.expected, i)); });
             row("mask", [&](std::uint32_t i) { return digit(part.bit(part.mask, i)); });
             row("captured", [&](std::uint32_t i) { return digit(part.bit(part.captured, i)); });
-            row("differ", [&](std::uint32_t i) {
-                const bool differs = part.bit(part.mask, i) && part.bit(part.expected, i) != part.bit(part.captured, i);
-                return differs ? '^' : ' ';
-            });
+            const auto marks = [&](const std::vector<std::uint8_t>& back) {
+                row("differ", [&](std::uint32_t i) {
+                    const bool differs = part.bit(part.mask, i) && part.bit(part.expected, i) != part.bit(back, i);
+                    return differs ? '^' : ' ';
+                });
+            };
+            marks(part.captured);
+            if (!shows_first_try(part)) continue;
+            row("first try", [&](std::uint32_t i) { return digit(part.bit(part.first_captured, i)); });
+            marks(part.first_captured);
         }
     }
     return text;

@@ -89,8 +89,11 @@ void MismatchView::mark_differing_bits() {
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
         if (!text.startsWith("differ ")) continue;
+        // the row just above: the captured bits, with the expected row two above them, or the
+        // first try's bits alone (the expected row shows what the last try missed)
         const QTextBlock captured = block.previous();
-        const QTextBlock expected = captured.previous().previous();
+        const QTextBlock expected =
+            captured.text().startsWith("captured ") ? captured.previous().previous() : QTextBlock();
         for (qsizetype column = text.indexOf('^'); column >= 0; column = text.indexOf('^', column + 1)) {
             // neighbouring marks are formatted together
             qsizetype end = column + 1;

@@ -29,7 +29,8 @@ public:
     QPushButton* close_button = nullptr;
 
 private:
-    // Red behind each marked bit: the expected and captured rows above a "differ" row.
+    // Red behind each marked bit: the captured and expected rows above a "differ" row, or the
+    // first try's row above its own "differ" row.
     void mark_differing_bits();
     // Wide enough for the longest line (the head lines grow with the ranges that differ and the
     // device's name), as far as the screen allows.

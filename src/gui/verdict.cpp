@@ -21,7 +21,7 @@ Verdict svf_verdict(const SvfRunFacts& f) {
     if (!f.syntax_check && !f.execute) return not_played("neither Syntax Check nor Execute is ticked (Options page)");
     // only the execute pass reaches the adapter
     if (f.execute && f.adapter_failed)
-        return {VerdictKind::NoAdapter, "NO ADAPTER", "the adapter could not be used or its link was lost (see the message)"};
+        return {VerdictKind::NoAdapter, "NO ADAPTER", "the adapter could not be used or its link was lost, check REPORT page"};
     if (f.aborted) {
         std::string detail = "stopped after " + count_of(f.commands, "command", "commands");
         if (f.failed_scans > 0) detail += ", " + count_of(f.failed_scans, "scan", "scans") + " had failed";

@@ -12,6 +12,7 @@ const ChainReading* ChainSession::reading() {
     if (failed_) return nullptr;
     adapter_.clear_message_shown();
     ScanEngine engine(adapter_, clock_);
+    engine.follow_options();
     if (!adapter_.adapter_ensure_connected()) {
         failed_ = true;
         return nullptr;

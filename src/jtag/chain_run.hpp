@@ -36,8 +36,9 @@ public:
                  std::string_view tck_text)
         : adapter_(adapter), clock_(clock), devices_(devices), tck_text_(tck_text) {}
 
-    // Connects and reads the chain the first time; the same reading after that. Null when the
-    // adapter could not be used.
+    // Connects (anew when the options name another adapter than the connection's) and reads
+    // the chain the first time; the same reading after that. Null when the adapter could not
+    // be used.
     const ChainReading* reading();
     // The reading taken so far, without reading; null when none was taken.
     const ChainReading* read_so_far() const { return reading_ ? &*reading_ : nullptr; }

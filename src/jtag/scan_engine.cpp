@@ -29,24 +29,36 @@ PulsePieces pulse_pieces(std::uint32_t count) {
     return {full, static_cast<std::uint16_t>(count - full * pulse_piece_size)};
 }
 
-bool part_matches(const ScanRecord& record) {
-    const std::size_t bytes = std::min<std::size_t>(bytes_for_bits(record.length), record.tdo.size());
-    const std::uint8_t* tdo = record.tdo.data();
-    const std::uint8_t* mask = record.mask.data();
-    const std::uint8_t* captured = record.captured.data();
+namespace {
+
+// True when `a` and `b` agree wherever `mask` is set over their first `bytes` bytes.
+bool equal_under_mask(std::size_t bytes, const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* mask) {
     std::size_t i = 0;
     for (; i + 8 <= bytes; i += 8) {  // eight bytes at a time
-        std::uint64_t expected = 0;
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
         std::uint64_t care = 0;
-        std::uint64_t back = 0;
-        std::memcpy(&expected, tdo + i, 8);
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
         std::memcpy(&care, mask + i, 8);
-        std::memcpy(&back, captured + i, 8);
-        if (((expected ^ back) & care) != 0) return false;
+        if (((x ^ y) & care) != 0) return false;
     }
     for (; i < bytes; ++i)
-        if (((tdo[i] ^ captured[i]) & mask[i]) != 0) return false;
+        if (((a[i] ^ b[i]) & mask[i]) != 0) return false;
     return true;
+}
+
+}  // namespace
+
+bool part_matches(const ScanRecord& record) {
+    const std::size_t bytes = std::min<std::size_t>(bytes_for_bits(record.length), record.tdo.size());
+    return equal_under_mask(bytes, record.tdo.data(), record.captured.data(), record.mask.data());
+}
+
+bool differs_from_captured(const ScanRecord& record, std::span<const std::uint8_t> bits) {
+    const std::size_t bytes =
+        std::min<std::size_t>({bytes_for_bits(record.length), record.captured.size(), bits.size()});
+    return !equal_under_mask(bytes, bits.data(), record.captured.data(), record.mask.data());
 }
 
 bool ScanEngine::connected() const { return adapter_.connection_state() != jtag_io::connection_not_connected; }
@@ -80,6 +92,10 @@ void ScanEngine::set_speed(std::uint16_t speed_code) {
     if (dry_run_) return;
     adapter_.set_speed(speed_code);
     work_held();
+}
+
+void ScanEngine::follow_options() {
+    if (!dry_run_) adapter_.follow_options();
 }
 
 void ScanEngine::start_signal_dump(const std::string& path) {
@@ -131,6 +147,18 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
                           data.tdi.data(), data_capture, trailer.length, part_send(trailer),
                           trailer_capture, end_state);
     note_link(header_capture != nullptr || data_capture != nullptr || trailer_capture != nullptr);
+}
+
+void ScanEngine::keep_first_try(const ScanParts& parts) {
+    const ScanRecord* records[] = {&parts.header, &parts.data, &parts.trailer};
+    for (std::size_t k = 0; k < first_try_.captured.size(); ++k) {
+        const ScanRecord& r = *records[k];
+        std::vector<std::uint8_t>& kept = first_try_.captured[k];
+        const std::size_t bytes = std::min<std::size_t>(bytes_for_bits(r.length), r.captured.size());
+        // assign keeps the capacity: the buffer only grows, to the longest part kept
+        if (r.length == 0 || !is_compared(r)) kept.clear();
+        else kept.assign(r.captured.begin(), r.captured.begin() + static_cast<std::ptrdiff_t>(bytes));
+    }
 }
 
 void ScanEngine::note_link(bool captured) {

@@ -4,9 +4,12 @@
 // and word their own report lines at their own location.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jtag/scan_record.hpp"
 #include "jtag/tap_state.hpp"
@@ -53,6 +56,20 @@ inline bool is_compared(const ScanRecord& record) { return record.mode == ScanMo
 // True when the captured bits equal the expected ones wherever the mask is set. Whole bytes
 // are compared, so bits above the length in the top byte count where the mask has them set.
 bool part_matches(const ScanRecord& record);
+
+// True when `bits` differ from the record's captured bits somewhere under its mask, compared
+// as part_matches compares; no further than `bits` reach.
+bool differs_from_captured(const ScanRecord& record, std::span<const std::uint8_t> bits);
+
+// What the compared parts of a scan captured on its first try, kept by scan_with_tries when
+// another try follows a failed first one: the bits a device gave before the tries read on (a
+// register that steps on at every read shows the first word it held, not the tenth).
+struct FirstTry {
+    // Header, data and trailer, as in ScanParts: bytes_for_bits(length) bytes of each compared
+    // part, none of a part not compared. The engine reuses them from scan to scan: they grow
+    // to the longest part kept and are never allocated per scan.
+    std::array<std::vector<std::uint8_t>, 3> captured;
+};
 
 // The report line of an execute pass whose signal dump was not written starts so and goes on
 // with the reason; the pass goes on without the dump, and the note counts as no error.
@@ -132,6 +149,10 @@ public:
     // The TCK by speed code (1 "6 Mhz." to 8 "1 Khz.") through jtag_speed. Nothing in a dry run.
     void set_speed(std::uint16_t speed_code);
 
+    // The start of a pass or of a reading of the chain, before anything reaches the adapter: a
+    // connection made for other options than the current ones is released, so that this one
+    // connects anew with them (jtag_io::Adapter::follow_options). Nothing in a dry run.
+    void follow_options();
     // The start of a pass: the signal dump to `path` (empty: none) goes to the adapter. Nothing
     // in a dry run.
     void start_signal_dump(const std::string& path);
@@ -171,6 +192,9 @@ public:
         std::uint32_t tries_made = 0;
         bool aborted = false;    // an Abort during a pause ended the series: it has not passed
         bool link_lost = false;  // the last try lost the link: not passed, and nothing to report
+        // The first try's captures when more than one try was made (the engine's, valid until
+        // its next series of tries); null after a single try, whose captures are the last.
+        const FirstTry* first_try = nullptr;
     };
     // Makes the scan up to `tries` times (at least once) until every compared part matches;
     // `pause()` runs between a failed try and the next one, never after the last. After each
@@ -198,10 +222,12 @@ public:
             }
             outcome.passed = parts_match(parts);
             if (!outcome.passed && outcome.tries_made < tries) {
+                if (outcome.tries_made == 1) keep_first_try(parts);
                 pause();
                 outcome.aborted = aborted_after_poll();
             }
         } while (!outcome.passed && !outcome.aborted && outcome.tries_made < tries);
+        if (outcome.tries_made > 1) outcome.first_try = &first_try_;
         return outcome;
     }
 
@@ -265,6 +291,8 @@ private:
     bool sleep_polling(std::uint32_t ms);
     // After a scan: when it captured, asks the adapter whether the link held.
     void note_link(bool captured);
+    // Copies what the compared parts captured into first_try_.
+    void keep_first_try(const ScanParts& parts);
     // One part of a composite scan in pieces of at most scan_piece_bits; the last piece of the
     // `last` part leaves the shift state for `end_state`.
     void scan_part(std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture, bool last,
@@ -285,6 +313,7 @@ private:
     std::uint64_t scan_total_ = 0;
     std::uint64_t scan_done_ = 0;
     std::uint64_t scan_pieces_ = 0;
+    FirstTry first_try_;
 };
 
 }  // namespace tapsmith::jtag

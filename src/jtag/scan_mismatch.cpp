@@ -67,6 +67,15 @@ std::uint64_t ScanMismatch::differing_bits() const {
     return n;
 }
 
+bool ScanMismatch::first_differs() const {
+    return std::any_of(parts.begin(), parts.end(), [](const MismatchPart& p) { return p.compared && p.first_differs; });
+}
+
+std::string describe_first_try(const MismatchPart& part) {
+    const BitDifferences& d = part.first_differences;
+    return d.differing > 0 ? describe_differences(d) : std::to_string(d.under_mask) + " under the mask, none differs";
+}
+
 std::string_view part_name(ScanPartKind kind) {
     switch (kind) {
     case ScanPartKind::Header: return "header";
@@ -79,16 +88,20 @@ std::string_view part_name(ScanPartKind kind) {
 std::vector<std::string> explain_mismatch(const ScanMismatch& mismatch) {
     std::vector<std::string> lines;
     for (const MismatchPart& part : mismatch.parts) {
-        if (!part.failed()) continue;
-        std::string line = mismatch.location;
+        const bool first = part.compared && part.first_differs;
+        if (!part.failed() && !first) continue;
+        std::string start = mismatch.location;
         // the data part is the scan itself; a header or trailer is named
         if (part.kind != ScanPartKind::Data) {
-            line += part_name(part.kind);
-            line += ' ';
+            start += part_name(part.kind);
+            start += ' ';
         }
-        line += describe_differences(part.differences);
-        if (!mismatch.device.empty()) line += " (" + mismatch.device + ")";
-        lines.push_back(std::move(line));
+        if (part.failed()) {
+            std::string line = start + describe_differences(part.differences);
+            if (!mismatch.device.empty()) line += " (" + mismatch.device + ")";
+            lines.push_back(std::move(line));
+        }
+        if (first) lines.push_back(start + "first try: " + describe_first_try(part));
     }
     return lines;
 }
@@ -101,7 +114,8 @@ void MismatchLog::clear() {
 
 std::uint64_t MismatchLog::bytes_of(const ScanMismatch& record) {
     std::uint64_t n = 0;
-    for (const MismatchPart& p : record.parts) n += p.expected.size() + p.mask.size() + p.captured.size();
+    for (const MismatchPart& p : record.parts)
+        n += p.expected.size() + p.mask.size() + p.captured.size() + p.first_captured.size();
     return n;
 }
 

@@ -46,7 +46,8 @@ void compare_bits(std::uint64_t bits, std::span<const std::uint8_t> expected, st
 std::string describe_differences(const BitDifferences& differences);
 
 // A part of a failed scan. Its vectors hold the part's first `kept_bits` bits (all of them up
-// to max_kept_bits); `differences` covers the whole part.
+// to max_kept_bits); `differences` covers the whole part. `captured` is the last try's; a scan
+// made more than once keeps its first try's beside it.
 struct MismatchPart {
     ScanPartKind kind = ScanPartKind::Data;
     std::uint32_t length = 0;    // 0: the scan had no such part
@@ -56,6 +57,11 @@ struct MismatchPart {
     std::vector<std::uint8_t> mask;
     std::vector<std::uint8_t> captured;
     BitDifferences differences;
+    // What the first try captured, as `captured` holds the last's: empty unless the record
+    // keeps a first try (ScanMismatch::first_kept) and the part is compared.
+    std::vector<std::uint8_t> first_captured;
+    BitDifferences first_differences;  // the first try's, over the whole part
+    bool first_differs = false;        // the first try's bits under the mask are not the last's
 
     bool failed() const { return compared && differences.differing > 0; }
     bool bit(const std::vector<std::uint8_t>& v, std::uint32_t i) const { return ((v[i >> 3] >> (i & 7u)) & 1u) != 0; }
@@ -71,19 +77,24 @@ struct ScanMismatch {
     std::string location;          // the report's error line prefix ("Line  12  SDR       ")
     bool instruction = false;      // an instruction register scan (HIR/SIR/TIR), else data
     std::uint32_t tries = 1;
+    bool first_kept = false;       // tried more than once: the parts keep the first try's bits too
     std::uint32_t report_lines = 0;  // the report lines it gave, the last one written just before
     std::array<MismatchPart, 3> parts;  // header, data, trailer
     std::string device;            // the chain device the compared bits belong to ("chain device 1"); empty: not known
 
     const MismatchPart& part(ScanPartKind kind) const { return parts[static_cast<int>(kind)]; }
     std::uint64_t differing_bits() const;
+    // True when a compared part's first try differs from its last under the mask.
+    bool first_differs() const;
 };
 
 // "header", "data" or "trailer".
 std::string_view part_name(ScanPartKind kind);
 
 // The explanation of a record: one line for each part that differs, the location first, the
-// header and trailer named ("Line  12  SDR       header bits 0-3 differ: 4 of 8 under the mask").
+// header and trailer named ("Line  12  SDR       header bits 0-3 differ: 4 of 8 under the mask"),
+// and after it a line for the part's first try when that differs from the last
+// ("Line  12  SDR       first try: bit 0 differs: 1 of 32 under the mask").
 std::vector<std::string> explain_mismatch(const ScanMismatch& mismatch);
 
 // The latest records of a pass, owned by the player that made them. Bounded: at most
@@ -111,6 +122,10 @@ private:
     std::uint64_t bytes_ = 0;
     std::string device_;
 };
+
+// What a part's first try gave, for the explanation and the view: "bit 0 differs: 1 of 32 under
+// the mask", or "32 under the mask, none differs" when it matched.
+std::string describe_first_try(const MismatchPart& part);
 
 // Where a player hands each record as it is made: the front end's report (run::ReportSink).
 // Called on the one thread that runs the pass.

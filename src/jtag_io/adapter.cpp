@@ -1,6 +1,7 @@
 // Adapter: lazy connection, version check, binding, the checked wrappers and the composite scan.
 #include "jtag_io/adapter.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -59,6 +60,7 @@ Adapter::~Adapter() { release_library(); }
 
 void Adapter::show(std::string_view text) {
     message_shown_ = true;
+    if (std::find(messages_.begin(), messages_.end(), text) == messages_.end()) messages_.emplace_back(text);
     events_.show_message(run::MessageKind::Error, text);
 }
 
@@ -130,22 +132,37 @@ void Adapter::adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_
     entry_points_.jtag_driver_configuration(device->configuration_flags);
     trst_held_ = false;
     connection_state_ = kind;
+    connected_with_ = {kind, port, speed_code, driver_target_};
+}
+
+Adapter::Choice Adapter::options_choice() const {
+    const run::RunOptions& options = options_.options();
+    Choice c;
+    const int position = run::position_of(options.device);
+    if (position < 0 || position >= static_cast<int>(std::size(kind_of_device))) return c;
+    c.kind = kind_of_device[position];
+    // No Port chosen gives port 255; no TCK chosen gives speed code 0.
+    c.port = static_cast<std::uint8_t>(options.port);
+    c.speed_code = run::speed_code(options.tck);
+    c.target = options.target;
+    return c;
 }
 
 bool Adapter::adapter_ensure_connected() {
     if (connection_state_ == connection_not_connected) {
-        const run::RunOptions& options = options_.options();
-        const int position = run::position_of(options.device);
-        if (position < 0 || position >= static_cast<int>(std::size(kind_of_device))) return false;
-        const std::uint8_t kind = kind_of_device[position];
-        driver_target_ = options.target;
-        // No Port chosen gives port 255; no TCK chosen gives speed code 0.
-        const auto port = static_cast<std::uint8_t>(options.port);
-        const auto speed_code = run::speed_code(options.tck);
-        adapter_connect(kind, port, speed_code);
+        Choice c = options_choice();
+        if (c.kind == connection_not_connected) return false;
+        driver_target_ = std::move(c.target);
+        adapter_connect(c.kind, c.port, c.speed_code);
         if (connection_state_ != connection_not_connected) adapter_state_jump(adapter_undefined);
     }
     return connection_state_ != connection_not_connected;
+}
+
+void Adapter::follow_options() {
+    if (connection_state_ == connection_not_connected || options_choice() == connected_with_) return;
+    connection_state_ = connection_not_connected;
+    release_library();
 }
 
 std::uint32_t Adapter::adapter_check_error() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jtag_io/driver_loader.hpp"
 #include "jtag_io/jtag_vocabulary.h"
@@ -19,7 +20,8 @@ inline constexpr std::uint8_t connection_not_connected = 5;
 inline constexpr std::string_view no_jtag_set_vcd = "the driver library has no jtag_set_vcd";
 
 // Owns the connection (the loaded driver library and its entry points). Lives as long as the
-// program; a connection outlasts passes and runs until the link is lost or the adapter goes.
+// program; a connection outlasts passes and runs until the link is lost, the adapter goes, or a
+// pass or reading of the chain begins with options that name another adapter (follow_options).
 //
 // The connection is made lazily, by the first operation or error check of an execute pass,
 // for the Device, Port, TCK and Target of the options at that moment: Corvex is kind 2
@@ -70,6 +72,12 @@ public:
     void adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_t speed_code);
     // Connects when not connected (from the Device list, then state_jump 6); true when connected.
     bool adapter_ensure_connected();
+    // Called where a run begins to use the adapter (an execute pass, a reading of the chain),
+    // never within one: when the options' Device, Port, TCK or Target differ from what the open
+    // connection was made with, the connection is released (jtag_unload, then the library), so
+    // that the next operation connects with the current choices. No connection, or the same
+    // choices: nothing; a connection thus lasts across passes while the options stand.
+    void follow_options();
     // Nonzero once the link is lost; 0 while not connected. Connects first
     // when not connected.
     std::uint32_t adapter_check_error();
@@ -126,8 +134,23 @@ public:
     // reads it after a run: a pass that showed one did not program the target.
     bool message_shown() const { return message_shown_; }
     void clear_message_shown() { message_shown_ = false; }
+    // The texts of those messages shown since construction or the last clear_messages(), each
+    // text once, in the order first shown (a refused library shows its messages at every
+    // attempt to connect). A pass's report ends with them.
+    const std::vector<std::string>& messages() const { return messages_; }
+    void clear_messages() { messages_.clear(); }
 
 private:
+    // What a connection is made with: the device kind, port, speed code and target text.
+    struct Choice {
+        std::uint8_t kind = connection_not_connected;
+        std::uint8_t port = 0;
+        std::uint16_t speed_code = 0;
+        std::string target;
+        bool operator==(const Choice&) const = default;
+    };
+    // The choice of the options at this moment; kind connection_not_connected with no Device.
+    Choice options_choice() const;
     void show(std::string_view text);
     void release_library();
     // Binds every entry point in binding order, reporting each missing one; false if any is.
@@ -145,9 +168,12 @@ private:
     // Set by the event that holds TRST active; no operation sets it (each connection clears it).
     bool trst_held_ = false;
     bool message_shown_ = false;
+    std::vector<std::string> messages_;
     // Set once init_jtag_controller has been called on the loaded library: jtag_unload is due.
     bool unload_due_ = false;
     std::string driver_target_;
+    // What the open connection was made with; meaningful while connected.
+    Choice connected_with_;
     std::string dump_path_;
     std::string dump_problem_;
 };

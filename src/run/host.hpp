@@ -9,7 +9,8 @@
 namespace tapsmith::run {
 
 // Where the options come from: read at the moment of use, so that a change the operator makes
-// during a run reaches it where the rules say (Device, Port and TCK when the adapter connects).
+// during a run reaches it where the rules say (Device, Port, TCK and Target when the adapter
+// connects, and at the start of each execute pass, which connects anew when they changed).
 class OptionsSource {
 public:
     virtual ~OptionsSource() = default;

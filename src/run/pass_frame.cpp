@@ -53,7 +53,8 @@ void PassFrame::count_command() {
     }
 }
 
-void PassFrame::close(std::string_view position_label, std::uint64_t position) {
+void PassFrame::close(std::string_view position_label, std::uint64_t position,
+                      const std::vector<std::string>& adapter_messages) {
     // an aborted pass leaves the bar where it stopped: a full bar means every command was played
     statistics_.aborted = control_.abort_requested;
     if (mode_ == PassMode::Execute && !statistics_.aborted) host_.progress_to_max();
@@ -62,6 +63,7 @@ void PassFrame::close(std::string_view position_label, std::uint64_t position) {
     host_.report_line("Commands: " + std::to_string(statistics_.command_count));
     host_.report_line(std::string(position_label) + std::to_string(position));
     host_.report_line("Errors:   " + std::to_string(statistics_.error_count));
+    for (const std::string& message : adapter_messages) host_.report_line(std::string(adapter_line_prefix) + message);
 }
 
 void run_syntax_check(Host& host, PassRunner& player) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jtag/scan_mismatch.hpp"
 #include "run/host.hpp"
@@ -13,6 +14,9 @@
 namespace tapsmith::run {
 
 enum class PassMode { SyntaxCheck, Execute };
+
+// The start of a report line that carries an adapter's message.
+inline constexpr std::string_view adapter_line_prefix = "Adapter: ";
 
 // What a pass counted; read by the run procedure and the front ends after the pass.
 struct PassStatistics {
@@ -46,8 +50,12 @@ public:
     void count_command();
     // The end of the pass: the progress bar at its maximum (execute pass), or where it stands
     // and "*** USER ABORTED ***" after an Abort; an empty line, then "Commands: ",
-    // `position_label` (ten characters) and "Errors:   ", each with its number.
-    void close(std::string_view position_label, std::uint64_t position);
+    // `position_label` (ten characters) and "Errors:   ", each with its number, then one line
+    // adapter_line_prefix + text for each of `adapter_messages` (not errors of the file: the
+    // adapter could not be used or was lost, so the target was not programmed whatever the
+    // count says).
+    void close(std::string_view position_label, std::uint64_t position,
+               const std::vector<std::string>& adapter_messages);
 
 private:
     Host& host_;

@@ -8,7 +8,7 @@ namespace tapsmith::run {
 
 PassPlayer::PassPlayer(Host& host, RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock,
                        PassStatistics& statistics)
-    : host_(host), control_(control), engine_(adapter, clock, this), pass_statistics_(statistics) {}
+    : host_(host), control_(control), engine_(adapter, clock, this), adapter_(adapter), pass_statistics_(statistics) {}
 
 void PassPlayer::scan_progress(std::uint64_t done, std::uint64_t total) {
     if (control_.esc_loop_active) return;  // the bar is hidden in an ESC loop
@@ -23,6 +23,7 @@ void PassPlayer::run_pass(PassMode mode) {
     pass_statistics_.aborted = false;
     control_.abort_requested = false;
     mismatches_.clear();
+    adapter_.clear_messages();
     begin_pass();
 
     PassFrame frame(host_, control_, pass_statistics_);
@@ -33,6 +34,7 @@ void PassPlayer::run_pass(PassMode mode) {
     }
     pass_statistics_.file_found = true;
     frame.open(mode);
+    engine_.follow_options();
     engine_.start_signal_dump(signal_dump_path(host_.options()));
 
     try {
@@ -57,7 +59,7 @@ void PassPlayer::run_pass(PassMode mode) {
 
     close_program();
     if (const std::string note = engine_.stop_signal_dump(); !note.empty()) host_.report_line(note);
-    frame.close(position_label(), position());
+    frame.close(position_label(), position(), adapter_.messages());
     end_pass(false);
 }
 

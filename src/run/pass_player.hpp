@@ -28,11 +28,12 @@ public:
     PassPlayer& operator=(const PassPlayer&) = delete;
 
     // One pass over options().file_name in `mode`: the counts and the failed scans start
-    // afresh, the frame opens ("File Not Found" when there is no file: nothing more), the
-    // signal dump starts, then the player's commands one by one until the file ends, the player
-    // stops, Abort is pressed or the link is lost (checked after every command read), then the
-    // dump's note and the frame's closing lines. An input/output failure closes what the pass
-    // opened and goes on to the caller.
+    // afresh, the frame opens ("File Not Found" when there is no file: nothing more), an
+    // execute pass's adapter follows the options, the signal dump starts, then the player's
+    // commands one by one until the file ends, the player stops, Abort is pressed or the link
+    // is lost (checked after every command read), then the dump's note and the frame's closing
+    // lines, which end with the adapter's messages of this pass. An input/output failure closes
+    // what the pass opened and goes on to the caller.
     void run_pass(PassMode mode) final;
     const jtag::MismatchLog& mismatches() const final { return mismatches_; }
 
@@ -84,6 +85,7 @@ private:
     bool abort_requested() const override { return control_.abort_requested; }
     void scan_progress(std::uint64_t done, std::uint64_t total) override;
 
+    jtag_io::Adapter& adapter_;
     PassStatistics& pass_statistics_;
 };
 

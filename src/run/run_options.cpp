@@ -7,6 +7,19 @@
 
 namespace tapsmith::run {
 
+namespace {
+bool ends_with_ignoring_case(std::string_view name, std::string_view suffix) {
+    return name.size() >= suffix.size() &&
+           ::strncasecmp(name.data() + (name.size() - suffix.size()), suffix.data(), suffix.size()) == 0;
+}
+}  // namespace
+
+FileFormat file_format_of_name(std::string_view file_name) {
+    if (ends_with_ignoring_case(file_name, ".xsvf")) return FileFormat::Xsvf;
+    if (ends_with_ignoring_case(file_name, ".svf")) return FileFormat::Svf;
+    return FileFormat::None;
+}
+
 std::string signal_dump_path(const RunOptions& options) {
     if (!options.signal_dump_file.empty()) return options.signal_dump_file;
     if (!options.signal_dump || options.file_name.empty()) return {};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tapsmith::run {
 
@@ -73,6 +74,10 @@ struct RunOptions {
     bool signal_dump = false;
     std::string signal_dump_file;
 };
+
+// The SVF File Format that a program file's name tells: a name ending in ".xsvf" is XSVF, one
+// ending in ".svf" SVF text (either in any case); None for any other name.
+FileFormat file_format_of_name(std::string_view file_name);
 
 // The VCD file the options ask for, or empty for none: board.svf gives board.vcd, a name
 // without an extension gets .vcd added (and a program file that is a .vcd file, .vcd.vcd).

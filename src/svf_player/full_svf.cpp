@@ -279,6 +279,7 @@ void Player::do_runtest_full() {
         log_.write(jtag::adapter_state_name(r.end_state));
         log_.line_end();
     }
+    if (reader_.met_binary()) return;  // binary bytes ended the statement: nothing is run
     run_in_run_state();
 }
 

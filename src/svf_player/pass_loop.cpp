@@ -17,6 +17,23 @@ std::string error_line_prefix(std::uint32_t line_number, std::string_view comman
 }
 
 void Player::report_error(std::string_view message, AfterError after) {
+    // Once the reader has met binary bytes, what follows them is not SVF: that is the one
+    // error of the pass.
+    if (reader_.met_binary()) {
+        report_binary_file();
+        return;
+    }
+    report_error_line(message);
+    if (after == AfterError::SkipStatement) reader_.skip_statement();
+}
+
+void Player::report_binary_file() {
+    if (binary_reported_) return;
+    binary_reported_ = true;
+    report_error_line(binary_file_message);
+}
+
+void Player::report_error_line(std::string_view message) {
     ++statistics_.error_count;
     const std::uint32_t line_number = reader_.line_number();
     std::string line = error_line_prefix(line_number, current_command_);
@@ -29,7 +46,6 @@ void Player::report_error(std::string_view message, AfterError after) {
         log_.write(message);
         log_.line_end();
     }
-    if (after == AfterError::SkipStatement) reader_.skip_statement();
 }
 
 void Player::log_text(std::string_view text) {
@@ -83,6 +99,7 @@ void Player::begin_pass() {
 
     reset_player_state();
     current_command_.clear();
+    binary_reported_ = false;
 }
 
 void Player::open_program(const std::string& file_name) {
@@ -96,7 +113,13 @@ void Player::open_program(const std::string& file_name) {
 
 Player::Step Player::play_command(run::PassFrame& frame) {
     if (logging_enabled_) log_.line_end();
-    if (!reader_.read_token(keyword_token_)) return Step::NothingRead;
+    if (!reader_.read_token(keyword_token_)) {
+        if (reader_.met_binary()) {
+            current_command_.clear();  // the keyword was the binary token
+            report_binary_file();
+        }
+        return Step::NothingRead;
+    }
     // An empty statement (a blank before a ";", or ";;") says nothing in Full SVF.
     if (full_svf_ && keyword_token_.empty() && reader_.statement_ended()) return Step::NothingRead;
     current_command_ = keyword_token_;
@@ -112,6 +135,10 @@ Player::Step Player::play_command(run::PassFrame& frame) {
     if (statement == nullptr) report_error("UNKNOWN COMMAND or KEYWORD");
     else if (statement->handler == nullptr) stop = true;  // END: nothing after it is read
     else (this->*statement->handler)();
+    if (reader_.met_binary()) {
+        report_binary_file();
+        stop = true;
+    }
 
     if (host_.options().on_scan_error == run::OnScanError::Stop && statistics_.error_count > 0) stop = true;
     return stop ? Step::Stop : Step::Played;

@@ -47,6 +47,10 @@ enum class AfterError {
     SkipStatement,  // the rest of the statement, up to its ";", is read and dropped
 };
 
+// The one error line of a pass that met binary bytes in a token: the file is no SVF text.
+inline constexpr std::string_view binary_file_message =
+    "the file looks binary, not SVF text (for an XSVF file choose File Format XSVF)";
+
 // The "Line" prefix of an error line: "Line", the line number right-aligned to column 8,
 // two blanks, the statement keyword, blanks up to column 20.
 std::string error_line_prefix(std::uint32_t line_number, std::string_view command);
@@ -122,7 +126,8 @@ public:
     std::int32_t loop_top() const { return loops_.top; }
     bool log_open() const { return log_.is_open(); }
 
-    // One error line in the report (and the log), counted.
+    // One error line in the report (and the log), counted. After binary bytes (the reader's
+    // met_binary) it is the binary file's line instead, once a pass.
     void report_error(std::string_view message, AfterError after = AfterError::ReadOn);
     // A RUNTEST number: the integer form as it stands, or a decimal float rounded half to
     // even (a time in seconds scaled to milliseconds first). False when it is refused.
@@ -162,6 +167,10 @@ private:
     std::string_view position_label() const override { return "Lines:    "; }
     std::uint64_t position() const override { return reader_.line_number(); }
     void end_pass(bool failed) override;
+    // The counted error line of report_error, without its skip.
+    void report_error_line(std::string_view message);
+    // The binary file's error line, the first time in the pass.
+    void report_binary_file();
     // ---- Full SVF (full_svf.cpp) ----------------------------------------------------------
     void do_frequency_full();
     void do_runtest_full();
@@ -211,6 +220,7 @@ private:
     std::string current_command_;  // the keyword of the statement being carried out
     std::int64_t statement_start_ = 0;  // the offset of its keyword in the file
     bool keyword_ended_statement_ = false;  // a ";" ended the keyword ("FREQUENCY;")
+    bool binary_reported_ = false;  // the pass told that the file is binary
     bool logging_enabled_ = false;
     run::LogFile log_;
     jtag::AdapterState end_dr_state_ = jtag::adapter_rti;

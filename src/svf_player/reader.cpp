@@ -13,15 +13,27 @@ namespace tapsmith::svf {
 
 namespace {
 
-// TAB, LF, CR, blank, "!", "(", "/" and ";" end a token; every other byte can be part of one.
-constexpr std::array<bool, 256> make_separators() {
-    std::array<bool, 256> table{};
-    for (unsigned char c : {'\t', '\n', '\r', ' ', '!', '(', '/', ';'}) table[c] = true;
+// What a byte is to the token reader; the kinds are bits, so that a reader can stop at some.
+enum ByteKind : std::uint8_t {
+    token_byte = 0,   // part of a token
+    separator = 1,    // TAB, LF, CR, blank, "!", "(", "/" and ";" end a token
+    binary_byte = 2,  // no SVF text holds it in a token: the file is not SVF text
+};
+
+// NUL and the control bytes are binary, but for TAB, LF and CR (separators), VT and FF (page
+// breaks of text files) and SUB (the end-of-file mark of old DOS editors); so is DEL. Bytes from
+// 128 on stay token bytes: text files carry them, in Latin-1 or UTF-8.
+constexpr std::array<ByteKind, 256> make_byte_kinds() {
+    std::array<ByteKind, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = binary_byte;
+    table[0x7F] = binary_byte;
+    for (unsigned char c : {'\v', '\f', '\x1A'}) table[c] = token_byte;
+    for (unsigned char c : {'\t', '\n', '\r', ' ', '!', '(', '/', ';'}) table[c] = separator;
     return table;
 }
-constexpr std::array<bool, 256> separators = make_separators();
+constexpr std::array<ByteKind, 256> byte_kinds = make_byte_kinds();
 
-constexpr bool is_separator(std::uint8_t ch) { return separators[ch]; }
+constexpr bool is_separator(std::uint8_t ch) { return byte_kinds[ch] == separator; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -120,25 +132,42 @@ void Reader::open(const std::string& path) {
     line_number_ = 1;
     statement_ended_ = true;
     token_ended_by_line_feed_ = false;
+    met_binary_ = false;
+}
+
+void Reader::stop_at_binary(std::string& token) {
+    met_binary_ = true;
+    source_eof_ = true;
+    token.clear();  // never shown, logged or looked up
 }
 
 // As `while (!end && !is_separator(ch)) { keep ch; ch = read_char_upper(); }`, with the bytes
 // that cannot be the file's last taken straight from the read buffer. A token longer than
-// max_token_length keeps its beginning.
-void Reader::collect_token(std::string& token, std::uint8_t& ch) {
+// max_token_length keeps its beginning. In a token a binary byte ends the source
+// (stop_at_binary); the word after a "!" may be a comment's, and takes it as any other byte.
+void Reader::collect_token(std::string& token, std::uint8_t& ch, bool comment_word) {
+    const std::uint8_t stops = comment_word ? separator : separator | binary_byte;
     while (!source_eof_ && !is_separator(ch)) {
+        if ((byte_kinds[ch] & stops) != 0) {
+            stop_at_binary(token);
+            return;
+        }
         if (token.size() < max_token_length) token.push_back(static_cast<char>(ch));
         const std::uint8_t* const first = source_.cursor();
         const std::uint8_t* const end = source_.run_end();
         const std::uint8_t* q = first;
-        // upper-casing changes no separator
-        while (q < end && !is_separator(*q)) ++q;
+        // upper-casing changes no separator and no binary byte
+        while (q < end && (byte_kinds[*q] & stops) == 0) ++q;
         const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(q - first),
                                                        max_token_length - token.size());
         for (std::size_t i = 0; i < kept; ++i) token.push_back(static_cast<char>(to_upper(first[i])));
         if (q < end) {
-            ch = *q;  // the terminator, consumed
             source_.advance_to(q + 1);
+            if (byte_kinds[*q] == binary_byte) {
+                stop_at_binary(token);
+                return;
+            }
+            ch = *q;  // the terminator, consumed
             return;
         }
         source_.advance_to(q);
@@ -189,7 +218,7 @@ bool Reader::read_token(std::string& token) {
             }
             read_char_upper(ch);
             if ((ch >= 'A' && ch <= 'Z') || ch == '_') {
-                collect_token(token, ch);
+                collect_token(token, ch, true);
                 if (is_extension_keyword(token)) {
                     found = true;
                     break;
@@ -210,12 +239,13 @@ bool Reader::read_token(std::string& token) {
             // the first character goes through the same test, so ";" or "(" here gives an
             // empty token; the end-of-source test comes first, so the last byte of the file
             // never becomes part of a token
-            collect_token(token, ch);
+            collect_token(token, ch, false);
             break;
         }
     }
 
-    statement_ended_ = ch == ';';
+    // A binary byte ended the source in the middle of a token: the statement is over too.
+    statement_ended_ = ch == ';' || met_binary_;
     // The terminator is consumed. A line feed that ends a token is not counted, but the line
     // is over: readers of "the rest of the line" must not discard the next one, and a token
     // whose line feed is the file's last byte is complete.

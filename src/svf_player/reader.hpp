@@ -86,6 +86,10 @@ public:
 
     std::uint32_t line_number() const { return line_number_; }
     bool at_end() const { return source_eof_; }
+    // A token held a byte that no SVF text holds (NUL, most control bytes): the file is
+    // binary. The source counts as ended there, the token is dropped and the statement is
+    // over. Cleared by open().
+    bool met_binary() const { return met_binary_; }
     // The last token was ended by ";" (or the source ended).
     bool statement_ended() const { return statement_ended_; }
     void begin_statement() { statement_ended_ = false; }
@@ -104,17 +108,21 @@ private:
         ch = to_upper(ch);
     }
     // As `while (!end && !is_separator(ch)) { keep ch; ch = read_char_upper(); }`, with the
-    // bytes that cannot be the file's last taken straight from the read buffer.
-    void collect_token(std::string& token, std::uint8_t& ch);
+    // bytes that cannot be the file's last taken straight from the read buffer; a binary byte
+    // ends the source unless `comment_word` (the word after a "!").
+    void collect_token(std::string& token, std::uint8_t& ch, bool comment_word);
     // Reads and discards the rest of the line from `ch` on: while the source is not exhausted
     // and `ch` is no line feed, `ch` takes the next byte (no upper-casing, no line counting).
     void skip_rest_of_line(std::uint8_t& ch);
+    // The end of the source at a binary byte in `token`, which is cleared.
+    void stop_at_binary(std::string& token);
     void log_token(bool first_of_statement, const std::string& token);
 
     SourceFile source_;
     bool source_eof_ = false;
     bool statement_ended_ = true;
     bool token_ended_by_line_feed_ = false;
+    bool met_binary_ = false;
     std::uint32_t line_number_ = 0;
     run::LogFile* log_ = nullptr;
     jtag::ZeroedBytes hex_digits_;  // allocated once

@@ -179,6 +179,7 @@ void Player::do_runtest() {
         log.line_end();
     }
 
+    if (reader_.met_binary()) return;  // binary bytes ended the statement: nothing is run
     engine_.move_to(r.run_state);
     if (r.min_time != 0 || r.max_time != 0) {
         // the TAP stays in the run state

@@ -56,7 +56,8 @@ bool Player::read_scan_statement(ScanRecord& record) {
     // A new length without a MASK compares every bit; a MASK in the statement overwrites this.
     if (length != previous_length) set_all_cares_mask(record);
     scan_field_list(record);
-    return true;
+    // binary bytes ended the statement: nothing of it is scanned
+    return !reader_.met_binary();
 }
 
 bool Player::reading_back() const {
@@ -108,10 +109,13 @@ void Player::do_sdr() {
     } else if (!outcome.passed) {
         // The data part's vectors are shown also when the header or trailer differed; an Abort
         // between tries leaves fewer tries made than allowed.
-        jtag::report_scan_mismatch(data, outcome.tries_made, [this](const std::string& text) { report_error(text); });
-        const jtag::ScanMismatch& kept = jtag::keep_scan_mismatch(
-            mismatches_, host_, jtag::ScanRegister::Data, parts, error_line_prefix(reader_.line_number(), current_command_),
-            outcome.tries_made, jtag::scan_mismatch_lines, chain_bits_);
+        std::string location = error_line_prefix(reader_.line_number(), current_command_);
+        const std::uint32_t lines = jtag::report_scan_mismatch(
+            data, outcome.tries_made, outcome.first_try, [this](const std::string& text) { report_error(text); },
+            [this, &location](const std::string& text) { host_.report_line(location + text); });
+        const jtag::ScanMismatch& kept =
+            jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Data, parts, std::move(location),
+                                     outcome.tries_made, outcome.first_try, lines, chain_bits_);
         if (const std::string note = jtag::chain_device_note(kept); !note.empty()) host_.report_line(note);
     } else if (outcome.tries_made > 1 && host_.options().show_retries) {
         report_error("Program retry: passed after " + std::to_string(outcome.tries_made) + " attempts");
@@ -141,7 +145,8 @@ void Player::do_sir() {
     if (const std::uint32_t lines = statistics_.error_count - errors_before; lines > 0) {
         const jtag::ScanMismatch& kept =
             jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Instruction, parts,
-                                     error_line_prefix(reader_.line_number(), current_command_), 1, lines, chain_bits_);
+                                     error_line_prefix(reader_.line_number(), current_command_), 1, nullptr, lines,
+                                     chain_bits_);
         if (const std::string note = jtag::chain_device_note(kept); !note.empty()) host_.report_line(note);
     }
 }

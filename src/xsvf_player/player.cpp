@@ -190,19 +190,22 @@ bool Player::shift_dr_with_retries() {
     }
     if (outcome.passed) return true;
     // an Abort between tries leaves fewer tries made than allowed
-    if (!outcome.link_lost) report_dr_mismatch(outcome.tries_made);
+    if (!outcome.link_lost) report_dr_mismatch(outcome.tries_made, outcome.first_try);
     return false;
 }
 
 void Player::check_block_scan() {
-    if (engine_.part_failed(dr_)) report_dr_mismatch(1);
+    if (engine_.part_failed(dr_)) report_dr_mismatch(1, nullptr);
 }
 
-void Player::report_dr_mismatch(std::uint32_t tries) {
-    jtag::report_scan_mismatch(dr_, tries, [this](const std::string& text) { report_error(text); });
-    const jtag::ScanMismatch& kept = jtag::keep_scan_mismatch(
-        mismatches_, host_, jtag::ScanRegister::Data, {hdr_, dr_, tdr_},
-        run::error_line_prefix("Byte", command_offset_, command_name_), tries, jtag::scan_mismatch_lines, chain_bits_);
+void Player::report_dr_mismatch(std::uint32_t tries, const jtag::FirstTry* first_try) {
+    std::string location = run::error_line_prefix("Byte", command_offset_, command_name_);
+    const std::uint32_t lines = jtag::report_scan_mismatch(
+        dr_, tries, first_try, [this](const std::string& text) { report_error(text); },
+        [this, &location](const std::string& text) { host_.report_line(location + text); });
+    const jtag::ScanMismatch& kept = jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Data,
+                                                              {hdr_, dr_, tdr_}, std::move(location), tries,
+                                                              first_try, lines, chain_bits_);
     if (const std::string note = jtag::chain_device_note(kept); !note.empty()) host_.report_line(note);
 }
 

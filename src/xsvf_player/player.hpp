@@ -98,8 +98,9 @@ private:
     void reset_player_state();
     // One error line ("Byte", the command's offset, its name, `message`), counted.
     void report_error(std::string_view message);
-    // The mismatch lines of the data scan after `tries` tries, and its record.
-    void report_dr_mismatch(std::uint32_t tries);
+    // The mismatch lines of the data scan after `tries` tries, and its record; `first_try` holds
+    // the first try's captures when there were more tries than one.
+    void report_dr_mismatch(std::uint32_t tries, const jtag::FirstTry* first_try);
 
     // Operand readers (commands.cpp): the reader's operands, false after an error line when the
     // file ends inside the command.

@@ -116,6 +116,75 @@ TEST_F(CliResult, a_failed_scan_is_recorded_with_its_bits_the_read_back_and_the_
     EXPECT_EQ(log[0] + "\n", read_all(folder.file("result.json")));
 }
 
+// The demo with one bit of its third verified word changed: the memory device's READ register
+// steps on at every try, so the ten tries read on through the memory and the last comes back far
+// off; the first came back one bit off. The report, --explain and the record show that first
+// try beside the last. An IDCODE read the same every try shows none in the report or --explain,
+// and the record has both captures, the same.
+TEST_F(CliResult, a_retried_scan_shows_and_records_its_first_capture_beside_the_last) {
+    std::string demo = read_all(std::string(TAPSMITH_SOURCE_DIR) + "/examples/demo.svf");
+    const std::size_t word = demo.find("TDO (6D656420) MASK");
+    ASSERT_NE(word, std::string::npos);
+    demo.replace(word, 14, "TDO (6D656421)");
+    folder.write("demo.svf", demo);
+    folder.write("board.svf", failing_program);
+    struct Case {
+        const char* file;
+        const char* retries;
+        std::string location;
+        std::string back;
+        std::string first;  // the report's first try line after the back line; empty: none
+        std::string explained;  // the first two lines --explain writes
+        const char* first_captured;
+        bool first_differs;
+        std::int64_t first_differing_bits;
+        std::int64_t errors;
+    };
+    const Case cases[] = {
+        {"demo.svf", "10", "Line  86  SDR       ", " back: 61206465", " first try: 6D656420",
+         "Line  86  SDR       bits 2, 6, 16, 18, 22, 26-27 differ: 7 of 32 under the mask\n"
+         "Line  86  SDR       first try: bit 0 differs: 1 of 32 under the mask\n",
+         "6D656420", true, 1, 70},
+        {"board.svf", "3", "Line   5  SDR       ", " back: 1A5E5A010C0FFEE1", "",
+         "Line   5  SDR       bits 0-1 differ: 2 of 64 under the mask\n", "1A5E5A010C0FFEE1", false, 2, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto r =
+            run({"--on-error", "retry", "--retries", c.retries, "--explain", "--result", "result.json", c.file});
+        ASSERT_EQ(r.status, 1) << r.out << r.err;
+        std::vector<std::string> report;
+        std::istringstream out(r.out);
+        for (std::string line; std::getline(out, line);) report.push_back(line);
+        const auto back = std::find(report.begin(), report.end(), c.location + c.back);
+        ASSERT_NE(back, report.end()) << r.out;
+        ASSERT_LT(back + 2, report.end());
+        std::vector<std::string> after{c.location + " FAILED AFTER " + c.retries + " TRIES"};
+        if (!c.first.empty()) after.insert(after.begin(), c.location + c.first);
+        EXPECT_EQ(std::vector<std::string>(back + 1, back + 1 + static_cast<std::ptrdiff_t>(after.size())), after);
+        EXPECT_EQ(r.err.substr(0, c.explained.size()), c.explained);
+
+        const JsonValue v = record();
+        EXPECT_EQ(v["errors"].number(), c.errors) << "the first try's line counts as no error";
+        const JsonValue& m = v["mismatches"].items.at(0);
+        const JsonValue& data = m["parts"].items.back();
+        ASSERT_EQ(data["part"].text, "data");
+        EXPECT_EQ(data["first_captured"].text, c.first_captured);
+        EXPECT_EQ(data["first_differs"].boolean, c.first_differs);
+        EXPECT_EQ(data["first_differing_bits"].number(), c.first_differing_bits);
+        EXPECT_EQ(data["first_range_count"].number(),
+                  static_cast<std::int64_t>(data["first_differing_ranges"].items.size()));
+        EXPECT_EQ(data["captured"].text, c.back.substr(7));
+    }
+    // a single try has no first try beside it
+    ASSERT_EQ(run({"--on-error", "retry", "--retries", "1", "--result", "result.json", "board.svf"}).status, 1);
+    const JsonValue single = record();
+    const JsonValue& data = single["mismatches"].items.at(0)["parts"].items.back();
+    EXPECT_TRUE(data.has("captured"));
+    EXPECT_FALSE(data.has("first_captured"));
+    EXPECT_FALSE(data.has("first_differs"));
+}
+
 TEST_F(CliResult, the_first_hundred_failed_scans_are_listed_and_all_are_counted) {
     std::string program = "STATE RESET;\n";
     for (int k = 0; k < 150; ++k) program += "SDR 32 TDI (0) TDO (FFFFFFFF);\n";

@@ -108,7 +108,7 @@ class Station : public ::testing::Test {
 protected:
     // A tapsmith-sim-server for one client; its remote-bitbang target.
     std::string server(const std::string& chain = "") {
-        std::vector<std::string> args = {"--rbb", "0", "--timeout", "60"};
+        std::vector<std::string> args = {"--rbb", "0", "--clients", "1", "--timeout", "60"};
         if (!chain.empty()) args.insert(args.end(), {"--chain", folder.write("chain" + std::to_string(servers.size()), chain)});
         servers.push_back(std::make_unique<testing::BackgroundProcess>(TAPSMITH_SIM_SERVER, args));
         const auto line = servers.back()->read_line(20000);

@@ -20,14 +20,14 @@ struct Recorded {
 };
 
 // Starts tapsmith-sim-server on a free loopback port, runs `client` against it and gives the
-// recording once the server has ended (it ends when its client goes, at the latest after its
-// timeout).
+// recording once the server has ended (it serves one client and ends when the client goes, at the
+// latest after its timeout).
 inline Recorded record(const ScratchFolder& folder, const std::string& name,
                        const std::function<CommandResult(const std::string& port)>& client) {
     Recorded r;
     const std::string record_file = folder.file(name + ".rec");
     const std::string error_file = folder.file(name + ".server-err");
-    BackgroundProcess server(TAPSMITH_SIM_SERVER, {"--rbb", "0", "--record", record_file, "--timeout", "60"}, error_file);
+    BackgroundProcess server(TAPSMITH_SIM_SERVER, {"--rbb", "0", "--clients", "1", "--record", record_file, "--timeout", "60"}, error_file);
     const auto line = server.read_line(10000);
     if (!line || line->rfind("rbb ", 0) != 0) {
         r.server_status = server.wait();

@@ -35,7 +35,7 @@ std::vector<std::string> record_on_chain(const ScratchFolder& folder, const std:
                                          CommandResult& result) {
     const std::string file = folder.file(name + ".rec");
     BackgroundProcess server(TAPSMITH_SIM_SERVER,
-                             {"--rbb", "0", "--chain", fixtures + "chain.conf", "--record", file, "--timeout", "60"});
+                             {"--rbb", "0", "--clients", "1", "--chain", fixtures + "chain.conf", "--record", file, "--timeout", "60"});
     const auto line = server.read_line(10000);
     if (!line || line->rfind("rbb ", 0) != 0) return {};
     result = client(line->substr(4));

@@ -438,6 +438,43 @@ private slots:
         QCOMPARE(f.svf_filename_edit->text(), QString("/tmp/x.svf"));
         QCOMPARE(f.open_dialog->windowTitle(), QString("Load JAM/STAPL file ..."));
     }
+
+    void browse_and_the_batch_run_set_the_file_format_from_the_extension() {
+        MainWindow& f = open_form();
+        struct Case {
+            const char* chosen;  // empty: Cancel
+            int before, after;   // the SVF File Format: 0 SVF, 1 XSVF
+        };
+        const Case cases[] = {
+            {"/tmp/a.xsvf", 0, 1}, {"/tmp/A.XSVF", 0, 1},     {"/tmp/a.Xsvf", 0, 1}, {"/tmp/a.xsvf", 1, 1},
+            {"/tmp/a.svf", 1, 0},  {"/tmp/a.xsvf.svf", 1, 0}, {"/tmp/B.SVF", 1, 0},  {"/tmp/a.svf", 0, 0},
+            {"/tmp/a.txt", 1, 1},  {"/tmp/a.txt", 0, 0},      {"/tmp/a", 1, 1},      {"", 1, 1},
+        };
+        for (const Case& c : cases) {
+            const std::string chosen = c.chosen;
+            f.options_svf_fileformat_radio->set_item_index(c.before);
+            f.browse_override = [chosen] { return chosen; };
+            f.on_browse_clicked();
+            QVERIFY2(f.options_svf_fileformat_radio->item_index() == c.after, c.chosen);
+            QCOMPARE(static_cast<int>(f.current_options().file_format), c.after);
+        }
+
+        // picked with the format at SVF, an XSVF file is played as XSVF: XSTATE Test-Logic-Reset,
+        // XCOMPLETE (read as SVF text, its first token holds a NUL)
+        const QString xsvf = write("board.xsvf", std::string("\x12\x00\x00", 3));
+        f.options_svf_fileformat_radio->set_item_index(0);
+        f.options_svf_execute_check->setChecked(false);
+        f.browse_override = [xsvf] { return xsvf.toStdString(); };
+        f.on_browse_clicked();
+        f.on_program_clicked();
+        QCOMPARE(f.svf_statusbar->currentMessage(), QString("No errors found."));
+        QVERIFY2(report_lines(f).contains("Bytes:    3"), qPrintable(report_lines(f).join("\n")));
+
+        // started with the file, the window takes the format from its name too
+        f.options_svf_fileformat_radio->set_item_index(0);
+        QCOMPARE(f.batch_run(xsvf.toStdString()), 0);
+        QVERIFY2(report_lines(f).contains("Bytes:    3"), qPrintable(report_lines(f).join("\n")));
+    }
 };
 
 QTEST_MAIN(MainWindowTest)

@@ -372,7 +372,10 @@ private slots:
         tapsmith::jtag::ScanMismatch m = tapsmith::testing::mismatch_sample();
         m.device = "chain device 2 of 3";
         tapsmith::jtag::MismatchPart& data = m.parts[1];
-        data = {tapsmith::jtag::ScanPartKind::Data, 32, true, 32, {0, 0, 0, 0}, {0xff, 0xff, 0xff, 0xff}, {0x55, 0x55, 0x05, 0x80}, {}};
+        data.length = data.kept_bits = 32;
+        data.expected = {0, 0, 0, 0};
+        data.mask = {0xff, 0xff, 0xff, 0xff};
+        data.captured = {0x55, 0x55, 0x05, 0x80};  // eleven ranges of bits differ
         tapsmith::jtag::compare_bits(32, data.expected, data.mask, data.captured, data.differences);
         tapsmith::gui::MismatchView& view = *f.mismatch_view;
         view.show_mismatch(m);

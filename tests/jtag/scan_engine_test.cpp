@@ -161,6 +161,63 @@ TEST_F(ScanEngineTest, a_dry_run_scans_nothing_and_fails_no_part) {
     EXPECT_EQ(pauses, 0);
 }
 
+// A register that reads on at every try: the first try's captures are kept beside the last's,
+// and only when another try followed the first.
+TEST_F(ScanEngineTest, a_series_of_tries_keeps_what_its_first_try_captured) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> answers;
+        std::uint32_t tries;
+        bool kept;  // outcome.first_try given
+        std::uint8_t first;
+        std::uint8_t last;
+    };
+    const Case cases[] = {
+        {"three failed tries", {0x04, 0x06, 0x07}, 3, true, 0x04, 0x07},
+        {"passed on the second try", {0x01, 0x35}, 3, true, 0x01, 0x35},
+        {"one try allowed", {0x04}, 1, false, 0, 0x04},
+        {"passed at once", {0x05, 0x06}, 3, false, 0, 0x05},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDriver::answers.assign(c.answers.begin(), c.answers.end());
+        const auto outcome = engine.scan_with_tries(ScanRegister::Data, parts, adapter_rti, c.tries, [] {});
+        EXPECT_EQ(data.captured[0], c.last);
+        ASSERT_EQ(outcome.first_try != nullptr, c.kept);
+        if (!c.kept) continue;
+        EXPECT_EQ(outcome.first_try->captured[1], std::vector<std::uint8_t>{c.first});
+        EXPECT_TRUE(outcome.first_try->captured[0].empty());
+        EXPECT_TRUE(outcome.first_try->captured[2].empty());
+    }
+}
+
+TEST_F(ScanEngineTest, the_first_try_keeps_each_compared_part_in_buffers_that_are_reused) {
+    header.length = 4;  // compared, shifted first
+    header.mode = ScanMode::scan_io_compare;
+    header.tdo[0] = 0x3;
+    header.mask[0] = 0xF;
+    trailer.length = 3;  // shifted, not compared
+    trailer.mode = ScanMode::scan_out_only;
+    const std::uint8_t* buffer = nullptr;
+    for (int series = 0; series < 2; ++series) {
+        SCOPED_TRACE(series);
+        // header and data each try: neither matches
+        ScriptedDriver::answers = {0x1, 0x00, 0x2, 0x00};
+        const auto outcome = engine.scan_with_tries(ScanRegister::Data, parts, adapter_rti, 2, [] {});
+        EXPECT_FALSE(outcome.passed);
+        ASSERT_NE(outcome.first_try, nullptr);
+        EXPECT_EQ(outcome.first_try->captured[0], std::vector<std::uint8_t>{0x1});
+        EXPECT_EQ(header.captured[0], 0x2);
+        EXPECT_EQ(outcome.first_try->captured[1], std::vector<std::uint8_t>{0x00});
+        EXPECT_TRUE(outcome.first_try->captured[2].empty());
+        // the same buffer from scan to scan, never one allocated per scan
+        if (series == 1) {
+            EXPECT_EQ(outcome.first_try->captured[1].data(), buffer);
+        }
+        buffer = outcome.first_try->captured[1].data();
+    }
+}
+
 // The front end as the engine sees it: notes the fake time of every poll, takes `poll_us` of
 // fake time for each, and presses Abort at poll `abort_at` (0: never).
 struct FrontEnd final : EventPoll {

@@ -1,7 +1,7 @@
 // Whole passes over a refused driver library: a library that is no ELF file, one below its
 // version, one without a version note, one missing entry points. Each attempt to connect shows
-// its messages, the pass runs to its end with its statistics and no crash, and once a sound
-// library is put in its place the next run connects.
+// its messages, the pass runs to its end with its statistics and no crash, its report ends
+// with each message once, and once a sound library is put in its place the next run connects.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,13 +55,18 @@ TEST(BadLibraryRun, every_refused_library_gives_its_messages_and_a_clean_pass_th
 
         // every operation and every check after a statement tries again: two moves and a check,
         // a scan and a check
+        const auto text_of = [&](const std::string& m) { return m[0] == '@' ? library + m.substr(1) : m; };
         Lines expected;
         for (int attempt = 0; attempt < 5; ++attempt)
-            for (const std::string& m : c.messages) expected.push_back(m[0] == '@' ? library + m.substr(1) : m);
+            for (const std::string& m : c.messages) expected.push_back(text_of(m));
+        Lines adapter_lines;  // each message once, after the statistics
+        for (const std::string& m : c.messages) adapter_lines.push_back("Adapter: " + text_of(m));
         EXPECT_EQ(host.messages, expected);
-        ASSERT_GE(host.report.size(), 3u);
-        EXPECT_EQ(host.report[host.report.size() - 3], "Commands: 2");
-        EXPECT_EQ(host.report.back(), "Errors:   0");
+        ASSERT_GE(host.report.size(), 3 + adapter_lines.size());
+        const auto statistics_end = host.report.end() - static_cast<std::ptrdiff_t>(adapter_lines.size());
+        EXPECT_EQ(*(statistics_end - 3), "Commands: 2");
+        EXPECT_EQ(*(statistics_end - 1), "Errors:   0");
+        EXPECT_EQ(Lines(statistics_end, host.report.end()), adapter_lines);
         EXPECT_EQ(adapter.connection_state(), connection_not_connected);
         EXPECT_FALSE(sim.trace_exists());
 

@@ -1,7 +1,7 @@
 // The link lost at every position of a small program file, through the simulated adapter's
 // fail_link_after: the pass stops after the statement in which the link went, says so once,
-// reports no mismatch for bits that were never read, writes its statistics, and the next run
-// connects again.
+// reports no mismatch for bits that were never read, writes its statistics and the adapter's
+// messages, and the next run connects again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -144,12 +144,16 @@ TEST_F(LinkLostPositions, the_pass_stops_after_the_statement_that_lost_the_link_
             return line.find("Mismatch") != std::string::npos;
         });
         EXPECT_EQ(mismatch_lines, mismatch_seen ? 1 : 0);
-        ASSERT_GE(host.report.size(), 4u);
-        const Lines statistics(host.report.end() - 4, host.report.end());
+        // the statistics, then the two messages as report lines, not counted as errors
+        ASSERT_GE(host.report.size(), 6u);
+        const Lines statistics(host.report.end() - 6, host.report.end());
         EXPECT_EQ(statistics[0], "");
         EXPECT_EQ(statistics[1], "Commands: " + std::to_string(stopped_after));
         EXPECT_EQ(statistics[2].rfind("Lines:    ", 0), 0u);
         EXPECT_EQ(statistics[3], mismatch_seen ? "Errors:   5" : "Errors:   0");
+        ASSERT_EQ(host.messages.size(), 2u);
+        EXPECT_EQ(statistics[4], "Adapter: " + host.messages[0]);
+        EXPECT_EQ(statistics[5], "Adapter: " + host.messages[1]);
         EXPECT_EQ(adapter->connection_state(), connection_not_connected);
 
         // the same adapter: the link was lost, so this pass connects again

@@ -31,7 +31,7 @@ TEST(SimServerProgram, serves_the_demo_over_both_protocols_and_records_its_updat
         SCOPED_TRACE(protocol);
         ScratchFolder folder;
         const std::string record = folder.file("updates.txt");
-        BackgroundProcess server(TAPSMITH_SIM_SERVER, {std::string("--") + protocol, "0", "--record", record, "--timeout", "60"});
+        BackgroundProcess server(TAPSMITH_SIM_SERVER, {std::string("--") + protocol, "0", "--clients", "1", "--record", record, "--timeout", "60"});
         const auto line = server.read_line(10000);
         ASSERT_TRUE(line.has_value());
         ASSERT_EQ(line->rfind(std::string(protocol) + " ", 0), 0u) << *line;
@@ -84,7 +84,7 @@ TEST(SimServerProgram, refuses_bad_flags_and_a_faulty_chain_file) {
 TEST(SimServerProgram, ends_with_status_1_when_its_client_breaks_the_protocol) {
     ScratchFolder folder;
     const std::string errors = folder.file("errors.txt");
-    BackgroundProcess server(TAPSMITH_SIM_SERVER, {"--rbb", "0", "--timeout", "60"}, errors);
+    BackgroundProcess server(TAPSMITH_SIM_SERVER, {"--rbb", "0", "--clients", "1", "--timeout", "60"}, errors);
     const auto line = server.read_line(10000);
     ASSERT_TRUE(line.has_value());
     std::string why;
@@ -92,7 +92,9 @@ TEST(SimServerProgram, ends_with_status_1_when_its_client_breaks_the_protocol) {
     ASSERT_TRUE(client.valid()) << why;
     ASSERT_TRUE(network::exchange(client.fd(), "0415Z", 5, nullptr, 0, 5000, why)) << why;
     EXPECT_EQ(server.wait(), 1);
-    EXPECT_EQ(read_lines(errors), std::vector<std::string>{"tapsmith-sim-server: rbb client: unknown remote-bitbang command byte 90"});
+    EXPECT_EQ(read_lines(errors), (std::vector<std::string>{"tapsmith-sim-server: rbb client 1 connected",
+                                                            "tapsmith-sim-server: rbb client 1 left after 2 TCK cycles: "
+                                                            "unknown remote-bitbang command byte 90"}));
 }
 
 }  // namespace

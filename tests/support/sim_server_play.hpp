@@ -9,6 +9,7 @@
 #include "support/background_process.hpp"
 #include "support/run_command.hpp"
 #include "support/sim_environment.hpp"
+#include "support/sim_server_process.hpp"
 
 namespace tapsmith::testing {
 
@@ -28,13 +29,12 @@ inline Played play(const std::string& protocol, Via via, const std::string& svf,
     ScratchFolder folder;
     Played p;
     const std::string record = folder.file("updates.txt");
-    std::vector<std::string> server_args = {"--" + protocol, "0", "--record", record, "--timeout", "30"};
+    std::vector<std::string> server_args = {"--clients", "1"};  // waited for after its one client
     if (!chain.empty()) server_args.insert(server_args.end(), {"--chain", chain});
     server_args.insert(server_args.end(), server_flags.begin(), server_flags.end());
-    BackgroundProcess server(TAPSMITH_SIM_SERVER, server_args);
-    const auto line = server.read_line(10000);
-    if (!line || line->rfind(protocol + " ", 0) != 0) return p;
-    const std::string target = protocol + ":127.0.0.1:" + line->substr(4);
+    SimServerProcess server(protocol, record, server_args);
+    if (server.target().empty()) return p;
+    const std::string& target = server.target();
     std::vector<std::string> args = {"--settings", "/dev/null"};
     args.insert(args.end(), flags.begin(), flags.end());
     std::vector<std::string> env = {"TAPSMITH_SIM="};

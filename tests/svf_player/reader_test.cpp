@@ -58,7 +58,8 @@ TEST_F(Reader, splits_statements_into_tokens_by_the_eight_separators) {
         {"!LOOPS 3\nX;", "[X;]"},
         {"!ENDDR IDLE\nX;", "[X;]"},
         {"!_X 3\nX;", "[X;]"},
-        {"\x80\x01\xff;\n", "[\x80\x01\xff;][]"},  // any other byte can be part of a token
+        // any other byte can be part of a token, but for the binary ones (binary_bytes_test.cpp)
+        {"\x80\x0b\x0c\x1a\xff;\n", "[\x80\x0b\x0c\x1a\xff;][]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

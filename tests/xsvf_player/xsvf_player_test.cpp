@@ -192,6 +192,34 @@ TEST_F(XsvfPlayer, a_failed_compare_hands_its_bits_to_the_host_after_its_lines) 
     ASSERT_NE(player->mismatches().find(1), nullptr);
 }
 
+// The first capture comes back inverted, every later one as the device gives it: the report
+// shows the first try beside the last (counted as no error), and the record keeps both, whether
+// the tries follow at once or pause in Pause-DR.
+TEST_F(XsvfPlayer, a_retried_compare_whose_first_try_differed_reports_and_keeps_that_try) {
+    sim.folder().write("sim.conf", std::string(chain) + "flip_tdo_scans = 1\ntrace = " + sim.trace_file() + "\n");
+    for (const int runtest_us : {0, 100}) {
+        SCOPED_TRACE(runtest_us);
+        host.mismatches.clear();
+        // a fresh connection: the first capture is inverted again
+        player.reset();
+        adapter = std::make_unique<jtag_io::Adapter>(host, host, loader);
+        player = std::make_unique<xsvf::Player>(host, control, *adapter, clock);
+        EXPECT_THAT(pass(idcode_read(0x92, 2, runtest_us), run::PassMode::Execute),
+                    ElementsAre("Byte  20  XSDRTDO   Mismatch on expected SCAN value",
+                                "Byte  20  XSDRTDO    sent: 06E5E092", "Byte  20  XSDRTDO    mask: FFFFFFFF",
+                                "Byte  20  XSDRTDO    back: 06E5E093", "Byte  20  XSDRTDO    first try: F91A1F6C",
+                                "Byte  20  XSDRTDO    FAILED AFTER 3 TRIES"));
+        EXPECT_EQ(statistics().back(), "Errors:   5");
+        ASSERT_EQ(host.mismatches.size(), 1u);
+        const jtag::ScanMismatch& m = host.mismatches[0];
+        EXPECT_EQ(m.report_lines, 6u);
+        EXPECT_EQ(m.part(jtag::ScanPartKind::Data).first_captured, (std::vector<std::uint8_t>{0x6C, 0x1F, 0x1A, 0xF9}));
+        EXPECT_EQ(jtag::explain_mismatch(m), (Lines{"Byte  20  XSDRTDO   bit 0 differs: 1 of 32 under the mask",
+                                                    "Byte  20  XSDRTDO   first try: bits 1-31 differ: 31 of 32 under "
+                                                    "the mask"}));
+    }
+}
+
 TEST_F(XsvfPlayer, a_signal_dump_reaches_the_driver_before_its_first_cycle_and_closes_with_the_pass) {
     const std::string vcd = sim.folder().file("board.vcd");
     host.opts.signal_dump_file = vcd;

@@ -2,6 +2,7 @@
 // CMSIS-DAP over TCP, every Update recorded, for any JTAG tool to be pointed at.
 #include <poll.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -25,19 +26,23 @@ constexpr const char* usage_text =
     "\n"
     "Serves the simulated chain on 127.0.0.1: remote-bitbang on --rbb PORT, XVC 1.0 on --xvc PORT,\n"
     "a CMSIS-DAP probe over TCP on --dap PORT (at least one; PORT 0 takes a free port). Once\n"
-    "listening, prints one line per protocol, \"rbb PORT\", \"xvc PORT\" or \"dap PORT\", on standard output.\n"
+    "listening, prints one line per protocol, \"rbb PORT\", \"xvc PORT\" or \"dap PORT\", on standard output,\n"
+    "then serves its clients one after the other, each on a fresh chain, until it is stopped (Ctrl-C)\n"
+    "or --clients have been served. A client that connects and one that leaves are a line each on\n"
+    "standard error.\n"
     "\n"
     "  --chain FILE        the chain's device lines, in the simulated adapter's configuration format\n"
     "                      (other keys are not used); default: the default chain\n"
     "  --record FILE       one line per Update: \"IR n HEX\", \"DR n HEX\", \"IDLE n\", \"RESET\"\n"
-    "  --clients N         serve N clients one after the other, each on a fresh chain, then exit (default 1)\n"
-    "  --timeout SECONDS   give up waiting for a client, or on a silent client, after this (default 30)\n"
+    "  --clients N         serve N clients, then exit (default: serve until stopped)\n"
+    "  --timeout SECONDS   give up on a silent client after this, and with --clients on waiting for\n"
+    "                      the next client (default 30)\n"
     "  --xvc-vector BYTES  the XVC vector length announced by getinfo: (default 2048)\n"
     "  --dap-packet-size BYTES  the CMSIS-DAP packet size DAP_Info gives, 64..65535 (default 1024)\n"
     "  --dap-packet-count N     the CMSIS-DAP packet count DAP_Info gives, 1..255 (default 4)\n"
     "\n"
-    "Exit status: 0 every client was served; 1 a client broke its protocol, went silent or never came;\n"
-    "2 usage error, unreadable chain file, record file or port.\n";
+    "Exit status (with --clients): 0 every client was served; 1 a client broke its protocol, went silent\n"
+    "or never came; 2 usage error, unreadable chain file, record file or port.\n";
 
 bool parse_count(std::string_view text, std::uint32_t low, std::uint32_t high, std::uint32_t& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -65,7 +70,7 @@ int main(int argc, char** argv) {
     Listener listeners[3] = {Listener("rbb"), Listener("xvc"), Listener("dap")};
     std::string chain_file;
     std::string record_file;
-    std::uint32_t clients = 1;
+    std::uint32_t clients = 0;  // 0: until stopped
     std::uint32_t timeout_s = 30;
     ServerOptions options;
 
@@ -134,6 +139,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tapsmith-sim-server: cannot write %s: %s\n", record_file.c_str(), std::strerror(errno));
         return 2;
     }
+    // Line by line: a server stopped as soon as its client has gone (it serves until stopped)
+    // has written every Update that client made, not only those of the sessions it finished.
+    if (record != nullptr) std::setvbuf(record, nullptr, _IOLBF, BUFSIZ);
 
     pollfd fds[3];
     nfds_t count = 0;
@@ -155,23 +163,36 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     int status = 0;
-    for (std::uint32_t served = 0; served < clients; ++served) {
+    // Serving until stopped, the server waits for the next client as long as it takes.
+    const int wait_ms = clients == 0 ? -1 : static_cast<int>(options.timeout_ms);
+    std::uint32_t served = 0;  // the clients that came, also one that was gone before it was accepted
+    while (clients == 0 || served < clients) {
         for (pollfd& p : fds) p.revents = 0;
-        const int ready = ::poll(fds, count, static_cast<int>(options.timeout_ms));
+        const int ready = ::poll(fds, count, wait_ms);
+        if (ready < 0 && errno == EINTR) continue;  // stopped and continued (Ctrl-Z, fg)
         if (ready <= 0) {
             std::fprintf(stderr, "tapsmith-sim-server: no client within %u s\n", static_cast<unsigned>(timeout_s));
             status = 1;
             break;
         }
+        ++served;
         for (nfds_t i = 0; i < count; ++i) {
             if (fds[i].revents == 0) continue;
             Socket client = accept_client(fds[i].fd, options.timeout_ms);
             if (!client.valid()) continue;
+            const char* const protocol = by_fd[i]->protocol;
+            const unsigned number = served;
+            std::fprintf(stderr, "tapsmith-sim-server: %s client %u connected\n", protocol, number);
             const SessionResult result = by_fd[i] == &listeners[0]   ? serve_remote_bitbang(client.fd(), options, record)
                                          : by_fd[i] == &listeners[1] ? serve_xvc(client.fd(), options, record)
                                                                      : serve_cmsis_dap(client.fd(), options, record);
-            if (!result.ok) {
-                std::fprintf(stderr, "tapsmith-sim-server: %s client: %s\n", by_fd[i]->protocol, result.problem.c_str());
+            const auto cycles = static_cast<unsigned long long>(result.cycles);
+            if (result.ok) {
+                std::fprintf(stderr, "tapsmith-sim-server: %s client %u left after %llu TCK cycles\n", protocol, number,
+                             cycles);
+            } else {
+                std::fprintf(stderr, "tapsmith-sim-server: %s client %u left after %llu TCK cycles: %s\n", protocol,
+                             number, cycles, result.problem.c_str());
                 status = 1;
             }
             break;
