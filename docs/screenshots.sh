@@ -27,11 +27,12 @@ shot() {  # window-name file
     import -window "$id" -frame "$docs/$2"
 }
 
-# the Program page once the demo has been played on the simulated chain: its verdict. PROGRAM
-# is reached by keys (the file name box first, then Browse, SVF, PROGRAM).
+# the Program page once the demo (named from the working folder) has been played on the
+# simulated chain: its verdict. PROGRAM is reached by keys (the file name box first, then
+# Browse, SVF, PROGRAM).
 mkdir "$work"/boards
 cp "$work"/demo.svf "$work"/boards/
-printf '[Application]\nPage=0\n[SVF_Player]\nFilename=%s\n' "$work/boards/demo.svf" > "$work"/tapsmith.INI
+printf '[Application]\nPage=0\n[SVF_Player]\nFilename=%s\n' "boards/demo.svf" > "$work"/tapsmith.INI
 (cd "$work" && ./tapsmith) & app=$!
 id=$(xdotool search --sync --onlyvisible --name "Tapsmith - Version" | head -1)
 xdotool windowactivate --sync "$id"
