@@ -369,14 +369,11 @@ void MainWindow::build_controls(double scale) {
 
     // Opens a little larger than the layouts need, so that the report shows a page of lines;
     // the operator may make it as large as the screen.
+    const QScreen* screen = QGuiApplication::primaryScreen();
     QSize size = sizeHint().expandedTo(QSize(px(600), px(400)));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        size = size.boundedTo(screen->availableGeometry().size()).expandedTo(minimumSizeHint());
-        resize(size);
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-    } else {
-        resize(size);
-    }
+    if (screen != nullptr) size = size.boundedTo(screen->availableGeometry().size()).expandedTo(minimumSizeHint());
+    resize(size);
+    if (screen != nullptr) move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 void MainWindow::refresh_options() {
