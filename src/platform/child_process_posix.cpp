@@ -120,6 +120,78 @@ ChildExit exit_of(int wait_status) {
 
 constexpr std::size_t pipe_count = 3;
 
+// The child's ends of its standard streams and its channel (none where it inherits the
+// parent's or has no channel), and the parent's ends of the pipes, by ChildPipe.
+struct Streams {
+    Descriptor input;
+    Descriptor output;
+    Descriptor errors;
+    Descriptor channel;
+    std::array<Descriptor, pipe_count> parent_ends;
+};
+
+// Opens the files and pipes `launch` asks for; false with `error` set when one cannot be made.
+bool open_streams(const ChildLaunch& launch, Streams& streams, std::string& error) {
+    if (launch.input_from_nowhere) {
+        streams.input.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (streams.input.get() < 0) {
+            error = reason("cannot open /dev/null");
+            return false;
+        }
+    }
+    if (!open_output(launch.output, streams.output, streams.parent_ends[0], error) ||
+        !open_output(launch.errors, streams.errors, streams.parent_ends[1], error))
+        return false;
+    if (launch.channel_flag.empty()) return true;
+    if (!make_pipe(streams.parent_ends[2], streams.channel, error)) return false;
+    if (!set_non_blocking(streams.parent_ends[2].get()) || !set_non_blocking(streams.channel.get())) {
+        error = reason("cannot set up a pipe");
+        return false;
+    }
+    return true;
+}
+
+// The program, its arguments, and the channel's flag and number when there is a channel.
+std::vector<std::string> command_line(const ChildLaunch& launch, int channel) {
+    std::vector<std::string> text = {launch.program};
+    text.insert(text.end(), launch.arguments.begin(), launch.arguments.end());
+    if (channel >= 0) {
+        text.push_back(launch.channel_flag);
+        text.push_back(std::to_string(channel));
+    }
+    return text;
+}
+
+// In the child after fork: its streams put in place and the program run; only
+// async-signal-safe calls. When exec fails its errno goes to `report` and the child ends with
+// 127.
+[[noreturn]] void become_program(const Streams& streams, const std::vector<char*>& argv,
+                                 const std::vector<char*>& envp, int report) {
+    if (streams.input.get() >= 0) ::dup2(streams.input.get(), STDIN_FILENO);
+    if (streams.output.get() >= 0) ::dup2(streams.output.get(), STDOUT_FILENO);
+    if (streams.errors.get() >= 0) ::dup2(streams.errors.get(), STDERR_FILENO);
+    if (streams.channel.get() >= 0) ::fcntl(streams.channel.get(), F_SETFD, 0);
+    ::execve(argv[0], argv.data(), envp.data());
+    const int why = errno;
+    const ssize_t ignored = ::write(report, &why, sizeof why);
+    (void)ignored;
+    ::_exit(127);
+}
+
+// The errno of the child's failed exec, read from `report` (the child then waited for), or 0
+// when the program runs.
+int exec_failure(const Descriptor& report, pid_t pid) {
+    int failure = 0;
+    ssize_t got;
+    while ((got = ::read(report.get(), &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    if (got <= 0) return 0;
+    int ignored = 0;
+    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+    return failure != 0 ? failure : ENOEXEC;
+}
+
 }  // namespace
 
 struct ChildProcess::State {
@@ -161,34 +233,12 @@ bool ChildProcess::start(const ChildLaunch& launch, std::string& error) {
     if (state_) state_->close_pipes();
     state_.reset();
 
-    Descriptor input, output, errors, channel;
-    std::array<Descriptor, pipe_count> parent_ends;
-    if (launch.input_from_nowhere) {
-        input.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        if (input.get() < 0) {
-            error = reason("cannot open /dev/null");
-            return false;
-        }
-    }
-    if (!open_output(launch.output, output, parent_ends[0], error) ||
-        !open_output(launch.errors, errors, parent_ends[1], error))
-        return false;
-
-    std::vector<std::string> argv_text = {launch.program};
-    argv_text.insert(argv_text.end(), launch.arguments.begin(), launch.arguments.end());
-    if (!launch.channel_flag.empty()) {
-        if (!make_pipe(parent_ends[2], channel, error)) return false;
-        if (!set_non_blocking(parent_ends[2].get()) || !set_non_blocking(channel.get())) {
-            error = reason("cannot set up a pipe");
-            return false;
-        }
-        argv_text.push_back(launch.channel_flag);
-        argv_text.push_back(std::to_string(channel.get()));
-    }
+    Streams streams;
+    if (!open_streams(launch, streams, error)) return false;
+    std::vector<std::string> argv_text = command_line(launch, streams.channel.get());
     std::vector<std::string> env_text = child_environment(launch.environment);
     const std::vector<char*> argv = pointers_to(argv_text);
     const std::vector<char*> envp = pointers_to(env_text);
-
     // The child tells why exec failed on this pipe; exec closes it, so an empty read is success.
     Descriptor exec_read, exec_write;
     if (!make_pipe(exec_read, exec_write, error)) return false;
@@ -200,34 +250,15 @@ bool ChildProcess::start(const ChildLaunch& launch, std::string& error) {
         error = reason("cannot start a process");
         return false;
     }
-    if (pid == 0) {
-        // only async-signal-safe calls from here to exec
-        if (input.get() >= 0) ::dup2(input.get(), STDIN_FILENO);
-        if (output.get() >= 0) ::dup2(output.get(), STDOUT_FILENO);
-        if (errors.get() >= 0) ::dup2(errors.get(), STDERR_FILENO);
-        if (channel.get() >= 0) ::fcntl(channel.get(), F_SETFD, 0);
-        ::execve(argv[0], argv.data(), envp.data());
-        const int why = errno;
-        const ssize_t ignored = ::write(exec_write.get(), &why, sizeof why);
-        (void)ignored;
-        ::_exit(127);
-    }
+    if (pid == 0) become_program(streams, argv, envp, exec_write.get());
     exec_write.reset();
-    int exec_errno = 0;
-    ssize_t got;
-    while ((got = ::read(exec_read.get(), &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {
-    }
-    if (got > 0) {
-        int ignored = 0;
-        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-        }
-        error = "cannot run " + launch.program + ": " + std::strerror(exec_errno);
+    if (const int failure = exec_failure(exec_read, pid)) {
+        error = "cannot run " + launch.program + ": " + std::strerror(failure);
         return false;
     }
-
     state_ = std::make_unique<State>();
     state_->pid = pid;
-    for (std::size_t i = 0; i < pipe_count; ++i) state_->pipes[i] = parent_ends[i].release();
+    for (std::size_t i = 0; i < pipe_count; ++i) state_->pipes[i] = streams.parent_ends[i].release();
     return true;
 }
 
