@@ -70,7 +70,8 @@ public:
     // Flushes the parent's standard C streams (what it wrote before comes before the child's
     // output) and starts `launch`. False, with `error` saying why, when it cannot: a file or a
     // pipe could not be made, or the program could not be run; then there is no child. An
-    // object whose child has ended may start another.
+    // object whose child has ended may start another. A process that has the system collect
+    // its children's ends (POSIX: SIGCHLD ignored) is set back to learning them.
     bool start(const ChildLaunch& launch, std::string& error);
     // Started, and its end not yet seen by exited() or wait().
     bool running() const;

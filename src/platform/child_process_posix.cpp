@@ -178,6 +178,19 @@ std::vector<std::string> command_line(const ChildLaunch& launch, int channel) {
     ::_exit(127);
 }
 
+// A process that ignores SIGCHLD, or asks for no zombies, has its children's ends collected by
+// the system and learns none of them (a running child could not be told from an ended one):
+// the default comes back before a child is started. A handler of the program's own stays.
+void keep_childrens_ends() {
+    struct sigaction current {};
+    if (::sigaction(SIGCHLD, nullptr, &current) != 0) return;
+    const bool ignored = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+    if (!ignored && (current.sa_flags & SA_NOCLDWAIT) == 0) return;
+    if (ignored) current.sa_handler = SIG_DFL;
+    current.sa_flags &= ~SA_NOCLDWAIT;
+    ::sigaction(SIGCHLD, &current, nullptr);
+}
+
 // The errno of the child's failed exec, read from `report` (the child then waited for), or 0
 // when the program runs.
 int exec_failure(const Descriptor& report, pid_t pid) {
@@ -243,6 +256,7 @@ bool ChildProcess::start(const ChildLaunch& launch, std::string& error) {
     Descriptor exec_read, exec_write;
     if (!make_pipe(exec_read, exec_write, error)) return false;
 
+    keep_childrens_ends();
     // Output the parent has buffered would otherwise come after the child's own.
     std::fflush(nullptr);
     const pid_t pid = ::fork();

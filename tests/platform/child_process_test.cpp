@@ -115,6 +115,25 @@ TEST(ChildProcess, gives_the_exit_status_or_the_signal_that_ended_it) {
     }
 }
 
+TEST(ChildProcess, learns_the_end_though_this_process_had_the_system_collect_it) {
+    struct Case {
+        void (*handler)(int);
+        int flags;
+    };
+    const Case cases[] = {{SIG_IGN, 0}, {SIG_DFL, SA_NOCLDWAIT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        struct sigaction asked {}, before {};
+        asked.sa_handler = c.handler;
+        asked.sa_flags = c.flags;
+        ASSERT_EQ(::sigaction(SIGCHLD, &asked, &before), 0);
+        const Collected got = run(helper({"exit", "3"}));
+        ::sigaction(SIGCHLD, &before, nullptr);
+        EXPECT_FALSE(got.exit.signalled);
+        EXPECT_EQ(got.exit.code, 3);
+    }
+}
+
 TEST(ChildProcess, reads_output_and_errors_apart_and_more_than_a_pipe_holds) {
     Collected got = run(helper({"out", "one ", "err", "two", "out", "three", "bulk", "1000000", "out", "end"}));
     EXPECT_EQ(got.errors, "two");
