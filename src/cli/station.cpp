@@ -19,6 +19,7 @@
 #include "cli/result_record.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/version.hpp"
+#include "run/exit_status.hpp"
 #include "run/json_writer.hpp"
 #include "run/result_files.hpp"
 #include "run/sha256.hpp"
@@ -27,7 +28,7 @@ namespace tapsmith::cli {
 
 namespace {
 
-enum StationStatus { status_clean = 0, status_errors = 1, status_usage = 2, status_adapter = 3 };
+using enum run::ExitStatus;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -57,19 +58,19 @@ struct Slot {
 // The outcome of a slot's exit status, as its record would name it.
 const char* outcome_of_status(int status) {
     switch (status) {
-    case status_clean: return "passed";
-    case status_errors: return "errors";
-    case status_adapter: return "adapter";
+    case exit_clean: return "passed";
+    case exit_errors: return "errors";
+    case exit_adapter: return "adapter";
     default: return "usage";
     }
 }
 
 int rank(int status) {
     switch (status) {
-    case status_usage: return 4;
-    case status_adapter: return 3;
-    case status_errors: return 2;
-    case status_clean: return 1;
+    case exit_usage: return 4;
+    case exit_adapter: return 3;
+    case exit_errors: return 2;
+    case exit_clean: return 1;
     default: return 0;
     }
 }
@@ -258,20 +259,20 @@ void end_slot(Slot& slot, int wait_status, double timeout_s) {
     slot.ended = true;
     slot.duration_s = std::chrono::duration<double>(SteadyClock::now() - slot.started).count();
     if (slot.timed_out) {
-        slot.status = status_adapter;
+        slot.status = exit_adapter;
         slot.outcome = "timeout";
         char text[96];
         std::snprintf(text, sizeof text, "ended after the station's timeout of %g s", timeout_s);
         slot.message = text;
     } else if (WIFSIGNALED(wait_status)) {
-        slot.status = status_adapter;
+        slot.status = exit_adapter;
         slot.outcome = "crashed";
         slot.message = "ended by signal " + std::to_string(WTERMSIG(wait_status));
     } else {
         slot.status = WEXITSTATUS(wait_status);
         slot.outcome = outcome_of_status(slot.status);
         if (slot.status == 127) {
-            slot.status = status_usage;
+            slot.status = exit_usage;
             slot.outcome = "usage";
             slot.message = "tapsmith-cli could not be started";
         }
@@ -317,13 +318,13 @@ void write_station_record(const CliOptions& options, const std::vector<Slot>& sl
 
 void print_summary(const std::vector<Slot>& slots, int status) {
     std::size_t passed = 0;
-    for (const Slot& s : slots) passed += s.status == status_clean ? 1 : 0;
+    for (const Slot& s : slots) passed += s.status == exit_clean ? 1 : 0;
     std::printf("Station: %zu slots, %zu passed, %zu failed; exit status %d\n", slots.size(), passed,
                 slots.size() - passed, status);
     for (const Slot& s : slots) {
         std::printf("  %-16s %d %-8s %-16s %6.1f s", s.conf.name.c_str(), s.status, s.outcome.c_str(),
                     s.serial.empty() ? "-" : s.serial.c_str(), s.duration_s);
-        if (s.status != status_clean) {
+        if (s.status != exit_clean) {
             const std::string why = s.message.empty() ? first_line_of(s.error_path) : s.message;
             if (!why.empty()) std::printf("  %s", why.c_str());
         }
@@ -377,16 +378,16 @@ int run_station(const CliOptions& options, const char* self) {
     std::string error;
     if (!found) {
         std::fprintf(stderr, "tapsmith-cli: cannot read the station file %s\n", options.station_file.c_str());
-        return status_usage;
+        return exit_usage;
     }
     const auto station = parse_station_file(text, error);
     if (!station) {
         std::fprintf(stderr, "tapsmith-cli: %s: %s\n", options.station_file.c_str(), error.c_str());
-        return status_usage;
+        return exit_usage;
     }
     if (!std::filesystem::is_regular_file(options.run.file_name)) {
         std::fprintf(stderr, "tapsmith-cli: File Not Found: %s\n", options.run.file_name.c_str());
-        return status_usage;
+        return exit_usage;
     }
 
     // every slot would write the same file
@@ -397,17 +398,17 @@ int run_station(const CliOptions& options, const char* self) {
     if (shared_file != nullptr) {
         std::fprintf(stderr, "tapsmith-cli: --station: the slots would all write %s; turn it off for a station\n",
                      shared_file);
-        return status_usage;
+        return exit_usage;
     }
 
     std::vector<Slot> slots(station->slots.size());
     for (std::size_t k = 0; k < slots.size(); ++k) slots[k].conf = station->slots[k];
-    if (options.serials && !read_serials(slots, options.serial_pattern)) return status_usage;
+    if (options.serials && !read_serials(slots, options.serial_pattern)) return exit_usage;
 
     std::string folder = (std::filesystem::temp_directory_path() / "tapsmith-station-XXXXXX").string();
     if (::mkdtemp(folder.data()) == nullptr) {
         std::fprintf(stderr, "tapsmith-cli: cannot make a temporary folder for the slots\n");
-        return status_usage;
+        return exit_usage;
     }
     const std::vector<std::string> shared = shared_flags(options.given);
     for (std::size_t k = 0; k < slots.size(); ++k) {
@@ -422,7 +423,7 @@ int run_station(const CliOptions& options, const char* self) {
         if (!parsed) {
             std::fprintf(stderr, "tapsmith-cli: slot %s: %s\n", slot.conf.name.c_str(), error.c_str());
             std::filesystem::remove_all(folder);
-            return status_usage;
+            return exit_usage;
         }
         slot.options = std::move(*parsed);
     }
@@ -439,7 +440,7 @@ int run_station(const CliOptions& options, const char* self) {
     const bool terminal = ::isatty(STDOUT_FILENO) != 0;
     SlotTable table(slots, terminal);
     std::vector<std::string> records(slots.size());
-    int status = status_clean;
+    int status = exit_clean;
     const auto timeout = std::chrono::duration<double>(station->timeout_s);
 
     const auto finish = [&](std::size_t k) {
@@ -449,7 +450,7 @@ int run_station(const CliOptions& options, const char* self) {
         std::string problem;
         if (!options.result_log.empty() && !run::append_line(options.result_log, records[k], problem)) {
             std::fprintf(stderr, "tapsmith-cli: --result-log: %s\n", problem.c_str());
-            status = worst_status(status, status_usage);
+            status = worst_status(status, exit_usage);
         }
         table.note(slot, std::to_string(slot.status) + " " + slot.outcome);
     };
@@ -462,7 +463,7 @@ int run_station(const CliOptions& options, const char* self) {
         }
         slot.ended = true;
         slot.started_wall = std::chrono::system_clock::now();
-        slot.status = status_usage;
+        slot.status = exit_usage;
         slot.outcome = "usage";
         slot.message = "the slot's process could not be started";
         finish(k);
