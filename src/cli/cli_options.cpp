@@ -8,6 +8,7 @@
 
 #include "jtag/chain_detect.hpp"
 #include "jtag/chain_target.hpp"
+#include "jtag_io/adapter_choice.hpp"
 
 namespace tapsmith::cli {
 
@@ -34,21 +35,6 @@ std::string squeeze(const std::string& text) {
 }
 
 }  // namespace
-
-bool is_usb_path(const std::string& path) {
-    const auto dash = path.find('-');
-    if (dash == std::string::npos || !parse_int(path.substr(0, dash))) return false;
-    std::size_t ports = 0;
-    std::size_t start = dash + 1;
-    for (;;) {
-        const auto dot = path.find('.', start);
-        const std::string port = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        const auto number = parse_int(port);
-        if (!number || *number < 1 || *number > 255 || ++ports > 7) return false;
-        if (dot == std::string::npos) return true;
-        start = dot + 1;
-    }
-}
 
 std::optional<std::string> serial_refusal(const std::string& serial, const std::string& pattern) {
     if (pattern.empty()) return std::nullopt;
@@ -248,7 +234,7 @@ std::vector<CliFlag> make_flags() {
          .help = "USB adapters: the one plugged in at this port (\"1-4.2\", as in\n"
                  "/sys/bus/usb/devices)",
          .apply = [](FlagUse& u) {
-             if (!is_usb_path(u.value)) return false;
+             if (!jtag_io::is_usb_path(u.value)) return false;
              u.options.usb_path = u.value;
              return true;
          }},
