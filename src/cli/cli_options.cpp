@@ -205,7 +205,8 @@ std::vector<CliFlag> make_flags() {
          .apply = [](FlagUse& u) { u.options.explain = true; return true; }},
         {.name = "--report", .help = "write the report beside the program file as .txt",
          .apply = [](FlagUse& u) { u.options.run.text_report = true; return true; }},
-        {.name = "--answer", .choices = {"yes", "no"}, .help = "answer to USER_QUERY when standard input is no terminal",
+        {.name = "--answer", .choices = {"yes", "no"},
+         .help = "answer to USER_QUERY when standard input is no terminal",
          .apply = set_answer},
         {.name = "--settings", .value = "FILE", .help = "read the defaults from FILE",
          .apply = [](FlagUse& u) { u.options.settings_file = u.value; return true; }},
@@ -268,7 +269,8 @@ std::vector<CliFlag> make_flags() {
          .apply = [](FlagUse& u) { u.options.verbose = true; return true; }},
         {.name = "--quiet", .alias = "-q", .help = "print no report and no progress line",
          .apply = [](FlagUse& u) { u.options.quiet = true; return true; }},
-        {.name = "--help", .alias = "-h", .help = "this text", .apply = [](FlagUse& u) { u.options.help = true; return true; }},
+        {.name = "--help", .alias = "-h", .help = "this text",
+         .apply = [](FlagUse& u) { u.options.help = true; return true; }},
         {.name = "--version", .help = "print the version",
          .apply = [](FlagUse& u) { u.options.version = true; return true; }},
         {.name = "--slot", .value = "NAME", .apply = [](FlagUse& u) { u.options.slot = u.value; return true; },
@@ -365,18 +367,12 @@ std::optional<std::string> combination_error(const CliOptions& o, bool have_file
 // One flag's line(s) of --help: the flag and its value, its text from the 28th column on.
 std::string help_lines(const CliFlag& flag) {
     constexpr std::size_t text_column = 27;
-    std::string head = "  " + flag.name + (flag.takes_value() ? " " + flag.value_text() : "");
-    std::string out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = flag.help.find('\n', start);
-        const std::string text = flag.help.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (start == 0 && head.size() + 2 <= text_column) out = head + std::string(text_column - head.size(), ' ');
-        else out += (start == 0 ? head : std::string()) + "\n" + std::string(text_column, ' ');
-        out += text;
-        if (end == std::string::npos) return out + "\n";
-        start = end + 1;
-    }
+    const std::string indent(text_column, ' ');
+    std::string out = "  " + flag.name + (flag.takes_value() ? " " + flag.value_text() : "");
+    // a head that leaves no two blanks before the text puts the text on a line of its own
+    out += out.size() + 2 <= text_column ? std::string(text_column - out.size(), ' ') : "\n" + indent;
+    for (char c : flag.help) out += c == '\n' ? "\n" + indent : std::string(1, c);
+    return out + "\n";
 }
 
 }  // namespace

@@ -175,7 +175,8 @@ TEST_F(FlagLists, help_and_man_page_name_every_form_of_target) {
     const std::vector<ManEntry> entries = man_options();
     const ManEntry* target = man_entry_of(entries, "--target");
     ASSERT_NE(target, nullptr);
-    const auto flag = std::find_if(cli_flags().begin(), cli_flags().end(), [](const CliFlag& f) { return f.name == "--target"; });
+    const auto flag =
+        std::find_if(cli_flags().begin(), cli_flags().end(), [](const CliFlag& f) { return f.name == "--target"; });
     ASSERT_NE(flag, cli_flags().end());
     ASSERT_FALSE(target_forms().empty());
     for (const std::string& form : target_forms()) {
