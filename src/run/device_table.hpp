@@ -1,6 +1,8 @@
 // The Device list: every adapter model, the driver library it is played through and how; the
 // window's drop-down, the CLI's --device, the result record and the adapter's connection all
-// read this one table.
+// read this one table. A new adapter is a Device name and a row here, its library's build and
+// install (drivers/, packaging/CMakeLists.txt), and its name in the man page's and the bash
+// completion's --device lists, which tests/cli/flag_lists_test.cpp holds to this table.
 #pragma once
 
 #include <array>
