@@ -17,6 +17,7 @@
 #include "platform/child_process.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/version.hpp"
+#include "run/exit_status.hpp"
 #include "run/json_writer.hpp"
 #include "run/result_files.hpp"
 #include "run/sha256.hpp"
@@ -25,7 +26,7 @@ namespace tapsmith::cli {
 
 namespace {
 
-enum StationStatus { status_clean = 0, status_errors = 1, status_usage = 2, status_adapter = 3 };
+using enum run::ExitStatus;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -53,19 +54,19 @@ struct Slot {
 // The outcome of a slot's exit status, as its record would name it.
 const char* outcome_of_status(int status) {
     switch (status) {
-    case status_clean: return "passed";
-    case status_errors: return "errors";
-    case status_adapter: return "adapter";
+    case exit_clean: return "passed";
+    case exit_errors: return "errors";
+    case exit_adapter: return "adapter";
     default: return "usage";
     }
 }
 
 int rank(int status) {
     switch (status) {
-    case status_usage: return 4;
-    case status_adapter: return 3;
-    case status_errors: return 2;
-    case status_clean: return 1;
+    case exit_usage: return 4;
+    case exit_adapter: return 3;
+    case exit_errors: return 2;
+    case exit_clean: return 1;
     default: return 0;
     }
 }
@@ -190,7 +191,7 @@ bool start_slot(Slot& slot, const std::string& self) {
     std::string error;
     if (slot.process.start(slot_launch(slot, self), error)) return true;
     slot.ended = true;
-    slot.status = status_usage;
+    slot.status = exit_usage;
     slot.outcome = "usage";
     slot.message = "the slot's process could not be started";
     return false;
@@ -243,20 +244,20 @@ void end_slot(Slot& slot, const platform::ChildExit& end, double timeout_s) {
     slot.ended = true;
     slot.duration_s = std::chrono::duration<double>(SteadyClock::now() - slot.started).count();
     if (slot.timed_out) {
-        slot.status = status_adapter;
+        slot.status = exit_adapter;
         slot.outcome = "timeout";
         char text[96];
         std::snprintf(text, sizeof text, "ended after the station's timeout of %g s", timeout_s);
         slot.message = text;
     } else if (end.signalled) {
-        slot.status = status_adapter;
+        slot.status = exit_adapter;
         slot.outcome = "crashed";
         slot.message = "ended by signal " + std::to_string(end.code);
     } else {
         slot.status = end.code;
         slot.outcome = outcome_of_status(slot.status);
         if (slot.status == 127) {
-            slot.status = status_usage;
+            slot.status = exit_usage;
             slot.outcome = "usage";
             slot.message = "tapsmith-cli could not be started";
         }
@@ -298,13 +299,13 @@ void write_station_record(const CliOptions& options, const std::vector<Slot>& sl
 
 void print_summary(const std::vector<Slot>& slots, int status) {
     std::size_t passed = 0;
-    for (const Slot& s : slots) passed += s.status == status_clean ? 1 : 0;
+    for (const Slot& s : slots) passed += s.status == exit_clean ? 1 : 0;
     std::printf("Station: %zu slots, %zu passed, %zu failed; exit status %d\n", slots.size(), passed,
                 slots.size() - passed, status);
     for (const Slot& s : slots) {
         std::printf("  %-16s %d %-8s %-16s %6.1f s", s.conf.name.c_str(), s.status, s.outcome.c_str(),
                     s.serial.empty() ? "-" : s.serial.c_str(), s.duration_s);
-        if (s.status != status_clean) {
+        if (s.status != exit_clean) {
             const std::string why = s.message.empty() ? first_line_of(s.error_path) : s.message;
             if (!why.empty()) std::printf("  %s", why.c_str());
         }
@@ -401,7 +402,7 @@ public:
         std::string problem;
         if (!result_log_.empty() && !run::append_line(result_log_, records_[k], problem)) {
             std::fprintf(stderr, "tapsmith-cli: --result-log: %s\n", problem.c_str());
-            status_ = worst_status(status_, status_usage);
+            status_ = worst_status(status_, exit_usage);
         }
     }
     const std::vector<std::string>& records() const { return records_; }
@@ -410,7 +411,7 @@ public:
 private:
     std::vector<std::string> records_;
     const std::string& result_log_;
-    int status_ = status_clean;
+    int status_ = exit_clean;
 };
 
 // The ended slot `k` recorded and shown.
@@ -502,19 +503,19 @@ std::vector<std::string> slot_arguments(const std::vector<std::string>& shared, 
 
 int run_station(const CliOptions& options, const char* self) {
     const auto station = read_station_file(options.station_file);
-    if (!station || station_flags_refused(options)) return status_usage;
+    if (!station || station_flags_refused(options)) return exit_usage;
 
     std::vector<Slot> slots(station->slots.size());
     for (std::size_t k = 0; k < slots.size(); ++k) slots[k].conf = station->slots[k];
-    if (options.serials && !read_serials(slots, options.serial_pattern)) return status_usage;
+    if (options.serials && !read_serials(slots, options.serial_pattern)) return exit_usage;
 
     const SlotFolder folder;
     if (folder.path().empty()) {
         std::fprintf(stderr, "tapsmith-cli: cannot make a temporary folder for the slots\n");
-        return status_usage;
+        return exit_usage;
     }
     // the slot's flags are read here as its process will read them: a fault refuses the station
-    if (!prepare_slots(slots, options, folder.path())) return status_usage;
+    if (!prepare_slots(slots, options, folder.path())) return exit_usage;
     std::string exe = platform::executable_path();
     if (exe.empty()) exe = self;
 
