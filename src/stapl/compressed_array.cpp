@@ -62,6 +62,18 @@ public:
         return v;
     }
     const char* bad() const { return bad_; }
+    // Reads the rest of the text for a character outside the encoding.
+    bool rest_is_clean() {
+        for (; p_ != end_; ++p_) {
+            const std::uint8_t v = kValue[static_cast<unsigned char>(*p_)];
+            if (v == kEnd) break;
+            if (v == kBad) {
+                bad_ = p_;
+                return false;
+            }
+        }
+        return true;
+    }
 
 private:
     const char* p_;
@@ -140,6 +152,10 @@ bool decode_compressed(std::string_view text, bool cap_lifted, std::size_t max_b
     if (made < length) {
         error = "compressed array: the text ends after " + std::to_string(made) + " of its " +
                 std::to_string(length) + " bytes";
+        return false;
+    }
+    if (!in.rest_is_clean()) {
+        error = bad_character(in.bad(), text);
         return false;
     }
     return true;
