@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/host.hpp"
+#include "run/run_options.hpp"
 
 namespace tapsmith::cli {
 

@@ -11,7 +11,7 @@
 #include <termios.h>
 
 #include "cli/mismatch_json.hpp"
-#include "run/host.hpp"
+#include "pass/host.hpp"
 
 #include "run/run_control.hpp"
 

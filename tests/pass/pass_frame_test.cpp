@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "run/pass_frame.hpp"
+#include "pass/pass_frame.hpp"
 
 namespace tapsmith::run {
 namespace {

@@ -1,5 +1,5 @@
 // PassPlayer: the pass loop every player shares.
-#include "run/pass_player.hpp"
+#include "pass/pass_player.hpp"
 
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"

@@ -1,5 +1,5 @@
 // PassFrame: the opening and closing lines of a pass, command counting, and the run procedure.
-#include "run/pass_frame.hpp"
+#include "pass/pass_frame.hpp"
 
 #include <charconv>
 #include <cstring>

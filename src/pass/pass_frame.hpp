@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "jtag/scan_mismatch.hpp"
-#include "run/host.hpp"
+#include "pass/host.hpp"
 #include "run/run_control.hpp"
 
 namespace tapsmith::run {

@@ -9,8 +9,8 @@
 
 #include "jtag/scan_engine.hpp"
 #include "jtag/scan_mismatch.hpp"
-#include "run/host.hpp"
-#include "run/pass_frame.hpp"
+#include "pass/host.hpp"
+#include "pass/pass_frame.hpp"
 #include "run/run_control.hpp"
 
 namespace tapsmith::platform {
