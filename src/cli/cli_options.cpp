@@ -6,8 +6,8 @@
 #include <charconv>
 #include <regex>
 
-#include "jtag/chain_detect.hpp"
-#include "jtag/chain_target.hpp"
+#include "chain/chain_detect.hpp"
+#include "chain/chain_target.hpp"
 
 namespace tapsmith::cli {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "chain/chain_detect.hpp"
 #include "cli/cli_options.hpp"
 #include "cli/mismatch_json.hpp"
-#include "jtag/chain_detect.hpp"
 #include "jtag/scan_read_back.hpp"
 
 namespace tapsmith::cli {

@@ -9,7 +9,7 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
-#include "jtag/chain_target.hpp"
+#include "chain/chain_target.hpp"
 
 namespace tapsmith::gui {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "jtag/chain_bits.hpp"
-#include "jtag/chain_target.hpp"
+#include "chain/chain_bits.hpp"
+#include "chain/chain_target.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag/scan_read_back.hpp"
 #include "jtag_io/adapter.hpp"

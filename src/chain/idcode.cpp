@@ -1,5 +1,5 @@
 // IDCODE fields and the JEP106 table of makers.
-#include "jtag/idcode.hpp"
+#include "chain/idcode.hpp"
 
 #include <array>
 #include <cstdio>

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "jtag/chain_detect.hpp"
-#include "jtag/chain_target.hpp"
-#include "jtag/device_list.hpp"
-#include "jtag/preflight.hpp"
+#include "chain/chain_detect.hpp"
+#include "chain/chain_target.hpp"
+#include "chain/device_list.hpp"
+#include "chain/preflight.hpp"
 
 namespace tapsmith::platform {
 class Clock;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "jtag/chain_bits.hpp"
+#include "chain/chain_bits.hpp"
 
 namespace tapsmith::jtag {
 namespace {

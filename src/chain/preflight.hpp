@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "jtag/chain_detect.hpp"
-#include "jtag/chain_target.hpp"
+#include "chain/chain_detect.hpp"
+#include "chain/chain_target.hpp"
 
 namespace tapsmith::jtag {
 

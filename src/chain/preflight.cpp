@@ -1,7 +1,7 @@
 // Comparing the chain with what the run expects.
-#include "jtag/preflight.hpp"
+#include "chain/preflight.hpp"
 
-#include "jtag/idcode.hpp"
+#include "chain/idcode.hpp"
 
 namespace tapsmith::jtag {
 

@@ -1,5 +1,5 @@
 // Reading devices.conf and finding a part by its IDCODE.
-#include "jtag/device_list.hpp"
+#include "chain/device_list.hpp"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,11 +1,11 @@
 // Reading the chain through the scan engine and making sense of what came back.
-#include "jtag/chain_detect.hpp"
+#include "chain/chain_detect.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "jtag/idcode.hpp"
+#include "chain/idcode.hpp"
 #include "jtag/scan_engine.hpp"
 
 namespace tapsmith::jtag {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jtag/device_list.hpp"
+#include "chain/device_list.hpp"
 #include "jtag/scan_record.hpp"
 
 namespace tapsmith::jtag {

@@ -1,10 +1,10 @@
 // The chain description and the padding around the target device.
-#include "jtag/chain_target.hpp"
+#include "chain/chain_target.hpp"
 
 #include <charconv>
 #include <cstring>
 
-#include "jtag/chain_detect.hpp"
+#include "chain/chain_detect.hpp"
 
 namespace tapsmith::jtag {
 

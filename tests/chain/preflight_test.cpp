@@ -1,7 +1,7 @@
 // What preflight says about a chain that differs from the run's expectations.
 #include <gtest/gtest.h>
 
-#include "jtag/preflight.hpp"
+#include "chain/preflight.hpp"
 
 namespace tapsmith::jtag {
 namespace {

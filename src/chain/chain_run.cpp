@@ -1,6 +1,6 @@
 // ChainRun: one reading of the chain, the target's padding and the preflight, with the reasons
 // a run stops before anything is played.
-#include "jtag/chain_run.hpp"
+#include "chain/chain_run.hpp"
 
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"

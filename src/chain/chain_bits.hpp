@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "jtag/chain_target.hpp"
+#include "chain/chain_target.hpp"
+#include "jtag/bit_owners.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag/scan_mismatch.hpp"
 
@@ -21,19 +22,19 @@ namespace tapsmith::jtag {
 //
 // Lives as long as the run that knows the chain; the scan engine tells it of every instruction
 // scan and reset, and the player asks it about each failed scan.
-class ChainBits {
+class ChainBits : public BitOwners {
 public:
     explicit ChainBits(const ChainDescription& chain);
 
     // Every TAP was reset (Test-Logic-Reset, TRST), or a pass starts with the TAPs unknown.
-    void reset();
+    void reset() override;
     // An instruction register scan of the three parts, before or after it is shifted.
-    void instruction_scan(const ScanParts& parts);
+    void instruction_scan(const ScanParts& parts) override;
 
     // "chain device 1", "chain devices 0 and 2": the devices whose bits differ in `mismatch`'s
     // failed parts; empty when any differing bit cannot be placed (a data register of unknown
     // length before it, or bits beyond the chain: those shifted in that came back out).
-    std::string owners(const ScanMismatch& mismatch) const;
+    std::string owners(const ScanMismatch& mismatch) const override;
 
 private:
     // A stretch of scan bits [begin, end) and its device, -1 when not known.

@@ -1,6 +1,6 @@
 // ChainBits: the instructions loaded, the stretches of a scan that each device holds, and the
 // devices a failed scan's differing bits fall in.
-#include "jtag/chain_bits.hpp"
+#include "chain/chain_bits.hpp"
 
 #include <algorithm>
 
