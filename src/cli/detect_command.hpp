@@ -5,7 +5,7 @@
 
 #include "chain/chain_detect.hpp"
 #include "chain/chain_run.hpp"
-#include "cli/cli_options.hpp"
+#include "command_line/cli_options.hpp"
 
 namespace tapsmith::jtag_io {
 class Adapter;

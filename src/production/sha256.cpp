@@ -1,5 +1,5 @@
 // Sha256: the compression function, padding and the file digest.
-#include "run/sha256.hpp"
+#include "production/sha256.hpp"
 
 #include <bit>
 #include <cstdio>

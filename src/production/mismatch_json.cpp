@@ -1,5 +1,5 @@
 // MismatchCollector: the failed-scan record as JSON.
-#include "cli/mismatch_json.hpp"
+#include "production/mismatch_json.hpp"
 
 #include <charconv>
 #include <sstream>

@@ -1,5 +1,5 @@
 // The station file, read with SimpleIni.
-#include "cli/station_file.hpp"
+#include "production/station_file.hpp"
 
 #define SI_NO_CONVERSION  // plain bytes: names, serials and targets are passed on as written
 #include <SimpleIni.h>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_options.hpp"
-#include "cli/station_file.hpp"
+#include "command_line/cli_options.hpp"
+#include "production/station_file.hpp"
 
 namespace tapsmith::cli {
 

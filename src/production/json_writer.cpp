@@ -1,5 +1,5 @@
 // JsonWriter: commas, escapes and numbers.
-#include "run/json_writer.hpp"
+#include "production/json_writer.hpp"
 
 #include <cassert>
 #include <cmath>

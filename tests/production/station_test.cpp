@@ -13,8 +13,8 @@
 #include <memory>
 #include <sstream>
 
-#include "cli/station.hpp"
-#include "cli/station_file.hpp"
+#include "production/station.hpp"
+#include "production/station_file.hpp"
 #include "support/background_process.hpp"
 #include "support/json_value.hpp"
 #include "support/run_command.hpp"

@@ -1,5 +1,5 @@
 // Parsing the command line of tapsmith-cli.
-#include "cli/cli_options.hpp"
+#include "command_line/cli_options.hpp"
 
 #include <strings.h>
 

@@ -1,6 +1,6 @@
 // tapsmith-cli --station: the slots' processes, their progress, the timeout, the records and the
 // summary.
-#include "cli/station.hpp"
+#include "production/station.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,12 +16,12 @@
 #include <iostream>
 #include <sstream>
 
-#include "cli/result_record.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/version.hpp"
-#include "run/json_writer.hpp"
-#include "run/result_files.hpp"
-#include "run/sha256.hpp"
+#include "production/json_writer.hpp"
+#include "production/result_files.hpp"
+#include "production/result_record.hpp"
+#include "production/sha256.hpp"
 
 namespace tapsmith::cli {
 

@@ -1,7 +1,7 @@
 // The JSON writer: commas and nesting, escapes that keep any bytes valid JSON and UTF-8.
 #include <gtest/gtest.h>
 
-#include "run/json_writer.hpp"
+#include "production/json_writer.hpp"
 
 namespace tapsmith::run {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "chain/chain_detect.hpp"
-#include "cli/cli_options.hpp"
-#include "cli/mismatch_json.hpp"
+#include "command_line/cli_options.hpp"
 #include "jtag/scan_read_back.hpp"
+#include "production/mismatch_json.hpp"
 
 namespace tapsmith::cli {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/json_writer.hpp"
+#include "production/json_writer.hpp"
 #include "jtag/scan_mismatch.hpp"
 
 namespace tapsmith::cli {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "run/result_files.hpp"
+#include "production/result_files.hpp"
 #include "support/json_value.hpp"
 #include "support/sim_environment.hpp"
 

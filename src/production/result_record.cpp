@@ -1,13 +1,13 @@
 // The result record: its members in the order the README lists them.
-#include "cli/result_record.hpp"
+#include "production/result_record.hpp"
 
 #include <cstdio>
 #include <ctime>
 
 #include "platform/version.hpp"
-#include "run/json_writer.hpp"
-#include "run/result_files.hpp"
-#include "run/sha256.hpp"
+#include "production/json_writer.hpp"
+#include "production/result_files.hpp"
+#include "production/sha256.hpp"
 
 namespace tapsmith::cli {
 

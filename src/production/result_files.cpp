@@ -1,5 +1,5 @@
 // Result files: temporary file and rename, and the appended line.
-#include "run/result_files.hpp"
+#include "production/result_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
