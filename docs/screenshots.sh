@@ -1,6 +1,7 @@
 #!/bin/bash
 # Takes the README's screenshots of the real window under Xvfb (with a window manager, so that
-# title bars show): the three pages after a run of the demo, the looping window, and the
+# title bars show), at the size it opens with: the Program page after a run of the demo, the
+# Options page, the Report page, the looping window, the Chain page after Detect and the
 # mismatch view of a scan that failed in a chain of three devices.
 #   docs/screenshots.sh [build/dev/bin]
 # Needs: xvfb openbox xdotool x11-utils imagemagick.
@@ -15,7 +16,7 @@ sleep 1
 openbox >/dev/null 2>&1 & wm=$!
 sleep 1
 
-cp "$bin"/tapsmith "$bin"/cvxlink.so "$bin"/cvxlink2.so "$bin"/JAMPlayer.so "$work"/
+cp "$bin"/tapsmith "$bin"/cvxlink.so "$bin"/cvxlink2.so "$bin"/JAMPlayer.so "$bin"/devices.conf "$work"/
 cp "$docs"/../examples/demo.svf "$work"/
 printf 'FOO;\n!LOOP TO_ESC\nSTATE IDLE;\n!END_LOOP\n' > "$work"/loop.svf
 
@@ -26,13 +27,25 @@ shot() {  # window-name file
     import -window "$id" -frame "$docs/$2"
 }
 
-# the Program and Options pages as they open
-for page in 0 2; do
-    printf '[Application]\nPage=%s\n[SVF_Player]\nFilename=%s\n' "$page" "/home/operator/boards/demo.svf" > "$work"/tapsmith.INI
-    (cd "$work" && ./tapsmith) & app=$!
-    shot "Tapsmith - Version" "$([ $page = 0 ] && echo program-page.png || echo options-page.png)"
-    kill $app; wait $app 2>/dev/null || true
-done
+# the Program page once the demo (named from the working folder) has been played on the
+# simulated chain: its verdict. PROGRAM is reached by keys (the file name box first, then
+# Browse, SVF, PROGRAM).
+mkdir "$work"/boards
+cp "$work"/demo.svf "$work"/boards/
+printf '[Application]\nPage=0\n[SVF_Player]\nFilename=%s\n' "boards/demo.svf" > "$work"/tapsmith.INI
+(cd "$work" && ./tapsmith) & app=$!
+id=$(xdotool search --sync --onlyvisible --name "Tapsmith - Version" | head -1)
+xdotool windowactivate --sync "$id"
+xdotool key --window "$id" Tab Tab Tab Tab space
+sleep 2
+shot "Tapsmith - Version" program-page.png
+kill $app; wait $app 2>/dev/null || true
+
+# the Options page as it opens
+printf '[Application]\nPage=2\n[SVF_Player]\nFilename=%s\n' "/home/operator/boards/demo.svf" > "$work"/tapsmith.INI
+(cd "$work" && ./tapsmith) & app=$!
+shot "Tapsmith - Version" options-page.png
+kill $app; wait $app 2>/dev/null || true
 
 # the Report page, held by a prompt at the end of a batch run of the demo
 { grep -v "^STATE RESET;" "$work"/demo.svf; printf 'FOO;\n!USER_PROMPT "Programmed. Remove the board."\n'; } > "$work"/held.svf
@@ -48,11 +61,23 @@ printf '[Application]\nPage=0\n' > "$work"/tapsmith.INI
 (cd "$work" && ./tapsmith loop.svf) & app=$!
 shot "Looping ..." looping-window.png
 kill $app; wait $app 2>/dev/null || true
-# the mismatch view: the middle device of three reads back an IDCODE two bits off what the file
-# expects; the other two are the header and the trailer. PROGRAM is reached by keys (the file
-# name box first, then Browse, SVF, PROGRAM), then the Report page and its Details button.
+
+# a chain of three devices in the simulated adapter for the last two
 printf 'device = plain ir=4 idcode=0x1A5E5A01\ndevice = plain ir=8 idcode=0x06E5E093\ndevice = plain ir=6 idcode=0x0362D093\n' \
     > "$work"/sim-adapter.conf
+# the Chain page after Detect (Alt+D)
+printf '[Application]\nPage=3\n' > "$work"/tapsmith.INI
+(cd "$work" && ./tapsmith) & app=$!
+id=$(xdotool search --sync --onlyvisible --name "Tapsmith - Version" | head -1)
+xdotool windowactivate --sync "$id"
+xdotool key --window "$id" alt+d
+sleep 1
+shot "Tapsmith - Version" chain-page.png
+kill $app; wait $app 2>/dev/null || true
+
+# the mismatch view: the middle device of three reads back an IDCODE two bits off what the file
+# expects; the other two are the header and the trailer. PROGRAM is reached by keys as above,
+# then the Report page and its Details button.
 cat > "$work"/chain.svf <<'EOF'
 ! the IDCODE of the middle device of three; the header and the trailer check the other two
 STATE RESET;

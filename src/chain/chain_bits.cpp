@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "jtag_io/bit_vector.hpp"
+
 namespace tapsmith::jtag {
 
 ChainBits::ChainBits(const ChainDescription& chain) : ir_(chain.ir_lengths), dr_(chain.ir_lengths.size(), 0) {
@@ -18,7 +20,7 @@ void ChainBits::instruction_scan(const ScanParts& parts) {
     for (const ScanRecord* r : records) total += r->length;
     const auto tdi_bit = [&](std::uint64_t q) {
         for (const ScanRecord* r : records) {
-            if (q < r->length) return ((r->tdi[q >> 3] >> (q & 7)) & 1) != 0;
+            if (q < r->length) return jtag_vocabulary::bit_at(r->tdi.data(), q);
             q -= r->length;
         }
         return false;

@@ -7,21 +7,22 @@
 
 #include "chain/idcode.hpp"
 #include "jtag/scan_engine.hpp"
+#include "jtag_io/bit_vector.hpp"
 
 namespace tapsmith::jtag {
 
 namespace {
+
+using jtag_vocabulary::bit_at;
 
 constexpr std::uint32_t idcode_bits = 32;
 // Zeros shifted in ahead of the ones in the second instruction scan: where they come out is
 // where the instruction registers end.
 constexpr std::uint32_t ir_marker_zeros = 64;
 
-bool bit_at(std::span<const std::uint8_t> bits, std::uint32_t i) { return ((bits[i >> 3] >> (i & 7)) & 1) != 0; }
-
 std::uint32_t word_at(std::span<const std::uint8_t> bits, std::uint32_t from) {
     std::uint32_t w = 0;
-    for (std::uint32_t i = 0; i < idcode_bits; ++i) w |= std::uint32_t{bit_at(bits, from + i)} << i;
+    for (std::uint32_t i = 0; i < idcode_bits; ++i) w |= std::uint32_t{bit_at(bits.data(), from + i)} << i;
     return w;
 }
 
@@ -30,7 +31,7 @@ void fill(ScanRecord& r, std::uint32_t length, std::uint32_t leading_zeros) {
     r.mode = ScanMode::scan_io_compare;
     const std::uint32_t bytes = bytes_for_bits(length);
     std::memset(r.tdi.data(), 0xFF, bytes);
-    for (std::uint32_t i = 0; i < leading_zeros; ++i) r.tdi[i >> 3] &= static_cast<std::uint8_t>(~(1u << (i & 7)));
+    for (std::uint32_t i = 0; i < leading_zeros; ++i) jtag_vocabulary::put_bit(r.tdi.data(), i, false);
     // Nothing is expected: the mask compares no bit, the engine only captures.
     std::memset(r.mask.data(), 0, bytes);
     std::memset(r.captured.data(), 0, bytes);
@@ -75,7 +76,7 @@ DrParse parse_dr_capture(std::span<const std::uint8_t> bits, std::uint32_t lengt
     DrParse out;
     std::uint32_t last_one = 0;  // one past the last 1 bit
     for (std::uint32_t i = 0; i < length; ++i)
-        if (bit_at(bits, i)) last_one = i + 1;
+        if (bit_at(bits.data(), i)) last_one = i + 1;
     if (last_one == 0) {
         out.fault = ChainFault::tdo_stuck_low;
         return out;
@@ -89,7 +90,7 @@ DrParse parse_dr_capture(std::span<const std::uint8_t> bits, std::uint32_t lengt
             out.fault = ChainFault::too_many_devices;
             return out;
         }
-        if (!bit_at(bits, pos)) {
+        if (!bit_at(bits.data(), pos)) {
             out.idcodes.emplace_back(std::nullopt);
             ++pos;
         } else if (pos + idcode_bits <= length) {
@@ -108,7 +109,9 @@ bool split_ir_capture(std::span<const std::uint8_t> bits, std::uint32_t total, s
     const std::size_t n = lengths.size();
     ambiguous.assign(n, false);
     if (n == 0) return total == 0;
-    const auto starts_device = [&](std::uint32_t p) { return p + 1 < total && bit_at(bits, p) && !bit_at(bits, p + 1); };
+    const auto starts_device = [&](std::uint32_t p) {
+        return p + 1 < total && bit_at(bits.data(), p) && !bit_at(bits.data(), p + 1);
+    };
     // ways[k][p]: how many ways (counted up to 2) devices k.. fill bits p..total, device k
     // starting at p. Row n is the end: one way at p == total.
     const std::size_t width = total + 1;
@@ -215,7 +218,7 @@ ChainReading ChainDetector::read(ScanEngine& engine, const DeviceList& devices, 
     const std::span<const std::uint8_t> a(first_ir_.data(), first_ir_.size());
     const std::span<const std::uint8_t> b(ir_.captured.data(), first_ir_.size());
     std::uint32_t total = 0;
-    while (total <= max_chain_ir_bits && bit_at(a, total) == bit_at(b, total)) ++total;
+    while (total <= max_chain_ir_bits && bit_at(a.data(), total) == bit_at(b.data(), total)) ++total;
     if (total > max_chain_ir_bits) return fail(ChainFault::ir_too_long);
     reading.ir_total = total;
 

@@ -8,6 +8,7 @@
 
 #include "chain/chain_detect.hpp"
 #include "chain/chain_target.hpp"
+#include "jtag_io/adapter_choice.hpp"
 
 namespace tapsmith::cli {
 
@@ -34,21 +35,6 @@ std::string squeeze(const std::string& text) {
 }
 
 }  // namespace
-
-bool is_usb_path(const std::string& path) {
-    const auto dash = path.find('-');
-    if (dash == std::string::npos || !parse_int(path.substr(0, dash))) return false;
-    std::size_t ports = 0;
-    std::size_t start = dash + 1;
-    for (;;) {
-        const auto dot = path.find('.', start);
-        const std::string port = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        const auto number = parse_int(port);
-        if (!number || *number < 1 || *number > 255 || ++ports > 7) return false;
-        if (dot == std::string::npos) return true;
-        start = dot + 1;
-    }
-}
 
 std::optional<std::string> serial_refusal(const std::string& serial, const std::string& pattern) {
     if (pattern.empty()) return std::nullopt;
@@ -256,7 +242,7 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
         } else if (flag == "--usb-path") {
             auto v = value();
             if (!v) return std::nullopt;
-            if (!is_usb_path(*v)) return bad(*v);
+            if (!jtag_io::is_usb_path(*v)) return bad(*v);
             o.usb_path = *v;
         } else if (flag == "--station") {
             auto v = value();

@@ -52,10 +52,6 @@ extern const std::vector<std::string> tck_items;
 std::optional<CliOptions> parse_command_line(const std::vector<std::string>& args,
                                              const run::RunOptions& defaults, std::string& error);
 
-// True when `path` is a USB port path in the Linux sysfs form BUS-PORT[.PORT...] ("1-4.2"): a bus
-// number, "-", then up to seven port numbers joined by ".".
-bool is_usb_path(const std::string& path);
-
 // When --serial-pattern is given, the reason --serial is refused (its serial does not match the
 // pattern as a whole, or none was given); nothing when it is accepted.
 std::optional<std::string> serial_refusal(const std::string& serial, const std::string& pattern);

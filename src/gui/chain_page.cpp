@@ -2,12 +2,14 @@
 #include "gui/chain_page.hpp"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include "chain/chain_target.hpp"
 
@@ -16,30 +18,23 @@ namespace tapsmith::gui {
 ChainPage::ChainPage(double scale, QWidget* parent) : QWidget(parent) {
     setObjectName("chain_page");
     auto px = [scale](int v) { return static_cast<int>(v * scale + 0.5); };
-    auto place = [&](QWidget* w, int x, int y, int width, int height) {
-        w->setGeometry(px(x), px(y), px(width), px(height));
-    };
-    auto label = [&](const char* caption, int x, int y) {
-        auto* l = new QLabel(caption, this);
-        l->move(px(x), px(y));
-        l->adjustSize();
-        return l;
-    };
     detect_button = new QPushButton("&Detect", this);
     detect_button->setObjectName("detect_button");
     detect_button->setToolTip("Read the chain through the adapter chosen on the Options page");
-    place(detect_button, 6, 6, 75, 25);
-    label("IR lengths:", 92, 11);
+    detect_button->setMinimumWidth(px(75));
+    auto* chain_label = new QLabel("IR lengths:", this);
     chain_edit = new QLineEdit(this);
     chain_edit->setObjectName("chain_edit");
     chain_edit->setToolTip("Each device's instruction register length, nearest TDO first (10,5,8); Detect fills them");
-    place(chain_edit, 152, 8, 90, 21);
-    label("Chain device:", 252, 11);
+    chain_edit->setMinimumWidth(px(90));
+    auto* device_label = new QLabel("Chain device:", this);
     chain_device_dropdown = new QComboBox(this);
     chain_device_dropdown->setObjectName("chain_device_dropdown");
     chain_device_dropdown->setToolTip(
         "The device the program file is written for: the others are put in BYPASS around it");
-    place(chain_device_dropdown, 324, 8, 215, 21);
+    chain_device_dropdown->setMinimumWidth(px(215));
+    // the names of detected devices make long items: the list grows with the page, not the page with it
+    chain_device_dropdown->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 
     chain_table = new QTableWidget(0, 7, this);
     chain_table->setObjectName("chain_table");
@@ -52,13 +47,28 @@ ChainPage::ChainPage(double scale, QWidget* parent) : QWidget(parent) {
     for (int c = 0; c < name_column; ++c)
         chain_table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     chain_table->horizontalHeader()->setSectionResizeMode(name_column, QHeaderView::Stretch);
-    place(chain_table, 6, 38, 533, 168);
     chain_note_label = new QLabel(this);
     chain_note_label->setObjectName("chain_note_label");
     chain_note_label->setWordWrap(true);
     chain_note_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     chain_note_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    place(chain_note_label, 6, 210, 533, 46);
+    chain_note_label->setMinimumHeight(chain_note_label->fontMetrics().lineSpacing() * 3);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(px(6));
+    top->addWidget(detect_button);
+    top->addSpacing(px(4));
+    top->addWidget(chain_label);
+    top->addWidget(chain_edit);
+    top->addSpacing(px(4));
+    top->addWidget(device_label);
+    top->addWidget(chain_device_dropdown, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(px(6), px(6), px(6), px(4));
+    layout->setSpacing(px(6));
+    layout->addLayout(top);
+    layout->addWidget(chain_table, 1);
+    layout->addWidget(chain_note_label);
 
     fill_device_list();
     connect(chain_edit, &QLineEdit::textChanged, this, [this] {

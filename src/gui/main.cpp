@@ -24,7 +24,8 @@ constexpr const char* usage_text =
     "       tapsmith --help | --version\n"
     "\n"
     "Opens the window. Given a FILE, programs it with the stored options and exits: status 0\n"
-    "when no errors were counted, 1 when some were. The options are kept in tapsmith.INI.\n"
+    "when the run passed, 1 when errors were counted or it was aborted, found no adapter or\n"
+    "no file. The options are kept in tapsmith.INI.\n"
     "Qt's own options (-platform NAME, -style NAME, ...) are taken as well.\n";
 
 // The write end of the pipe that turns a termination signal into an event of the window.

@@ -9,7 +9,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,8 +23,10 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QVBoxLayout>
 
 #include "gui/chain_page.hpp"
 #include "gui/jam_action_request_dialog.hpp"
@@ -30,6 +34,7 @@
 #include "gui/looping_window.hpp"
 #include "gui/mismatch_view.hpp"
 #include "gui/qt_jam_dialogs.hpp"
+#include "gui/verdict_panel.hpp"
 #include "chain/chain_run.hpp"
 #include "settings/settings_file.hpp"
 #include "platform/executable_path.hpp"
@@ -81,7 +86,7 @@ std::string MainWindow::version_caption(const std::string& major, const std::str
 MainWindow::MainWindow(std::string settings_path, double scale, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       settings_path_(std::move(settings_path)), host_(*this),
       players_(host_, control_) {
     setObjectName("main_window");
@@ -98,50 +103,43 @@ MainWindow::MainWindow(std::string settings_path, double scale, QWidget* parent)
 MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 
 void MainWindow::build_controls(double scale) {
+    // Every page is laid out by layouts: the window grows, and the report, the chain table and
+    // the Target box grow with it; at the smallest size the layouts allow nothing is cut off.
     auto px = [scale](int v) { return static_cast<int>(v * scale + 0.5); };
-    auto place = [&](QWidget* w, int x, int y, int width, int height) {
-        w->setGeometry(px(x), px(y), px(width), px(height));
-    };
     auto radio_group = [&](QWidget* parent, const char* name, const char* title,
-                           std::initializer_list<const char*> items, int columns, int x, int y, int w,
-                           int h) {
+                           std::initializer_list<const char*> items, int columns) {
         auto* box = new QGroupBox(title, parent);
         box->setObjectName(name);
-        place(box, x, y, w, h);
+        auto* grid = new QGridLayout(box);
+        grid->setContentsMargins(px(8), px(4), px(8), px(4));
+        grid->setSpacing(px(2));
         auto* group = new QButtonGroup(box);
         int i = 0;
-        const int rows = static_cast<int>((items.size() + columns - 1) / columns);
-        const int top = px(15);
-        const int row_height = std::max(px(17), (px(h) - top - px(3)) / std::max(rows, 1));
-        const int column_width = (px(w) - px(16)) / columns;
         for (const char* item : items) {
             auto* button = new QRadioButton(item, box);
-            button->setGeometry(px(8) + (i % columns) * column_width, top + (i / columns) * row_height,
-                                column_width, row_height);
+            grid->addWidget(button, i / columns, i % columns);
             group->addButton(button, i);
             ++i;
         }
         return std::make_unique<RadioGroup>(box, group);
     };
-    auto check = [&](QWidget* parent, const char* name, const char* caption, int x, int y, int w, int h) {
+    auto check = [&](QWidget* parent, const char* name, const char* caption) {
         auto* box = new QCheckBox(caption, parent);
         box->setObjectName(name);
-        place(box, x, y, w, h);
         return box;
     };
-    auto label = [&](QWidget* parent, const char* caption, int x, int y) {
-        auto* l = new QLabel(caption, parent);
-        l->move(px(x), px(y));
-        l->adjustSize();
-        return l;
+    auto label = [&](QWidget* parent, const char* caption) { return new QLabel(caption, parent); };
+    auto box_layout = [&](auto* layout) {
+        layout->setContentsMargins(px(8), px(4), px(8), px(6));
+        layout->setSpacing(px(4));
+        return layout;
     };
 
-    // 44 rows below the first layout hold the SVF player's group on the Options page, 18 more
-    // its second check box
-    setFixedSize(px(564), px(298));
+    auto* window_layout = new QVBoxLayout(this);
+    window_layout->setContentsMargins(px(4), px(4), px(4), px(4));
     pages = new QTabWidget(this);
     pages->setObjectName("pages");
-    place(pages, 4, 4, 553, 287);
+    window_layout->addWidget(pages);
     auto* program_page = new QWidget;
     auto* report_page = new QWidget;
     auto* options_page = new QWidget;
@@ -151,114 +149,188 @@ void MainWindow::build_controls(double scale) {
     chain_page = new ChainPage(scale);
     pages->addTab(chain_page, "Chain");
 
-    // Program
+    // Program: the file, the bar, PROGRAM with Abort beside it, the verdict, the status bar
     program_file_box = new QGroupBox("Program File", program_page);
-    place(program_file_box, 24, 16, 405, 85);
     svf_filename_edit = new QLineEdit(program_file_box);
     svf_filename_edit->setObjectName("svf_filename_edit");
-    place(svf_filename_edit, 9, 20, 386, 21);
     browse_button = new QPushButton("Browse ...", program_file_box);
     browse_button->setObjectName("browse_button");
-    place(browse_button, 320, 52, 75, 25);
-    file_type_radio = radio_group(program_file_box, "file_type_radio", "File Type", {"SVF", "JAM"}, 2, 45, 46, 125, 34);
+    browse_button->setMinimumWidth(px(75));
+    file_type_radio = radio_group(program_file_box, "file_type_radio", "File Type", {"SVF", "JAM"}, 2);
     file_type_radio->set_item_index(0);
+    auto* file_grid = box_layout(new QGridLayout(program_file_box));
+    file_grid->addWidget(svf_filename_edit, 0, 0, 1, 3);
+    file_grid->addWidget(file_type_radio->box(), 1, 0);
+    file_grid->setColumnStretch(1, 1);
+    file_grid->addWidget(browse_button, 1, 2, Qt::AlignBottom);
     svf_progressbar = new QProgressBar(program_page);
     svf_progressbar->setObjectName("svf_progressbar");
     svf_progressbar->setTextVisible(false);
-    place(svf_progressbar, 24, 120, 405, 16);
     program_button = new QPushButton("PROGRAM", program_page);
     program_button->setObjectName("program_button");
-    place(program_button, 184, 148, 97, 25);
+    program_button->setMinimumSize(px(97), px(25));
     svf_abort_button = new QPushButton(style()->standardIcon(QStyle::SP_BrowserStop), "&Abort", program_page);
     svf_abort_button->setObjectName("svf_abort_button");
-    place(svf_abort_button, 356, 148, 75, 25);
+    svf_abort_button->setMinimumSize(px(75), px(25));
     svf_abort_button->hide();
+    verdict_panel = new VerdictPanel(scale, program_page);
     svf_statusbar = new QStatusBar(program_page);
     svf_statusbar->setObjectName("svf_statusbar");
     svf_statusbar->setSizeGripEnabled(false);
-    place(svf_statusbar, 0, 240, 465, 19);
     full_svf_hint = new QLabel("Full SVF (Options) plays this file", svf_statusbar);
     full_svf_hint->setObjectName("full_svf_hint");
     full_svf_hint->setToolTip("The file holds FREQUENCY, RUNTEST by time or scans longer than 2,088,960 bits");
     svf_statusbar->addPermanentWidget(full_svf_hint);
     full_svf_hint->hide();
+    // PROGRAM stays in the middle whether Abort is shown or not
+    auto* run_buttons = new QGridLayout;
+    run_buttons->addWidget(program_button, 0, 1);
+    run_buttons->addWidget(svf_abort_button, 0, 2, Qt::AlignRight);
+    run_buttons->setColumnStretch(0, 1);
+    run_buttons->setColumnStretch(2, 1);
+    // (no spacing: the layout would put it beside PROGRAM only, not beside the empty column)
+    run_buttons->setHorizontalSpacing(0);
+    const int abort_room = svf_abort_button->sizeHint().expandedTo(svf_abort_button->minimumSize()).width() + px(6);
+    run_buttons->setColumnMinimumWidth(0, abort_room);
+    run_buttons->setColumnMinimumWidth(2, abort_room);
+    auto* program_body = new QVBoxLayout;
+    program_body->setContentsMargins(px(20), px(10), px(20), px(8));
+    program_body->setSpacing(px(10));
+    program_body->addWidget(program_file_box);
+    program_body->addWidget(svf_progressbar);
+    program_body->addLayout(run_buttons);
+    program_body->addWidget(verdict_panel, 2);
+    program_body->addStretch(1);
+    auto* program_layout = new QVBoxLayout(program_page);
+    program_layout->setContentsMargins(0, 0, 0, 0);
+    program_layout->setSpacing(0);
+    program_layout->addLayout(program_body, 1);
+    program_layout->addWidget(svf_statusbar);
 
-    // Report
+    // Report: the memo takes all the room beside Details
     svf_report = new QPlainTextEdit(report_page);
     svf_report->setObjectName("svf_report");
     svf_report->setReadOnly(true);
     svf_report->setLineWrapMode(QPlainTextEdit::NoWrap);
     svf_report->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     svf_report->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    svf_report->setGeometry(0, 0, px(465), px(259));
     svf_report->viewport()->installEventFilter(this);  // a double-click on a mismatch line
     details_button = new QPushButton("&Details ...", report_page);
     details_button->setObjectName("details_button");
     details_button->setToolTip("The bits of the failed scan at the cursor (or of the last one)");
     details_button->setEnabled(false);
-    place(details_button, 470, 4, 75, 25);
+    details_button->setMinimumWidth(px(75));
     mismatch_view = new MismatchView(scale, this);
+    auto* report_layout = new QHBoxLayout(report_page);
+    report_layout->setContentsMargins(0, 0, px(4), 0);
+    report_layout->setSpacing(px(5));
+    report_layout->addWidget(svf_report, 1);
+    auto* report_side = new QVBoxLayout;
+    report_side->setContentsMargins(0, px(4), 0, 0);
+    report_side->addWidget(details_button);
+    report_side->addStretch(1);
+    report_layout->addLayout(report_side);
 
-    // Options
+    // Options: the groups in rows as they always stood; the Target box takes the width
     auto* on_error_box = new QGroupBox("SVF Only - On Scan Error ", options_page);
-    place(on_error_box, 0, 0, 205, 115);
     options_sdr_error_radio =
-        radio_group(on_error_box, "options_sdr_error_radio", "Action ", {"Stop", "Retry x times"}, 1, 8, 20, 125, 57);
+        radio_group(on_error_box, "options_sdr_error_radio", "Action ", {"Stop", "Retry x times"}, 1);
     options_sdr_error_radio->set_item_index(1);
-    label(on_error_box, "Retry Count:", 136, 32);
+    auto* retry_label = label(on_error_box, "Retry Count:");
     options_sdr_retry = new QLineEdit("10", on_error_box);
     options_sdr_retry->setObjectName("options_sdr_retry");
     options_sdr_retry->setMaxLength(2);
     options_sdr_retry->setToolTip("Decimal number 1 .. 99");
-    place(options_sdr_retry, 148, 48, 29, 21);
-    options_svf_show_retry_check = check(on_error_box, "options_svf_show_retry_check", "Show retry counts", 8, 88, 140, 17);
-    options_svf_fileformat_radio = radio_group(options_page, "options_svf_fileformat_radio", "SVF File Format ",
-                                               {"SVF", "XSVF"}, 1, 211, 0, 89, 54);
+    options_sdr_retry->setFixedWidth(std::max(px(29), options_sdr_retry->fontMetrics().horizontalAdvance("999") + px(12)));
+    options_svf_show_retry_check = check(on_error_box, "options_svf_show_retry_check", "Show retry counts");
+    auto* on_error_grid = box_layout(new QGridLayout(on_error_box));
+    on_error_grid->addWidget(options_sdr_error_radio->box(), 0, 0, 2, 1);
+    on_error_grid->addWidget(retry_label, 0, 1, Qt::AlignBottom);
+    on_error_grid->addWidget(options_sdr_retry, 1, 1, Qt::AlignTop | Qt::AlignHCenter);
+    on_error_grid->addWidget(options_svf_show_retry_check, 2, 0, 1, 2);
+    on_error_grid->setRowStretch(3, 1);
+    options_svf_fileformat_radio =
+        radio_group(options_page, "options_svf_fileformat_radio", "SVF File Format ", {"SVF", "XSVF"}, 1);
     auto* passes_box = new QGroupBox("Passes ", options_page);
-    place(passes_box, 304, 0, 109, 54);
-    options_svf_syntax_check = check(passes_box, "options_svf_syntax_check", "Syntax Check", 8, 14, 98, 17);
-    options_svf_execute_check = check(passes_box, "options_svf_execute_check", "Execute", 8, 32, 90, 17);
+    options_svf_syntax_check = check(passes_box, "options_svf_syntax_check", "Syntax Check");
+    options_svf_execute_check = check(passes_box, "options_svf_execute_check", "Execute");
+    auto* passes_layout = box_layout(new QVBoxLayout(passes_box));
+    passes_layout->setSpacing(px(2));
+    passes_layout->addWidget(options_svf_syntax_check);
+    passes_layout->addWidget(options_svf_execute_check);
     xsvf_runtest_radio = radio_group(options_page, "xsvf_runtest_radio", "RUNTEST specifies: ",
-                                     {"microseconds", "TCK pulses in Run-Test/Idle"}, 1, 212, 57, 202, 57);
+                                     {"microseconds", "TCK pulses in Run-Test/Idle"}, 1);
     auto* target_box = new QGroupBox("Target Connection ", options_page);
-    place(target_box, 1, 117, 492, 53);
-    label(target_box, "Device:", 5, 26);
+    target_box->setObjectName("target_box");
+    auto* device_label = label(target_box, "Device:");
     device_dropdown = new QComboBox(target_box);
     device_dropdown->setObjectName("device_dropdown");
     device_dropdown->addItems({"Corvex", "Corvex2", "FTDI", "Network", "USB-Blaster", "CMSIS-DAP"});
     device_dropdown->setCurrentIndex(1);
-    place(device_dropdown, 45, 24, 88, 21);
-    label(target_box, "Port:", 145, 28);
+    auto* port_label = label(target_box, "Port:");
     port_dropdown = new QComboBox(target_box);
     port_dropdown->setObjectName("port_dropdown");
     for (int i = 0; i < 16; ++i) port_dropdown->addItem(QString("USB %1").arg(i));
-    place(port_dropdown, 169, 24, 64, 21);
-    label(target_box, "TCK:", 248, 27);
+    auto* tck_label = label(target_box, "TCK:");
     tck_dropdown = new QComboBox(target_box);
     tck_dropdown->setObjectName("tck_dropdown");
     tck_dropdown->addItems({"6 Mhz.", "3 Mhz.", "2 Mhz.", "1.5 Mhz.", "1.2 Mhz.", "1.0 Mhz.", "850 Khz.", "1 Khz."});
-    place(tck_dropdown, 273, 24, 80, 21);
-    label(target_box, "Target:", 361, 27);
+    auto* target_label = label(target_box, "Target:");
     target_edit = new QLineEdit(target_box);
     target_edit->setObjectName("target_edit");
     target_edit->setToolTip("Network: xvc:HOST:PORT or rbb:HOST:PORT ([HOST] for IPv6); CMSIS-DAP: dap:HOST:PORT, or empty for USB");
-    place(target_edit, 399, 24, 86, 21);
-    create_txt_report_check = check(options_page, "create_txt_report_check", "Create .txt report", 4, 176, 140, 17);
-    options_svf_logging_check = check(options_page, "options_svf_logging_check", "Intensive logging", 330, 179, 131, 18);
+    {
+        // room for a numeric IPv4 address with its port, the way line edits measure their text
+        QStyleOptionFrame frame;
+        frame.initFrom(target_edit);
+        frame.lineWidth = target_edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, target_edit);
+        const QFontMetrics metrics = target_edit->fontMetrics();
+        const QSize text(metrics.horizontalAdvance("xvc:255.255.255.255:65535") + px(6), metrics.height());
+        target_edit->setMinimumWidth(
+            target_edit->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, target_edit).width());
+    }
+    auto* target_layout = box_layout(new QHBoxLayout(target_box));
+    target_layout->setSpacing(px(4));
+    for (auto [caption, list] : {std::pair<QLabel*, QWidget*>{device_label, device_dropdown},
+                                 {port_label, port_dropdown}, {tck_label, tck_dropdown}, {target_label, target_edit}}) {
+        if (caption != device_label) target_layout->addSpacing(px(8));
+        target_layout->addWidget(caption);
+        target_layout->addWidget(list, list == target_edit ? 1 : 0);
+    }
+    create_txt_report_check = check(options_page, "create_txt_report_check", "Create .txt report");
+    options_svf_logging_check = check(options_page, "options_svf_logging_check", "Intensive logging");
     option_tap_trst_error_radio =
-        check(options_page, "option_tap_trst_error_radio", "option_tap_trst_error_radio", 420, 44, 37, 17);
+        check(options_page, "option_tap_trst_error_radio", "option_tap_trst_error_radio");
     option_tap_trst_error_radio->hide();
     auto* svf_player_box = new QGroupBox("SVF Player ", options_page);
-    place(svf_player_box, 1, 198, 412, 60);
-    full_svf_check = check(svf_player_box, "full_svf_check", "Full SVF (FREQUENCY, RUNTEST by time, scans of any length)",
-                           8, 18, 396, 17);
-    signal_dump_check = check(svf_player_box, "signal_dump_check", "Write signal dump (.vcd)", 8, 36, 396, 17);
+    full_svf_check = check(svf_player_box, "full_svf_check", "Full SVF (FREQUENCY, RUNTEST by time, scans of any length)");
+    signal_dump_check = check(svf_player_box, "signal_dump_check", "Write signal dump (.vcd)");
     signal_dump_check->setToolTip("The driver library writes every TCK cycle beside the program file: board.svf gives board.vcd");
+    auto* svf_player_layout = box_layout(new QVBoxLayout(svf_player_box));
+    svf_player_layout->setSpacing(px(2));
+    svf_player_layout->addWidget(full_svf_check);
+    svf_player_layout->addWidget(signal_dump_check);
     auto* chain_box = new QGroupBox("Chain ", options_page);
-    place(chain_box, 419, 0, 126, 54);
-    preflight_check = check(chain_box, "preflight_check", "Preflight", 8, 18, 110, 17);
+    preflight_check = check(chain_box, "preflight_check", "Preflight");
     preflight_check->setToolTip("Before the execute pass, read the chain and check it against the IR lengths (Chain "
                                 "page) and the file's IDCODE check; on a difference nothing is played");
+    auto* chain_layout = box_layout(new QVBoxLayout(chain_box));
+    chain_layout->addWidget(preflight_check);
+    chain_layout->addStretch(1);
+    auto* options_grid = new QGridLayout(options_page);
+    options_grid->setContentsMargins(px(4), px(4), px(4), px(4));
+    options_grid->setSpacing(px(5));
+    options_grid->addWidget(on_error_box, 0, 0, 2, 1);
+    options_grid->addWidget(options_svf_fileformat_radio->box(), 0, 1);
+    options_grid->addWidget(passes_box, 0, 2);
+    options_grid->addWidget(chain_box, 0, 3);
+    options_grid->addWidget(xsvf_runtest_radio->box(), 1, 1, 1, 2);
+    options_grid->addWidget(target_box, 2, 0, 1, 5);
+    options_grid->addWidget(create_txt_report_check, 3, 0);
+    options_grid->addWidget(options_svf_logging_check, 3, 2, 1, 2);
+    options_grid->addWidget(svf_player_box, 4, 0, 1, 3);
+    options_grid->setColumnStretch(4, 1);
+    options_grid->setRowStretch(5, 1);
 
     open_dialog = new QFileDialog(this, "File to program ...");
     open_dialog->setObjectName("open_dialog");
@@ -295,8 +367,13 @@ void MainWindow::build_controls(double scale) {
         chain_given_ = given;
     });
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    // Opens a little larger than the layouts need, so that the report shows a page of lines;
+    // the operator may make it as large as the screen.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QSize size = sizeHint().expandedTo(QSize(px(600), px(400)));
+    if (screen != nullptr) size = size.boundedTo(screen->availableGeometry().size()).expandedTo(minimumSizeHint());
+    resize(size);
+    if (screen != nullptr) move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 void MainWindow::refresh_options() {
@@ -379,6 +456,8 @@ void MainWindow::on_program_clicked() {
     program_button->setEnabled(false);
     refresh_options();
     full_svf_hint->hide();
+    verdict_panel->clear();
+    players_.adapter().clear_message_shown();
     try {
         switch (options_.file_type) {
         case run::FileType::Svf:
@@ -386,7 +465,7 @@ void MainWindow::on_program_clicked() {
             full_svf_hint->setVisible(last_player_ == &players_.svf() && players_.svf().statistics().full_svf_would_play);
             break;
         case run::FileType::Jam: do_jam_file(); break;
-        case run::FileType::None: break;
+        case run::FileType::None: verdict_panel->show_verdict({VerdictKind::NotPlayed, "NOT PLAYED", "no File Type chosen"}); break;
         }
         if (create_txt_report_check->isChecked()) write_text_report();
     } catch (const IoError& e) {
@@ -394,6 +473,7 @@ void MainWindow::on_program_clicked() {
         host_.set_busy_cursor(false);
         host_.set_abort_button_visible(false);
         host_.progress_set_visible(true);
+        if (verdict_panel->kind() == VerdictKind::None) verdict_panel->show_verdict({VerdictKind::Failed, "FAILED", e.what()});
         host_.show_message(run::MessageKind::Error, e.what());
     }
     host_.flush_display();
@@ -406,6 +486,7 @@ void MainWindow::do_svf_file() {
     chain_refused_ = false;
     if (!prepare_chain()) {
         chain_refused_ = true;
+        show_svf_verdict();
         return;
     }
     // The SVF File Format choice says how the file is read; with none chosen it is SVF text.
@@ -416,9 +497,26 @@ void MainWindow::do_svf_file() {
         last_player_ = &players_.svf();
         players_.svf().do_svf_file();
     }
+    show_svf_verdict();
 }
 
-void MainWindow::do_jam_file() { jam_runner_->do_jam_file(); }
+void MainWindow::show_svf_verdict() {
+    const run::PassStatistics& latest = last_player_->statistics();
+    SvfRunFacts facts;
+    facts.syntax_check = options_.syntax_check;
+    facts.execute = options_.execute;
+    facts.refused = chain_refused_;
+    facts.adapter_failed = players_.adapter().message_shown();
+    facts.no_device = options_.device == run::Device::None;
+    facts.file_found = latest.file_found;
+    facts.aborted = latest.aborted;
+    facts.commands = latest.command_count;
+    facts.errors = latest.error_count;
+    facts.failed_scans = failed_scans_;
+    verdict_panel->show_verdict(svf_verdict(facts));
+}
+
+void MainWindow::do_jam_file() { verdict_panel->show_verdict(jam_verdict(jam_runner_->do_jam_file())); }
 
 bool MainWindow::prepare_chain() {
     chain_padding_.reset();
@@ -532,12 +630,14 @@ void MainWindow::on_abort_clicked() { control_.request_abort(); }
 
 void MainWindow::clear_report_count() {
     report_lines_ = 0;
+    failed_scans_ = 0;
     mismatch_lines_.clear();
     details_button->setEnabled(false);
     mismatch_view->hide();  // it showed a scan of the report that is gone
 }
 
 void MainWindow::note_mismatch(const jtag::ScanMismatch& mismatch) {
+    ++failed_scans_;
     const int last = static_cast<int>(report_lines_) - 1;
     mismatch_lines_.push_back({last + 1 - static_cast<int>(mismatch.report_lines), last, mismatch.number});
     if (mismatch_lines_.size() > jtag::MismatchLog::max_records) mismatch_lines_.pop_front();
@@ -573,7 +673,10 @@ int MainWindow::batch_run(const std::string& file_name) {
     // no format is chosen on the command line: the name tells it, as in tapsmith-cli
     choose_format_of_name(*options_svf_fileformat_radio, file_name);
     on_program_clicked();
-    return chain_refused_ || last_player_->statistics().error_count > 0 ? 1 : 0;
+    // 0 only for a run that passed (or a syntax check alone without errors): an Abort, a
+    // missing adapter or file is no pass
+    const VerdictKind verdict = verdict_panel->kind();
+    return verdict == VerdictKind::Passed || verdict == VerdictKind::Checked ? 0 : 1;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -32,6 +32,7 @@ namespace tapsmith::gui {
 
 class ChainPage;
 class LoopingWindow;
+class VerdictPanel;
 class MismatchView;
 class JamActionDialog;
 class JamActionRequestDialog;
@@ -138,6 +139,8 @@ public:
     ChainPage* chain_page = nullptr;         // Detect, the chain's table, IR lengths, Chain device
     // Shown beside the status text after a run that met statements only Full SVF plays.
     QLabel* full_svf_hint = nullptr;
+    // The verdict of the latest run, large and coloured, under PROGRAM: empty during a run.
+    VerdictPanel* verdict_panel = nullptr;
     QFileDialog* open_dialog = nullptr;
 
     // Test seam: when set, Browse takes the file name from here instead of the dialog
@@ -155,6 +158,8 @@ private:
     // Before an SVF-type file is played: the chosen chain device's padding and the preflight.
     // False, the operator told why, when nothing is to be played.
     bool prepare_chain();
+    // The verdict panel after an SVF or XSVF run, from what the run left behind.
+    void show_svf_verdict();
 
     std::string settings_path_;
     run::RunOptions options_;
@@ -168,6 +173,7 @@ private:
     bool running_ = false;
     bool close_pending_ = false;
     std::size_t report_lines_ = 0;
+    std::uint64_t failed_scans_ = 0;  // scans of the report that failed for good
     // The report lines of each failed scan and its record's number, as many as the player keeps.
     struct MismatchLines {
         int first = 0;

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -22,6 +24,7 @@ MismatchView::MismatchView(double scale, QWidget* parent) : QDialog(parent) {
     auto px = [scale](int v) { return static_cast<int>(v * scale + 0.5); };
     count_label = new QLabel(this);
     count_label->setObjectName("count_label");
+    count_label->setWordWrap(true);
     bits_text = new QPlainTextEdit(this);
     bits_text->setObjectName("bits_text");
     bits_text->setReadOnly(true);
@@ -56,10 +59,26 @@ void MismatchView::show_mismatch(const jtag::ScanMismatch& mismatch) {
                              .arg(differing == 1 ? "bit differs" : "bits differ"));
     bits_text->setPlainText(QString::fromStdString(mismatch_rows_text(mismatch)));
     mark_differing_bits();
+    fit_widest_line();
     bits_text->moveCursor(QTextCursor::Start);
     show();
     raise();
     activateWindow();
+}
+
+void MismatchView::fit_widest_line() {
+    const QFontMetrics metrics(bits_text->font());
+    int widest = 0;
+    for (QTextBlock block = bits_text->document()->begin(); block.isValid(); block = block.next())
+        widest = std::max(widest, metrics.horizontalAdvance(block.text()));
+    // the dialog's margins, the memo's frame and its margins, the scroll bar and the cursor
+    const QMargins margins = layout()->contentsMargins();
+    const int around = margins.left() + margins.right() + 2 * bits_text->frameWidth() +
+                       2 * static_cast<int>(bits_text->document()->documentMargin()) +
+                       bits_text->verticalScrollBar()->sizeHint().width() + 4;
+    int wanted = widest + around;
+    if (const QScreen* on = screen()) wanted = std::min(wanted, on->availableGeometry().width());
+    if (wanted > width()) resize(wanted, height());
 }
 
 void MismatchView::mark_differing_bits() {

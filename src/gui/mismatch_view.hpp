@@ -32,6 +32,9 @@ private:
     // Red behind each marked bit: the captured and expected rows above a "differ" row, or the
     // first try's row above its own "differ" row.
     void mark_differing_bits();
+    // Wide enough for the longest line (the head lines grow with the ranges that differ and the
+    // device's name), as far as the screen allows.
+    void fit_widest_line();
 };
 
 }  // namespace tapsmith::gui

@@ -55,8 +55,10 @@ void PassFrame::count_command() {
 
 void PassFrame::close(std::string_view position_label, std::uint64_t position,
                       const std::vector<std::string>& adapter_messages) {
-    if (mode_ == PassMode::Execute) host_.progress_to_max();
-    if (control_.abort_requested) host_.report_line("*** USER ABORTED ***");
+    // an aborted pass leaves the bar where it stopped: a full bar means every command was played
+    statistics_.aborted = control_.abort_requested;
+    if (mode_ == PassMode::Execute && !statistics_.aborted) host_.progress_to_max();
+    if (statistics_.aborted) host_.report_line("*** USER ABORTED ***");
     host_.report_line("");
     host_.report_line("Commands: " + std::to_string(statistics_.command_count));
     host_.report_line(std::string(position_label) + std::to_string(position));
@@ -82,12 +84,15 @@ void run_program_file(Host& host, RunControl& control, PassRunner& player) {
     if (host.options().syntax_check) run_syntax_check(host, player);
 
     if (!host.options().execute) {
-        host.set_status(player.statistics().error_count > 0 ? "ERRORS found, check REPORT page" : "No errors found.");
+        host.set_status(control.abort_requested                  ? aborted_status
+                        : player.statistics().error_count > 0 ? "ERRORS found, check REPORT page"
+                                                               : "No errors found.");
         host.repaint();
         return;
     }
 
-    if (control.abort_requested) {
+    bool aborted = control.abort_requested;
+    if (aborted) {
         host.set_abort_button_visible(false);
         control.abort_requested = false;
     } else {
@@ -95,13 +100,20 @@ void run_program_file(Host& host, RunControl& control, PassRunner& player) {
         host.repaint();
         host.progress_set_max(player.statistics().command_count);
         player.run_pass(PassMode::Execute);
+        aborted = control.abort_requested;
     }
 
-    host.set_status("Done      ");
-    host.repaint();
-    if (player.statistics().error_count > 0) {
-        host.set_status("ERRORS found, check REPORT page");
+    // an aborted run never reads "Done": it did not get to the end of the file
+    if (aborted) {
+        host.set_status(aborted_status);
         host.repaint();
+    } else {
+        host.set_status("Done      ");
+        host.repaint();
+        if (player.statistics().error_count > 0) {
+            host.set_status("ERRORS found, check REPORT page");
+            host.repaint();
+        }
     }
     host.set_abort_button_visible(false);
     control.abort_requested = false;

@@ -22,6 +22,8 @@ inline constexpr std::string_view adapter_line_prefix = "Adapter: ";
 struct PassStatistics {
     std::uint32_t command_count = 0;
     std::uint32_t error_count = 0;
+    bool file_found = false;  // the program file was there and the pass read it
+    bool aborted = false;     // an Abort ended the pass ("*** USER ABORTED ***")
 };
 
 // The prefix of an error line: `label` ("Line", "Byte"), the number right-aligned to column 8
@@ -46,11 +48,12 @@ public:
     // syntax check shows "Verifying Commands: " and the count at every eighth, the execute pass
     // steps the progress bar once (not inside an ESC loop).
     void count_command();
-    // The end of the pass: the progress bar at its maximum (execute pass), "*** USER ABORTED ***"
-    // after an Abort, an empty line, then "Commands: ", `position_label` (ten characters) and
-    // "Errors:   ", each with its number, then one line adapter_line_prefix + text for each of
-    // `adapter_messages` (not errors of the file: the adapter could not be used or was lost, so
-    // the target was not programmed whatever the count says).
+    // The end of the pass: the progress bar at its maximum (execute pass), or where it stands
+    // and "*** USER ABORTED ***" after an Abort; an empty line, then "Commands: ",
+    // `position_label` (ten characters) and "Errors:   ", each with its number, then one line
+    // adapter_line_prefix + text for each of `adapter_messages` (not errors of the file: the
+    // adapter could not be used or was lost, so the target was not programmed whatever the
+    // count says).
     void close(std::string_view position_label, std::uint64_t position,
                const std::vector<std::string>& adapter_messages);
 
@@ -80,7 +83,10 @@ void run_syntax_check(Host& host, PassRunner& player);
 // The run procedure of the main window for a file the core plays: the report cleared, the
 // Abort button shown, the syntax check and the execute pass as the options say (no execute pass
 // after an Abort), the progress bar's maximum from the syntax check's count, and the closing
-// status texts "Done      ", "ERRORS found, check REPORT page" or "No errors found.".
+// status texts "Done      ", "ERRORS found, check REPORT page" or "No errors found.", or
+// aborted_status after an Abort in either pass, whatever was counted before it.
 void run_program_file(Host& host, RunControl& control, PassRunner& player);
+
+inline constexpr std::string_view aborted_status = "ABORTED";
 
 }  // namespace tapsmith::run

@@ -19,6 +19,8 @@ void PassPlayer::run_pass(PassMode mode) {
     mode_ = mode;
     engine_.set_dry_run(syntax_pass());
     pass_statistics_.error_count = 0;
+    pass_statistics_.file_found = false;
+    pass_statistics_.aborted = false;
     control_.abort_requested = false;
     mismatches_.clear();
     adapter_.clear_messages();
@@ -30,6 +32,7 @@ void PassPlayer::run_pass(PassMode mode) {
         end_pass(false);
         return;
     }
+    pass_statistics_.file_found = true;
     frame.open(mode);
     engine_.follow_options();
     engine_.start_signal_dump(signal_dump_path(host_.options()));

@@ -190,7 +190,7 @@ private slots:
         const QStringList r = report_lines(f);
         QVERIFY(r.contains("*** USER ABORTED ***"));
         QCOMPARE(r.at(r.size() - 3), QString("Commands: 16"));
-        QCOMPARE(f.svf_statusbar->currentMessage(), QString("Done      "));
+        QCOMPARE(f.svf_statusbar->currentMessage(), QString("ABORTED"));
     }
 
     void abort_ends_a_long_wait() {
@@ -215,7 +215,7 @@ private slots:
         const QStringList r = report_lines(f);
         QVERIFY(r.contains("*** USER ABORTED ***"));
         QCOMPARE(r.at(r.size() - 3), QString("Commands: 1"));
-        QCOMPARE(f.svf_statusbar->currentMessage(), QString("Done      "));
+        QCOMPARE(f.svf_statusbar->currentMessage(), QString("ABORTED"));
     }
 
     void esc_ends_an_esc_loop_from_either_window_data() {
@@ -290,6 +290,10 @@ private slots:
 
     void the_signal_dump_box_fits_under_full_svf() {
         MainWindow& f = open_form();
+        // the layouts place the controls of a page when it is shown
+        f.pages->setCurrentIndex(2);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
         QVERIFY(!f.signal_dump_check->isChecked());
         QCOMPARE(f.signal_dump_check->text(), QString("Write signal dump (.vcd)"));
         auto* box = f.signal_dump_check->parentWidget();
