@@ -20,11 +20,12 @@
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "platform/version.hpp"
+#include "run/exit_status.hpp"
 #include "run/text_report.hpp"
 
 namespace {
 
-enum ExitStatus { exit_clean = 0, exit_errors = 1, exit_usage = 2, exit_adapter = 3 };
+using enum tapsmith::run::ExitStatus;
 
 volatile std::sig_atomic_t interrupted = 0;
 

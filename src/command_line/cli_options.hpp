@@ -47,6 +47,36 @@ struct CliOptions {
 // The TCK list of the main window, "6 Mhz." to "1 Khz.".
 extern const std::vector<std::string> tck_items;
 
+// What a flag's effect is handed while the command line is read.
+struct FlagUse {
+    CliOptions& options;
+    const std::string& value;     // the flag's value; empty for a switch
+    std::optional<int> choice;    // for a flag with choices: the value's position among them (any case)
+    std::string& why;             // where an effect that refuses a value may say why
+    bool& format_given;           // set by --format: the program file's name then tells nothing
+};
+
+// One flag of tapsmith-cli. The table of them is the one list that the parser, --help, and the
+// man page's and the bash completion's lists (checked against it by the tests) follow.
+struct CliFlag {
+    std::string name{};                 // "--type"
+    std::string alias{};                // the short form ("-q"), or empty
+    std::string value{};                // what --help calls the value ("FILE"); empty for a switch
+    std::vector<std::string> choices{}; // the words the value may be, in any case; --help joins them with "|"
+    // --help's text, its lines separated by "\n"; empty for a flag with no line of its own (a
+    // --no-... form that its positive flag's line names)
+    std::string help{};
+    bool (*apply)(FlagUse&) = nullptr;  // the effect; false refuses the value
+    bool internal = false;              // handed by a station to its slots' processes; in no help
+
+    bool takes_value() const { return !value.empty() || !choices.empty(); }
+    // "FILE", or "svf|xsvf" for a flag with choices.
+    std::string value_text() const;
+};
+
+// Every flag, in the order of --help.
+const std::vector<CliFlag>& cli_flags();
+
 // Parses `args` (without the program name) over `defaults`; on a usage error returns
 // nothing and sets `error` to one line that says what is wrong.
 std::optional<CliOptions> parse_command_line(const std::vector<std::string>& args,

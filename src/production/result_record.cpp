@@ -8,16 +8,11 @@
 #include "production/json_writer.hpp"
 #include "production/result_files.hpp"
 #include "production/sha256.hpp"
+#include "run/device_table.hpp"
 
 namespace tapsmith::cli {
 
 namespace {
-
-const char* device_name(run::Device device) {
-    static constexpr const char* names[] = {"Corvex", "Corvex2", "FTDI", "Network", "USB-Blaster", "CMSIS-DAP"};
-    const int k = run::position_of(device);
-    return k >= 0 && k < static_cast<int>(std::size(names)) ? names[k] : nullptr;
-}
 
 template <typename T>
 void member_or_null(run::JsonWriter& json, std::string_view name, bool present, const T& value) {
@@ -122,8 +117,8 @@ std::string result_json(const CliOptions& o, const RunFacts& facts) {
     member_or_null(json, "sha256", digest.has_value(), digest.value_or(""));
     json.end_object();
     write_options(json, o);
-    const char* device = device_name(o.run.device);
-    member_or_null(json, "device", device != nullptr, device != nullptr ? device : "");
+    const run::DeviceRow* device = run::device_row(o.run.device);
+    member_or_null(json, "device", device != nullptr, device != nullptr ? device->name : std::string_view());
     member_or_null(json, "port", o.run.port != run::no_port, o.run.port);
     member_or_null(json, "target", !o.run.target.empty(), o.run.target);
     member_or_null(json, "adapter_serial", !o.adapter_serial.empty(), o.adapter_serial);

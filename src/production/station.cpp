@@ -2,10 +2,6 @@
 // summary.
 #include "production/station.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,20 +10,23 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
+#include "platform/child_process.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/version.hpp"
 #include "production/json_writer.hpp"
 #include "production/result_files.hpp"
 #include "production/result_record.hpp"
 #include "production/sha256.hpp"
+#include "run/exit_status.hpp"
 
 namespace tapsmith::cli {
 
 namespace {
 
-enum StationStatus { status_clean = 0, status_errors = 1, status_usage = 2, status_adapter = 3 };
+using enum run::ExitStatus;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -38,15 +37,13 @@ struct Slot {
     CliOptions options;  // the slot's own command line, read as its process reads it
     std::string result_path;
     std::string error_path;   // its messages; its report is not kept
-    pid_t pid = -1;
-    int progress_fd = -1;  // the read end of the slot's progress pipe
-    std::string progress_text;
+    platform::ChildProcess process;
+    std::string progress_text;  // progress read and not yet taken, up to a line's end
     std::uint32_t position = 0;
     std::uint32_t max = 0;
     SteadyClock::time_point started;
     std::chrono::system_clock::time_point started_wall;
     double duration_s = 0;
-    bool running = false;
     bool ended = false;
     bool timed_out = false;
     int status = -1;
@@ -57,19 +54,19 @@ struct Slot {
 // The outcome of a slot's exit status, as its record would name it.
 const char* outcome_of_status(int status) {
     switch (status) {
-    case status_clean: return "passed";
-    case status_errors: return "errors";
-    case status_adapter: return "adapter";
+    case exit_clean: return "passed";
+    case exit_errors: return "errors";
+    case exit_adapter: return "adapter";
     default: return "usage";
     }
 }
 
 int rank(int status) {
     switch (status) {
-    case status_usage: return 4;
-    case status_adapter: return 3;
-    case status_errors: return 2;
-    case status_clean: return 1;
+    case exit_usage: return 4;
+    case exit_adapter: return 3;
+    case exit_errors: return 2;
+    case exit_clean: return 1;
     default: return 0;
     }
 }
@@ -143,7 +140,9 @@ public:
         for (const Slot& s : slots_) {
             std::string progress;
             if (s.max > 0) progress = std::to_string(std::min<std::uint64_t>(100, 100ull * s.position / s.max)) + "%";
-            const char* state = s.ended ? "ended" : s.running ? (s.max > 0 ? "playing" : "checking") : "waiting";
+            const char* state = s.ended                ? "ended"
+                                : s.process.running() ? (s.max > 0 ? "playing" : "checking")
+                                                      : "waiting";
             std::string result;
             if (s.ended) result = std::to_string(s.status) + " " + s.outcome;
             std::snprintf(row, sizeof row, "\r\033[K%-16.16s %-9s %-9s %s\n", s.conf.name.c_str(), state,
@@ -169,61 +168,38 @@ private:
     SteadyClock::time_point last_{};
 };
 
-// Starts the slot's process: tapsmith-cli itself, standard input from /dev/null, standard output
-// to nowhere (the record tells), standard error to the slot's file, its progress into a pipe. False when it cannot be started.
+// How a slot's process is started: tapsmith-cli itself with the slot's command line, standard
+// input from nowhere, standard output to nowhere (the record tells), standard error to the
+// slot's file, its progress on the channel. The station file chooses each slot's adapter; none
+// is inherited from the station's own environment.
+platform::ChildLaunch slot_launch(const Slot& slot, const std::string& self) {
+    platform::ChildLaunch launch;
+    launch.program = self;
+    launch.arguments = slot.args;
+    launch.environment = {{"TAPSMITH_ADAPTER_SERIAL", std::nullopt}, {"TAPSMITH_ADAPTER_USB_PATH", std::nullopt}};
+    launch.input_from_nowhere = true;
+    launch.output = platform::ChildOutput::nowhere();
+    launch.errors = platform::ChildOutput::to_file(slot.error_path);
+    launch.channel_flag = "--progress-fd";
+    return launch;
+}
+
+// Starts the slot's process. False when it cannot be started: the slot has then ended, refused.
 bool start_slot(Slot& slot, const std::string& self) {
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
-    ::fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK);
-    slot.args.push_back("--progress-fd");
-    slot.args.push_back(std::to_string(pipe_fds[1]));
-
-    std::vector<std::string> argv_text = {self};
-    argv_text.insert(argv_text.end(), slot.args.begin(), slot.args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const int errors = ::open(slot.error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-
-    std::fflush(nullptr);
-    const pid_t pid = output < 0 || errors < 0 || input < 0 ? -1 : ::fork();
-    if (pid == 0) {
-        // only async-signal-safe calls from here to exec
-        ::dup2(input, STDIN_FILENO);
-        ::dup2(output, STDOUT_FILENO);
-        ::dup2(errors, STDERR_FILENO);
-        ::fcntl(pipe_fds[1], F_SETFD, 0);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipe_fds[1]);
-    if (output >= 0) ::close(output);
-    if (errors >= 0) ::close(errors);
-    if (input >= 0) ::close(input);
-    if (pid < 0) {
-        ::close(pipe_fds[0]);
-        return false;
-    }
-    slot.pid = pid;
-    slot.progress_fd = pipe_fds[0];
-    slot.running = true;
     slot.started = SteadyClock::now();
     slot.started_wall = std::chrono::system_clock::now();
-    return true;
+    std::string error;
+    if (slot.process.start(slot_launch(slot, self), error)) return true;
+    slot.ended = true;
+    slot.status = exit_usage;
+    slot.outcome = "usage";
+    slot.message = "the slot's process could not be started";
+    return false;
 }
 
 // Takes the progress lines the slot has written ("POSITION MAX").
 void read_progress(Slot& slot) {
-    char chunk[512];
-    const ssize_t got = ::read(slot.progress_fd, chunk, sizeof chunk);
-    if (got <= 0) {
-        ::close(slot.progress_fd);
-        slot.progress_fd = -1;
-        return;
-    }
-    slot.progress_text.append(chunk, static_cast<std::size_t>(got));
+    slot.process.read(platform::ChildPipe::Channel, slot.progress_text);
     std::size_t newline;
     while ((newline = slot.progress_text.find('\n')) != std::string::npos) {
         unsigned position = 0, max = 0;
@@ -235,6 +211,16 @@ void read_progress(Slot& slot) {
     }
     // a line is a few bytes; anything longer is no progress line
     if (slot.progress_text.size() > 256) slot.progress_text.clear();
+}
+
+// The end of the slot's process when it has come, or forced once the slot has outlasted the
+// station's timeout; nothing while it runs within it.
+std::optional<platform::ChildExit> slot_end(Slot& slot, std::chrono::duration<double> timeout) {
+    if (auto end = slot.process.exited()) return end;
+    if (SteadyClock::now() - slot.started <= timeout) return std::nullopt;
+    slot.timed_out = true;
+    slot.process.kill();
+    return slot.process.wait();
 }
 
 // The record of an ended slot: its own, or one the station writes for a slot that left none
@@ -253,32 +239,28 @@ std::string slot_record(Slot& slot) {
     return result_json(slot.options, facts);
 }
 
-void end_slot(Slot& slot, int wait_status, double timeout_s) {
-    slot.running = false;
+// The slot's status, outcome and message from the end of its process.
+void end_slot(Slot& slot, const platform::ChildExit& end, double timeout_s) {
     slot.ended = true;
     slot.duration_s = std::chrono::duration<double>(SteadyClock::now() - slot.started).count();
     if (slot.timed_out) {
-        slot.status = status_adapter;
+        slot.status = exit_adapter;
         slot.outcome = "timeout";
         char text[96];
         std::snprintf(text, sizeof text, "ended after the station's timeout of %g s", timeout_s);
         slot.message = text;
-    } else if (WIFSIGNALED(wait_status)) {
-        slot.status = status_adapter;
+    } else if (end.signalled) {
+        slot.status = exit_adapter;
         slot.outcome = "crashed";
-        slot.message = "ended by signal " + std::to_string(WTERMSIG(wait_status));
+        slot.message = "ended by signal " + std::to_string(end.code);
     } else {
-        slot.status = WEXITSTATUS(wait_status);
+        slot.status = end.code;
         slot.outcome = outcome_of_status(slot.status);
         if (slot.status == 127) {
-            slot.status = status_usage;
+            slot.status = exit_usage;
             slot.outcome = "usage";
             slot.message = "tapsmith-cli could not be started";
         }
-    }
-    if (slot.progress_fd >= 0) {
-        ::close(slot.progress_fd);
-        slot.progress_fd = -1;
     }
 }
 
@@ -317,19 +299,167 @@ void write_station_record(const CliOptions& options, const std::vector<Slot>& sl
 
 void print_summary(const std::vector<Slot>& slots, int status) {
     std::size_t passed = 0;
-    for (const Slot& s : slots) passed += s.status == status_clean ? 1 : 0;
+    for (const Slot& s : slots) passed += s.status == exit_clean ? 1 : 0;
     std::printf("Station: %zu slots, %zu passed, %zu failed; exit status %d\n", slots.size(), passed,
                 slots.size() - passed, status);
     for (const Slot& s : slots) {
         std::printf("  %-16s %d %-8s %-16s %6.1f s", s.conf.name.c_str(), s.status, s.outcome.c_str(),
                     s.serial.empty() ? "-" : s.serial.c_str(), s.duration_s);
-        if (s.status != status_clean) {
+        if (s.status != exit_clean) {
             const std::string why = s.message.empty() ? first_line_of(s.error_path) : s.message;
             if (!why.empty()) std::printf("  %s", why.c_str());
         }
         std::printf("\n");
     }
     std::fflush(stdout);
+}
+
+// The station file named by --station; nothing, with the reason on standard error, when it
+// cannot be read or is refused.
+std::optional<StationFile> read_station_file(const std::string& path) {
+    bool found = false;
+    const std::string text = read_whole(path, found);
+    if (!found) {
+        std::fprintf(stderr, "tapsmith-cli: cannot read the station file %s\n", path.c_str());
+        return std::nullopt;
+    }
+    std::string error;
+    auto station = parse_station_file(text, error);
+    if (!station) std::fprintf(stderr, "tapsmith-cli: %s: %s\n", path.c_str(), error.c_str());
+    return station;
+}
+
+// True, with the reason on standard error, when the station's own flags cannot be played on its
+// slots: the program file is not there, or every slot would write the same file.
+bool station_flags_refused(const CliOptions& options) {
+    if (!std::filesystem::is_regular_file(options.run.file_name)) {
+        std::fprintf(stderr, "tapsmith-cli: File Not Found: %s\n", options.run.file_name.c_str());
+        return true;
+    }
+    const char* shared_file = options.run.text_report ? "the text report (--report)"
+                              : options.run.logging   ? "the log scanhand.log (--log)"
+                              : !run::signal_dump_path(options.run).empty() ? "the signal dump (--vcd)"
+                                                                            : nullptr;
+    if (shared_file == nullptr) return false;
+    std::fprintf(stderr, "tapsmith-cli: --station: the slots would all write %s; turn it off for a station\n",
+                 shared_file);
+    return true;
+}
+
+// The folder of the slots' records and messages while the station runs: made afresh in the
+// temporary folder, removed with what it holds when the object goes.
+class SlotFolder {
+public:
+    SlotFolder() {
+        std::string folder = (std::filesystem::temp_directory_path() / "tapsmith-station-XXXXXX").string();
+        if (::mkdtemp(folder.data()) != nullptr) path_ = folder;
+    }
+    ~SlotFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    SlotFolder(const SlotFolder&) = delete;
+    SlotFolder& operator=(const SlotFolder&) = delete;
+
+    // Empty when no folder could be made.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Gives every slot its files in `folder` and its command line, read here as its process will
+// read it. False, with the slot's fault on standard error, when one is refused.
+bool prepare_slots(std::vector<Slot>& slots, const CliOptions& options, const std::string& folder) {
+    const std::vector<std::string> shared = shared_flags(options.given);
+    std::string error;
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        Slot& slot = slots[k];
+        slot.result_path = folder + "/slot-" + std::to_string(k) + ".json";
+        slot.error_path = folder + "/slot-" + std::to_string(k) + ".err";
+        slot.args = slot_arguments(shared, slot.conf, slot.serial);
+        slot.args.push_back("--result");
+        slot.args.push_back(slot.result_path);
+        auto parsed = parse_command_line(slot.args, options.run, error);
+        if (!parsed) {
+            std::fprintf(stderr, "tapsmith-cli: slot %s: %s\n", slot.conf.name.c_str(), error.c_str());
+            return false;
+        }
+        slot.options = std::move(*parsed);
+    }
+    return true;
+}
+
+// The records of the ended slots in the station file's order, each appended to --result-log as
+// its slot ends, and the worst status so far (a record the log refused counts as 2).
+class SlotRecords {
+public:
+    SlotRecords(std::size_t count, const std::string& result_log) : records_(count), result_log_(result_log) {}
+
+    void add(std::size_t k, Slot& slot) {
+        records_[k] = slot_record(slot);
+        status_ = worst_status(status_, slot.status);
+        std::string problem;
+        if (!result_log_.empty() && !run::append_line(result_log_, records_[k], problem)) {
+            std::fprintf(stderr, "tapsmith-cli: --result-log: %s\n", problem.c_str());
+            status_ = worst_status(status_, exit_usage);
+        }
+    }
+    const std::vector<std::string>& records() const { return records_; }
+    int status() const { return status_; }
+
+private:
+    std::vector<std::string> records_;
+    const std::string& result_log_;
+    int status_ = exit_clean;
+};
+
+// The ended slot `k` recorded and shown.
+void slot_ended(std::size_t k, Slot& slot, SlotRecords& records, SlotTable& table) {
+    records.add(k, slot);
+    table.note(slot, std::to_string(slot.status) + " " + slot.outcome);
+}
+
+// Starts every slot's process; a slot that cannot be started has ended at once.
+void start_slots(std::vector<Slot>& slots, const std::string& self, SlotRecords& records, SlotTable& table) {
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        if (start_slot(slots[k], self)) table.note(slots[k], "started");
+        else slot_ended(k, slots[k], records, table);
+    }
+}
+
+// Ends every slot whose process has ended or has outlasted the timeout.
+void end_finished_slots(std::vector<Slot>& slots, double timeout_s, SlotRecords& records, SlotTable& table) {
+    const auto timeout = std::chrono::duration<double>(timeout_s);
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        Slot& slot = slots[k];
+        if (!slot.process.running()) continue;
+        const auto end = slot_end(slot, timeout);
+        if (!end) continue;
+        end_slot(slot, *end, timeout_s);
+        slot_ended(k, slot, records, table);
+    }
+}
+
+// Until every slot has ended: takes their progress, ends them as they finish or time out, and
+// keeps the table current.
+void watch_slots(std::vector<Slot>& slots, double timeout_s, SlotRecords& records, SlotTable& table) {
+    std::vector<platform::ChildProcess*> running;
+    running.reserve(slots.size());
+    for (;;) {
+        running.clear();
+        for (Slot& slot : slots)
+            if (slot.process.running()) running.push_back(&slot.process);
+        if (running.empty()) break;
+        // the wait is the table's refresh and the timeout's resolution; a slot's end is seen
+        // at the latest one wait later
+        if (platform::ChildProcess::wait_for_output(running, 50)) {
+            for (Slot& slot : slots)
+                if (slot.process.running()) read_progress(slot);
+        }
+        end_finished_slots(slots, timeout_s, records, table);
+        table.draw(false);
+    }
 }
 
 }  // namespace
@@ -372,147 +502,37 @@ std::vector<std::string> slot_arguments(const std::vector<std::string>& shared, 
 }
 
 int run_station(const CliOptions& options, const char* self) {
-    bool found = false;
-    const std::string text = read_whole(options.station_file, found);
-    std::string error;
-    if (!found) {
-        std::fprintf(stderr, "tapsmith-cli: cannot read the station file %s\n", options.station_file.c_str());
-        return status_usage;
-    }
-    const auto station = parse_station_file(text, error);
-    if (!station) {
-        std::fprintf(stderr, "tapsmith-cli: %s: %s\n", options.station_file.c_str(), error.c_str());
-        return status_usage;
-    }
-    if (!std::filesystem::is_regular_file(options.run.file_name)) {
-        std::fprintf(stderr, "tapsmith-cli: File Not Found: %s\n", options.run.file_name.c_str());
-        return status_usage;
-    }
-
-    // every slot would write the same file
-    const char* shared_file = options.run.text_report ? "the text report (--report)"
-                              : options.run.logging   ? "the log scanhand.log (--log)"
-                              : !run::signal_dump_path(options.run).empty() ? "the signal dump (--vcd)"
-                                                                            : nullptr;
-    if (shared_file != nullptr) {
-        std::fprintf(stderr, "tapsmith-cli: --station: the slots would all write %s; turn it off for a station\n",
-                     shared_file);
-        return status_usage;
-    }
+    const auto station = read_station_file(options.station_file);
+    if (!station || station_flags_refused(options)) return exit_usage;
 
     std::vector<Slot> slots(station->slots.size());
     for (std::size_t k = 0; k < slots.size(); ++k) slots[k].conf = station->slots[k];
-    if (options.serials && !read_serials(slots, options.serial_pattern)) return status_usage;
+    if (options.serials && !read_serials(slots, options.serial_pattern)) return exit_usage;
 
-    std::string folder = (std::filesystem::temp_directory_path() / "tapsmith-station-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) {
+    const SlotFolder folder;
+    if (folder.path().empty()) {
         std::fprintf(stderr, "tapsmith-cli: cannot make a temporary folder for the slots\n");
-        return status_usage;
+        return exit_usage;
     }
-    const std::vector<std::string> shared = shared_flags(options.given);
-    for (std::size_t k = 0; k < slots.size(); ++k) {
-        Slot& slot = slots[k];
-        slot.result_path = folder + "/slot-" + std::to_string(k) + ".json";
-        slot.error_path = folder + "/slot-" + std::to_string(k) + ".err";
-        slot.args = slot_arguments(shared, slot.conf, slot.serial);
-        slot.args.push_back("--result");
-        slot.args.push_back(slot.result_path);
-        // the slot's flags are read here as its process will read them: a fault refuses the station
-        auto parsed = parse_command_line(slot.args, options.run, error);
-        if (!parsed) {
-            std::fprintf(stderr, "tapsmith-cli: slot %s: %s\n", slot.conf.name.c_str(), error.c_str());
-            std::filesystem::remove_all(folder);
-            return status_usage;
-        }
-        slot.options = std::move(*parsed);
-    }
-
-    // The station file chooses each slot's adapter; none is inherited from the station's own
-    // environment.
-    ::unsetenv("TAPSMITH_ADAPTER_SERIAL");
-    ::unsetenv("TAPSMITH_ADAPTER_USB_PATH");
+    // the slot's flags are read here as its process will read them: a fault refuses the station
+    if (!prepare_slots(slots, options, folder.path())) return exit_usage;
     std::string exe = platform::executable_path();
     if (exe.empty()) exe = self;
 
     const auto started_wall = std::chrono::system_clock::now();
     const auto started = SteadyClock::now();
-    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
-    SlotTable table(slots, terminal);
-    std::vector<std::string> records(slots.size());
-    int status = status_clean;
-    const auto timeout = std::chrono::duration<double>(station->timeout_s);
-
-    const auto finish = [&](std::size_t k) {
-        Slot& slot = slots[k];
-        records[k] = slot_record(slot);
-        status = worst_status(status, slot.status);
-        std::string problem;
-        if (!options.result_log.empty() && !run::append_line(options.result_log, records[k], problem)) {
-            std::fprintf(stderr, "tapsmith-cli: --result-log: %s\n", problem.c_str());
-            status = worst_status(status, status_usage);
-        }
-        table.note(slot, std::to_string(slot.status) + " " + slot.outcome);
-    };
-
-    for (std::size_t k = 0; k < slots.size(); ++k) {
-        Slot& slot = slots[k];
-        if (start_slot(slot, exe)) {
-            table.note(slot, "started");
-            continue;
-        }
-        slot.ended = true;
-        slot.started_wall = std::chrono::system_clock::now();
-        slot.status = status_usage;
-        slot.outcome = "usage";
-        slot.message = "the slot's process could not be started";
-        finish(k);
-    }
+    SlotTable table(slots, ::isatty(STDOUT_FILENO) != 0);
+    SlotRecords records(slots.size(), options.result_log);
+    start_slots(slots, exe, records, table);
     table.draw(true);
-
-    std::vector<pollfd> fds;
-    std::vector<std::size_t> owners;
-    for (;;) {
-        fds.clear();
-        owners.clear();
-        bool any_running = false;
-        for (std::size_t k = 0; k < slots.size(); ++k) {
-            any_running = any_running || slots[k].running;
-            if (slots[k].running && slots[k].progress_fd >= 0) {
-                fds.push_back({slots[k].progress_fd, POLLIN, 0});
-                owners.push_back(k);
-            }
-        }
-        if (!any_running) break;
-        // the wait is the table's refresh and the timeout's resolution; a slot's end is seen
-        // at the latest one wait later
-        if (::poll(fds.data(), fds.size(), 50) > 0) {
-            for (std::size_t i = 0; i < fds.size(); ++i)
-                if (fds[i].revents != 0) read_progress(slots[owners[i]]);
-        }
-        for (std::size_t k = 0; k < slots.size(); ++k) {
-            Slot& slot = slots[k];
-            if (!slot.running) continue;
-            int wait_status = 0;
-            pid_t ended = ::waitpid(slot.pid, &wait_status, WNOHANG);
-            if (ended == 0 && SteadyClock::now() - slot.started > timeout) {
-                slot.timed_out = true;
-                ::kill(slot.pid, SIGKILL);
-                ended = ::waitpid(slot.pid, &wait_status, 0);
-            }
-            if (ended != slot.pid) continue;
-            end_slot(slot, wait_status, station->timeout_s);
-            finish(k);
-        }
-        table.draw(false);
-    }
+    watch_slots(slots, station->timeout_s, records, table);
     table.draw(true);
 
     const double duration_s = std::chrono::duration<double>(SteadyClock::now() - started).count();
-    if (!options.result_file.empty()) write_station_record(options, slots, records, started_wall, duration_s, status);
-    print_summary(slots, status);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return status;
+    if (!options.result_file.empty())
+        write_station_record(options, slots, records.records(), started_wall, duration_s, records.status());
+    print_summary(slots, records.status());
+    return records.status();
 }
 
 }  // namespace tapsmith::cli

@@ -30,7 +30,7 @@ const FolderMap the_map = {
     {"src/xsvf_player", {"src/chain", "src/jtag", "src/jtag_io", "src/pass", "src/platform", "src/run"}},
     {"src/players", {"src/jtag_io", "src/pass", "src/platform", "src/run", "src/svf_player", "src/xsvf_player"}},
     {"src/command_line", {"src/chain", "src/jtag_io", "src/run"}},
-    {"src/production", {"src/chain", "src/command_line", "src/jtag", "src/platform", "src/svf_player"}},
+    {"src/production", {"src/chain", "src/command_line", "src/jtag", "src/platform", "src/run", "src/svf_player"}},
     {"src/cli",
      {"src/chain", "src/command_line", "src/jam", "src/jtag_io", "src/pass", "src/platform", "src/players",
       "src/production", "src/run", "src/settings", "src/svf_player"}},
