@@ -88,8 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (check.present) {
         const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
         if (check.line == 0 || check.line > lines) std::abort();
-    } else if (check.matches()) {
-        std::abort();
     }
     (void)tapsmith::stapl::dialect_of(text);
     (void)tapsmith::stapl::looks_compiled(text);

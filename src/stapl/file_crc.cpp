@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 
 namespace tapsmith::stapl {
 namespace {
@@ -151,8 +150,9 @@ CrcCheck check_file_crc(std::string_view file) {
     if (!found) return check;
     check.present = true;
     check.expected = value;
-    check.computed = crc16_x25_without_cr(file.substr(0, keyword_at));
-    check.line = static_cast<std::uint32_t>(1 + std::count(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(keyword_at), '\n'));
+    const std::string_view before = file.substr(0, keyword_at);
+    check.computed = crc16_x25_without_cr(before);
+    check.line = static_cast<std::uint32_t>(1 + std::count(before.begin(), before.end(), '\n'));
     return check;
 }
 
