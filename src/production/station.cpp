@@ -600,6 +600,7 @@ std::vector<std::string> unstarted_records(std::vector<Slot>& slots, const CliOp
         // the slot's own command line, as far as it reads, names its adapter in the record
         if (auto parsed = parse_command_line(slot_arguments(shared, slot.conf, slot.serial), options.run, ignored))
             slot.options = std::move(*parsed);
+        else slot.options.slot = slot.conf.name;  // refused for want of its serial: its name at least
         slot.status = status;
         slot.outcome = outcome;
         slot.message = message;
