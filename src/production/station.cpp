@@ -101,7 +101,9 @@ std::string first_line_of(const std::string& path) {
 // --serial-pattern refuses is asked for again; otherwise a refused or missing one ends the
 // station before anything is started. Blank lines (a stray Enter) are passed over.
 // False, with `refusal` saying why, when the station ends here.
-bool read_serials(std::vector<Slot>& slots, const std::string& pattern, std::string& refusal) {
+// A stop signal cuts the wait short (false, no refusal).
+bool read_serials(std::vector<Slot>& slots, const std::string& pattern, const platform::StopSignals& signals,
+                  std::string& refusal) {
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
     for (Slot& slot : slots) {
         for (;;) {
@@ -111,6 +113,7 @@ bool read_serials(std::vector<Slot>& slots, const std::string& pattern, std::str
             }
             std::string line;
             if (!std::getline(std::cin, line)) {
+                if (signals.count() > 0) return false;
                 std::fprintf(stderr, "%stapsmith-cli: --serials: standard input ended before the serial of slot %s: "
                                      "nothing was played\n",
                              terminal ? "\n" : "", platform::escape_controls(slot.conf.name).c_str());
@@ -681,12 +684,15 @@ int run_station(const CliOptions& options, const char* self) {
     };
     if (options.serials) {
         std::string refusal;
-        const bool read = read_serials(slots, options.serial_pattern, refusal);
+        const bool read = read_serials(slots, options.serial_pattern, signals, refusal);
         if (signals.count() > 0) {
             std::fprintf(stderr, "tapsmith-cli: %s: stopped before any slot started\n", signals.first_name());
             return end_unstarted(exit_errors, "aborted", std::string("stopped on ") + signals.first_name());
         }
-        if (!read) return end_unstarted(exit_usage, "refused", refusal + (refusal.find("nothing was played") == std::string::npos ? ": nothing was played" : ""));
+        if (!read) {
+            if (refusal.find("nothing was played") == std::string::npos) refusal += ": nothing was played";
+            return end_unstarted(exit_usage, "refused", refusal);
+        }
     }
 
     const SlotFolder folder;
