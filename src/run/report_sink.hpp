@@ -12,7 +12,7 @@ namespace tapsmith::run {
 // jtag::MismatchSink, right after their report lines.
 class ReportSink : public jtag::MismatchSink {
 public:
-    virtual ~ReportSink() = default;
+    ~ReportSink() override = default;
     // One new line at the end of the report; an empty text is an empty line.
     virtual void report_line(std::string_view text) = 0;
     // Removes every line of the report (the start of an SVF run).
