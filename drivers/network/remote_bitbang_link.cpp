@@ -9,7 +9,6 @@
 
 namespace tapsmith::network {
 
-using driver_kit::bit_at;
 using driver_kit::put_bit;
 
 namespace {
