@@ -69,6 +69,7 @@ std::string find_settings_flag(const std::vector<std::string>& args) {
     return {};
 }
 
+// NOLINTNEXTLINE(readability-function-size): one branch a flag until the flags come from one table
 std::optional<CliOptions> parse_command_line(const std::vector<std::string>& args,
                                              const run::RunOptions& defaults, std::string& error) {
     CliOptions o;

@@ -371,6 +371,7 @@ std::vector<std::string> slot_arguments(const std::vector<std::string>& shared, 
     return args;
 }
 
+// NOLINTNEXTLINE(readability-function-size): to be split into functions of one job each
 int run_station(const CliOptions& options, const char* self) {
     bool found = false;
     const std::string text = read_whole(options.station_file, found);
