@@ -5,8 +5,8 @@
 #   tools/tidy.sh [--build DIR] --base REF    those changed since the merge base of REF and HEAD
 #                                             (committed or not, new files too), and those that
 #                                             include a changed header
-#   tools/tidy.sh [--build DIR]               --base main when a branch main exists that HEAD
-#                                             has moved on from, else --all (a fresh clone of main)
+#   tools/tidy.sh [--build DIR]               --base main (or origin/main) when HEAD has moved
+#                                             on from it, else --all (main itself, a fresh clone)
 # DIR (default build/dev) is a configured build that has been built (the window's sources need
 # the files Qt's tools write there); its compile_commands.json gives each source's flags.
 # TIDY_JOBS clang-tidy processes run at once (default: the number of processors).
@@ -55,10 +55,15 @@ mapfile -t units < <(sed -n 's#^ *"file": "\(.*\)",\?$#\1#p' "$build/compile_com
 
 if [ "$mode" = auto ]; then
     mode=all
-    if git rev-parse --verify -q main >/dev/null && [ "$(git merge-base main HEAD)" != "$(git rev-parse HEAD)" ]; then
-        mode=base
-        base=main
-    fi
+    for candidate in main origin/main; do
+        if git rev-parse --verify -q "$candidate" >/dev/null 2>&1; then
+            if [ "$(git merge-base "$candidate" HEAD)" != "$(git rev-parse HEAD)" ]; then
+                mode=base
+                base=$candidate
+            fi
+            break
+        fi
+    done
 fi
 
 if [ "$mode" = all ]; then
