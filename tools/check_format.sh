@@ -1,8 +1,9 @@
 #!/bin/bash
 # Checks that the C and C++ sources are laid out as .clang-format says: the files given, else
 # every one under src/, drivers/, tests/, fuzz/ and bench/. Names each file that differs and
-# exits 1 when there is one; with --count, prints only how many differ and exits 0. Exits 77
-# (a skipped test) when clang-format 14 is not installed. Changes nothing: tools/format.sh does.
+# exits 1 when there is one; with --count, prints only how many differ and exits 0. Exits 2 when
+# a file given is not there, 77 (a skipped test) when clang-format 14 is not installed. Changes
+# nothing: tools/format.sh does.
 set -euo pipefail
 . "$(dirname "$0")/format_common.sh"
 
@@ -16,8 +17,9 @@ if [ -z "$clang_format" ]; then
     echo "check_format.sh: clang-format 14 is not installed (apt-get install clang-format-14): not checked" >&2
     exit 77
 fi
-# a file given that is not there ends the check here (realpath names it)
-source_files "$@" >/dev/null
+for file in "$@"; do
+    [ -f "$file" ] || { echo "check_format.sh: $file: no such file" >&2; exit 2; }
+done
 mapfile -t files < <(source_files "$@")
 cd "$top"
 # --dry-run -Werror names each place it would change as "FILE:LINE:COL: error: ..."
