@@ -8,11 +8,12 @@
 
 #include "ftdi_driver.hpp"
 #include "mpsse_engine.hpp"
+#include "driver_over_engine.hpp"
 #include "jtag_io/jtag_vocabulary.h"
 
 namespace {
 
-using tapsmith::ftdi::FtdiChip;
+using tapsmith::usb::FtdiChip;
 using tapsmith::ftdi::FtdiDriver;
 using tapsmith::ftdi::testing::EngineOptions;
 using tapsmith::ftdi::testing::EngineUsb;
@@ -22,21 +23,12 @@ constexpr std::uint8_t shift_dr_code = TAPSMITH_STATE_SHIFT_DR;
 // The player hands long scans to the driver in pieces.
 constexpr std::uint32_t piece_bits = TAPSMITH_SCAN_PIECE_BITS;
 
-struct Bench {
-    explicit Bench(EngineOptions o)
-        : options(std::move(o)), driver(
-                                     [this] {
-                                         auto usb = std::make_unique<EngineUsb>(options);
-                                         engine = usb.get();
-                                         return usb;
-                                     },
-                                     "") {
+struct Bench : tapsmith::testing::DriverOverEngine<FtdiDriver, EngineUsb, EngineOptions> {
+    explicit Bench(EngineOptions o) {
+        options = std::move(o);
         driver.init_jtag_controller(0, 1);
         driver.state_move(idle_code);
     }
-    EngineOptions options;
-    EngineUsb* engine = nullptr;
-    FtdiDriver driver;
 };
 
 void long_scan(FtdiChip chip, const char* name, std::uint16_t pid) {
@@ -47,13 +39,13 @@ void long_scan(FtdiChip chip, const char* name, std::uint16_t pid) {
     Bench b(o);
     const std::uint32_t pieces = 200;  // 2,048,000 bits
     std::vector<std::uint8_t> data(piece_bits / 8, 0x5a);
-    const auto before = b.engine->counters();
+    const auto before = b.engine_->counters();
     b.driver.state_move(shift_dr_code);
     for (std::uint32_t i = 0; i + 1 < pieces; ++i) b.driver.scan_only(piece_bits, data.data(), nullptr);
     b.driver.scan_out(2, piece_bits, data.data(), idle_code);
     // The pieces are held until a flush sends what is left.
     b.driver.jtag_flush();
-    const auto after = b.engine->counters();
+    const auto after = b.engine_->counters();
     const double tdi_bytes = pieces * piece_bits / 8.0;
     std::printf("  %-8s long scan of %u bits, no capture: %.4f bytes written per TDI byte, %.2f writes per piece\n",
                 name, pieces * piece_bits, static_cast<double>(after.bytes_written - before.bytes_written) / tdi_bytes,
@@ -64,9 +56,9 @@ void long_scan(FtdiChip chip, const char* name, std::uint16_t pid) {
     for (const std::uint32_t bits : {32u, piece_bits, 400000u}) {
         const std::uint32_t calls = bits > piece_bits ? 5 : 200;
         std::vector<std::uint8_t> out(bits / 8, 0xa5), in(bits / 8, 0);
-        const auto c0 = b.engine->counters();
+        const auto c0 = b.engine_->counters();
         for (std::uint32_t i = 0; i < calls; ++i) b.driver.scan_io(1, bits, out.data(), in.data(), idle_code);
-        const auto c1 = b.engine->counters();
+        const auto c1 = b.engine_->counters();
         std::printf("  %-8s capturing scan_io of %6u bits: %.2f USB writes (round trips) and %.2f send-immediates "
                     "per call, %.4f bytes written per TDI byte\n",
                     name, bits, static_cast<double>(c1.writes - c0.writes) / calls,

@@ -12,8 +12,8 @@ older executables (--build of a build of older code). Each file is played with
 waits on the platform clock), its masks zeroed so that every verify on the simulated chain
 passes as it would on its own device:
 
-- FTDI: the real tapsmith-ftdi.so over the stand-in libftdi1 (bench/libftdi_standin.cpp, the
-  tests' MPSSE engine behind the libftdi calls, an FT2232H): USB writes, read-backs (waits for
+- FTDI: the real tapsmith-ftdi.so over the stand-in libftdi1 (tests/engines/stand_in_libftdi.cpp,
+  the tests' MPSSE engine behind the libftdi calls, an FT2232H): USB writes, read-backs (waits for
   the chip's answer), bytes written, TCK cycles;
 - XVC: tapsmith-network.so to tapsmith-sim-server (2048-byte vectors) through
   bench/xvc_proxy.py, which hands every answer back D ms (default 2) after its message:
@@ -133,7 +133,7 @@ def ftdi_run(build, tools, svf, unit, work):
     counts = os.path.join(work, "ftdi.counts")
     if os.path.exists(counts):
         os.remove(counts)
-    env = {"LD_LIBRARY_PATH": os.path.join(tools, "bench_drivers", "libftdi_standin"), "TAPSMITH_FTDI": "/dev/null",
+    env = {"LD_LIBRARY_PATH": os.path.join(tools, "test_drivers", "stand_in_libftdi"), "TAPSMITH_FTDI": "/dev/null",
            "TAPSMITH_FTDI_COUNTS": counts}
     r = cli(build, ["--device", "FTDI", "--runtest", unit, svf], env, work)
     return last_counts(counts), r

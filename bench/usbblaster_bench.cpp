@@ -8,6 +8,7 @@
 
 #include "blaster_engine.hpp"
 #include "usbblaster_driver.hpp"
+#include "driver_over_engine.hpp"
 #include "jtag_io/jtag_vocabulary.h"
 
 namespace {
@@ -21,22 +22,13 @@ constexpr std::uint8_t shift_dr_code = TAPSMITH_STATE_SHIFT_DR;
 // The player hands long scans to the driver in pieces.
 constexpr std::uint32_t piece_bits = TAPSMITH_SCAN_PIECE_BITS;
 
-struct Bench {
-    explicit Bench(EngineOptions o)
-        : options(std::move(o)), driver(
-                                     [this] {
-                                         auto usb = std::make_unique<EngineUsb>(options);
-                                         engine = usb.get();
-                                         return usb;
-                                     },
-                                     "") {
+struct Bench : tapsmith::testing::DriverOverEngine<UsbBlasterDriver, EngineUsb, EngineOptions> {
+    explicit Bench(EngineOptions o) {
+        options = std::move(o);
         driver.init_jtag_controller(0, 0);
         driver.state_move(idle_code);
         driver.jtag_flush();
     }
-    EngineOptions options;
-    EngineUsb* engine = nullptr;
-    UsbBlasterDriver driver;
 };
 
 void run(std::uint32_t hz, const char* name) {
@@ -46,13 +38,13 @@ void run(std::uint32_t hz, const char* name) {
     b.driver.jtag_set_frequency(hz);
     const std::uint32_t pieces = hz >= 6000000 ? 200 : 20;
     std::vector<std::uint8_t> data(piece_bits / 8, 0x5a);
-    const auto before = b.engine->counters();
+    const auto before = b.engine_->counters();
     b.driver.state_move(shift_dr_code);
     for (std::uint32_t i = 0; i + 1 < pieces; ++i) b.driver.scan_only(piece_bits, data.data(), nullptr);
     b.driver.scan_out(2, piece_bits, data.data(), idle_code);
     // jtag_flush sends what the driver still holds.
     b.driver.jtag_flush();
-    const auto after = b.engine->counters();
+    const auto after = b.engine_->counters();
     const double tdi_bytes = pieces * piece_bits / 8.0;
     std::printf("  %-10s long scan of %u bits, no capture: %.4f bytes written per TDI byte, %.2f writes per piece\n",
                 name, pieces * piece_bits, static_cast<double>(after.bytes_written - before.bytes_written) / tdi_bytes,
@@ -63,9 +55,9 @@ void run(std::uint32_t hz, const char* name) {
     for (const std::uint32_t bits : {32u, piece_bits, 400000u}) {
         const std::uint32_t calls = bits > piece_bits ? 2 : 20;
         std::vector<std::uint8_t> out(bits / 8, 0xa5), in(bits / 8, 0);
-        const auto c0 = b.engine->counters();
+        const auto c0 = b.engine_->counters();
         for (std::uint32_t i = 0; i < calls; ++i) b.driver.scan_io(1, bits, out.data(), in.data(), idle_code);
-        const auto c1 = b.engine->counters();
+        const auto c1 = b.engine_->counters();
         std::printf("  %-10s capturing scan_io of %6u bits: %.2f USB writes (round trips) per call, "
                     "%.4f bytes written per TDI byte, at most %zu TDO bytes waiting\n",
                     name, bits, static_cast<double>(c1.writes - c0.writes) / calls,

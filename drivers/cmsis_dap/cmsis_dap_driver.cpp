@@ -1,11 +1,11 @@
 // Choosing and opening the CMSIS-DAP probe of a connection.
 #include "cmsis_dap_driver.hpp"
 
-#include "config_file.hpp"
 #include "dap_config.hpp"
 #include "dap_link.hpp"
 #include "dap_tcp.hpp"
 #include "remote_links.hpp"
+#include "usb_opening.hpp"
 
 namespace tapsmith::cmsis_dap {
 
@@ -43,35 +43,25 @@ std::unique_ptr<driver_kit::Link> CmsisDapDriver::open_tcp() {
 }
 
 std::unique_ptr<driver_kit::Link> CmsisDapDriver::open_usb(std::uint8_t port) {
-    DapConfig config;
-    const std::string source = driver_kit::find_config_file("TAPSMITH_CMSIS_DAP", "cmsis-dap.conf", library_folder_);
-    std::string problem;
-    std::string text;
-    if (!source.empty() &&
-        (!driver_kit::read_config_file(source, text, problem) || !parse_dap_config(text, source, config, problem)))
-        return driver_kit::lost_link(problem);
-    const bool narrowed_by_file = config.id || config.serial || config.usb_path;
-    // the adapter this process was told to use (a station's slot) wins over the file's
-    const std::string chosen_by = ftdi::take_adapter_choice(config);
+    usb::UsbSelection config;
+    usb::UsbOpening opening({"TAPSMITH_CMSIS_DAP", "cmsis-dap.conf", library_folder_}, config, parse_dap_config);
+    if (opening.failed()) return opening.lost();
+    opening.choose(config);
 
-    std::unique_ptr<DapUsb> usb = factory_();
+    std::unique_ptr<DapUsb> bus = factory_();
     std::vector<ProbeInfo> found;
-    if (!usb->list(found, problem)) return driver_kit::lost_link("cannot search the USB bus: " + problem);
+    std::string problem;
+    if (!bus->list(found, problem)) return opening.cannot_search(problem);
     const std::vector<ProbeChoice> choices = probe_choices(found, config);
-    if (port >= choices.size())
-        return driver_kit::lost_link("no CMSIS-DAP probe #" + std::to_string(port) + " found (" +
-                                     std::to_string(choices.size()) + " connected" +
-                                     (narrowed_by_file ? ", as " + source + " describes" : "") + chosen_by + ")");
+    if (port >= choices.size()) return opening.no_device("CMSIS-DAP probe", port, choices.size());
+
     const ProbeChoice& chosen = choices[port];
-    const std::string name = (chosen.probe.product.empty() ? std::string("CMSIS-DAP probe") : chosen.probe.product) + " " +
-                             id_text({chosen.probe.vid, chosen.probe.pid}) + " #" + std::to_string(port) + " (" +
-                             (chosen.bulk ? "v2" : "v1 HID") + ", USB " + chosen.probe.usb_path + ")";
-    std::unique_ptr<DapTransport> transport = usb->open(chosen.index, chosen.bulk, problem);
-    if (!transport)
-        return driver_kit::lost_link("cannot open " + name +
-                                     ": another program holds it, or this user may not open it (the udev rule "
-                                     "70-tapsmith.rules gives the logged-in user access): " +
-                                     problem);
+    const std::string name =
+        (chosen.probe.product.empty() ? std::string("CMSIS-DAP probe") : chosen.probe.product) + " " +
+        usb::id_text({chosen.probe.vid, chosen.probe.pid}) + " #" + std::to_string(port) + " (" +
+        (chosen.bulk ? "v2" : "v1 HID") + ", USB " + chosen.probe.usb_path + ")";
+    std::unique_ptr<DapTransport> transport = bus->open(chosen.index, chosen.bulk, problem);
+    if (!transport) return opening.cannot_claim(name, problem);
     return started(std::move(transport), name);
 }
 

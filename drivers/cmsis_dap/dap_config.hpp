@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,14 +13,11 @@
 
 namespace tapsmith::cmsis_dap {
 
-// What a configuration file sets (serial, vid_pid, usb_path, every key optional, each
-// narrowing the choice), read as every USB driver reads them.
-using ftdi::UsbId;
-using DapConfig = ftdi::UsbSelection;
-
-// Parses the `key = value` lines (serial, vid_pid, usb_path); false with `error` naming `source`
-// and the line.
-bool parse_dap_config(std::string_view text, const std::string& source, DapConfig& config, std::string& error);
+// Parses the `key = value` lines (serial, vid_pid, usb_path, every key optional, each narrowing
+// the choice, read as every USB driver reads them); false with `error` naming `source` and the
+// line.
+bool parse_dap_config(std::string_view text, const std::string& source, usb::UsbSelection& config,
+                      std::string& error);
 
 // A probe that Port N may name: its entry in the list it came from, and the interface used
 // (v2 bulk where the probe has both).
@@ -33,8 +29,6 @@ struct ProbeChoice {
 
 // The probes of `found` with a CMSIS-DAP interface that the configuration lets through, in bus
 // and address order, as every USB driver counts Port N.
-std::vector<ProbeChoice> probe_choices(const std::vector<ProbeInfo>& found, const DapConfig& config);
-
-using ftdi::id_text;
+std::vector<ProbeChoice> probe_choices(const std::vector<ProbeInfo>& found, const usb::UsbSelection& config);
 
 }  // namespace tapsmith::cmsis_dap

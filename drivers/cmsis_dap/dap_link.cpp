@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bits.hpp"
+#include "jtag_io/bit_vector.hpp"
 #include "dap_protocol.hpp"
 
 namespace tapsmith::cmsis_dap {
 
-using driver_kit::bit_at;
-using driver_kit::put_bit;
+using jtag_vocabulary::bit_at;
+using jtag_vocabulary::put_bit;
 
 namespace {
 
@@ -135,11 +135,8 @@ bool DapLink::receive_answer() {
     if (answer_size_ < request.answer_size)
         return fail(std::string("a short answer to ") + name + ": " + std::to_string(answer_size_) + " bytes where " +
                     std::to_string(request.answer_size) + " are due");
-    for (std::size_t i = request.first_capture; i < request.first_capture + request.captures; ++i) {
-        const Capture& c = captures_[i];
-        const std::uint8_t* from = answer_.data() + c.offset;
-        for (std::uint32_t b = 0; b < c.count; ++b) put_bit(c.buffer, c.index + b, bit_at(from, b));
-    }
+    for (std::size_t i = request.first_capture; i < request.first_capture + request.captures; ++i)
+        driver_kit::place(captures_[i], answer_.data());
     return true;
 }
 
@@ -199,7 +196,7 @@ void DapLink::add_run(std::uint32_t count, bool tms, TdiSource tdi, std::uint8_t
         request_size_ += bytes;
         ++sequences_;
         if (tdo != nullptr) {
-            captures_.push_back({tdo, tdo_index + done, n, answer_due_});
+            captures_.push_back({tdo, tdo_index + done, answer_due_ * 8, n});
             answer_due_ += bytes;
         }
         done += n;

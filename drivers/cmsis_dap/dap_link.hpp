@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.hpp"
 #include "dap_transport.hpp"
 #include "link.hpp"
 
@@ -51,14 +52,6 @@ private:
         std::uint32_t from;
         bool level;
     };
-    // Captured bits of a request: `count` bits at byte `offset` of its answer go to bit
-    // `index` of `buffer`.
-    struct Capture {
-        std::uint8_t* buffer;
-        std::uint32_t index;
-        std::uint32_t count;
-        std::uint32_t offset;
-    };
     // A request sent and not answered yet.
     struct InFlight {
         std::uint8_t command = 0;
@@ -102,7 +95,7 @@ private:
     std::size_t oldest_ = 0;
     std::size_t waiting_ = 0;
     std::uint32_t answer_bytes_ = 0;  // due from the requests in flight
-    std::vector<Capture> captures_;
+    std::vector<driver_kit::Capture> captures_;  // `from`: the bit of its request's answer
 };
 
 }  // namespace tapsmith::cmsis_dap

@@ -207,7 +207,7 @@ private:
         e.info.serial = string_descriptor(handle, descriptor.iSerialNumber);
         std::uint8_t ports[8];
         const int depth = libusb_get_port_numbers(device, ports, sizeof ports);
-        e.info.usb_path = ftdi::usb_path_text(e.info.bus, ports, depth);
+        e.info.usb_path = usb::usb_path_text(e.info.bus, ports, depth);
         for (int i = 0; i < config->bNumInterfaces; ++i) {
             if (config->interface[i].num_altsetting == 0) continue;
             const libusb_interface_descriptor& alt = config->interface[i].altsetting[0];

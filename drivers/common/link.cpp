@@ -1,9 +1,11 @@
 // The bit-bang link's vector calls, one cycle at a time, and the link that never came up.
 #include "link.hpp"
 
-#include "bits.hpp"
+#include "jtag_io/bit_vector.hpp"
 
 namespace tapsmith::driver_kit {
+
+using jtag_vocabulary::bit_at;
 
 void BitBangLink::shift_tms(std::uint32_t count, const std::uint8_t* tms, bool tdi) {
     for (std::uint32_t i = 0; i < count; ++i) cycle(bit_at(tms, i), tdi, nullptr, 0);

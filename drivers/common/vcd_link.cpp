@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bits.hpp"
+#include "jtag_io/bit_vector.hpp"
 
 namespace tapsmith::driver_kit {
+
+using jtag_vocabulary::bit_at;
 
 VcdLink::VcdLink(Link& inner, VcdWriter& writer, const BelievedState& believed)
     : inner_(inner), writer_(writer), believed_(believed), pending_(max_pending), scratch_(chunk_bits / 8),

@@ -12,9 +12,9 @@ namespace {
 using driver_kit::parse_number;
 using driver_kit::words;
 
-constexpr UsbId ftdi_2232h{0x0403, 0x6010};
-constexpr UsbId ftdi_4232h{0x0403, 0x6011};
-constexpr UsbId ftdi_232h{0x0403, 0x6014};
+constexpr usb::UsbId ftdi_2232h{0x0403, 0x6010};
+constexpr usb::UsbId ftdi_4232h{0x0403, 0x6011};
+constexpr usb::UsbId ftdi_232h{0x0403, 0x6014};
 
 // The sources of the layouts are in README.md.
 std::vector<AdapterRow> make_table() {
@@ -49,8 +49,8 @@ std::optional<SignalPins> parse_signal(std::string_view value) {
     return pins;
 }
 
-bool fits(const AdapterRow& row, const UsbDevice& device) {
-    return row.id == UsbId{device.vid, device.pid} &&
+bool fits(const AdapterRow& row, const usb::UsbDevice& device) {
+    return row.id == usb::UsbId{device.vid, device.pid} &&
            (row.product.empty() || device.product.rfind(row.product, 0) == 0);
 }
 
@@ -64,7 +64,7 @@ const std::vector<AdapterRow>& known_adapters() {
 bool parse_ftdi_config(std::string_view text, const std::string& source, FtdiConfig& config, std::string& error) {
     config = FtdiConfig{};
     const auto take = [&](std::string_view key, std::string_view value) -> std::string {
-        if (auto taken = take_selection_key(key, value, config)) {
+        if (auto taken = usb::take_selection_key(key, value, config)) {
             return *taken;
         } else if (key == "product") {
             if (value.empty()) return "product needs a text";
@@ -92,20 +92,21 @@ bool parse_ftdi_config(std::string_view text, const std::string& source, FtdiCon
     return driver_kit::parse_config_lines(text, source, take, error);
 }
 
-std::vector<UsbId> wanted_ids(const FtdiConfig& config) {
+std::vector<usb::UsbId> wanted_ids(const FtdiConfig& config) {
     if (config.id) return {*config.id};
-    std::vector<UsbId> ids;
+    std::vector<usb::UsbId> ids;
     for (const AdapterRow& row : known_adapters())
         if (std::find(ids.begin(), ids.end(), row.id) == ids.end()) ids.push_back(row.id);
-    std::sort(ids.begin(), ids.end(), [](UsbId a, UsbId b) { return a.vid != b.vid ? a.vid < b.vid : a.pid < b.pid; });
+    std::sort(ids.begin(), ids.end(),
+              [](usb::UsbId a, usb::UsbId b) { return a.vid != b.vid ? a.vid < b.vid : a.pid < b.pid; });
     return ids;
 }
 
-std::vector<Candidate> candidates(const std::vector<UsbDevice>& found, const FtdiConfig& config) {
+std::vector<Candidate> candidates(const std::vector<usb::UsbDevice>& found, const FtdiConfig& config) {
     std::vector<Candidate> out;
     for (std::size_t i = 0; i < found.size(); ++i) {
-        const UsbDevice& device = found[i];
-        const UsbId id{device.vid, device.pid};
+        const usb::UsbDevice& device = found[i];
+        const usb::UsbId id{device.vid, device.pid};
         if (!fits(device, config)) continue;
         if (config.product && device.product != *config.product) continue;
         const auto& table = known_adapters();
@@ -119,7 +120,7 @@ std::vector<Candidate> candidates(const std::vector<UsbDevice>& found, const Ftd
         out.push_back(std::move(c));
     }
     std::stable_sort(out.begin(), out.end(),
-                     [](const Candidate& a, const Candidate& b) { return in_port_order(a.device, b.device); });
+                     [](const Candidate& a, const Candidate& b) { return usb::in_port_order(a.device, b.device); });
     return out;
 }
 

@@ -35,7 +35,7 @@ struct Layout {
 
 struct AdapterRow {
     std::string name;
-    UsbId id;
+    usb::UsbId id;
     std::string product;  // when not empty, the USB product string must start with it
     int interface = 0;    // 0 A, 1 B, ...
     Layout layout;
@@ -46,7 +46,7 @@ const std::vector<AdapterRow>& known_adapters();
 
 // What a configuration file sets; every key is optional. The device is narrowed by the keys
 // every driver on the seam shares (vid_pid, serial, usb_path) and by the product string.
-struct FtdiConfig : UsbSelection {
+struct FtdiConfig : usb::UsbSelection {
     std::optional<std::string> product;
     std::optional<int> interface;
     std::optional<Layout> layout;
@@ -60,17 +60,17 @@ bool parse_ftdi_config(std::string_view text, const std::string& source, FtdiCon
 
 // A device that Port N may name, with the row that drives it.
 struct Candidate {
-    UsbDevice device;
+    usb::UsbDevice device;
     std::size_t index = 0;  // in the list it came from
     AdapterRow row;
 };
 
 // The VID:PIDs to look for: the configuration's, else every row's.
-std::vector<UsbId> wanted_ids(const FtdiConfig& config);
+std::vector<usb::UsbId> wanted_ids(const FtdiConfig& config);
 
 // The devices of `found` that match a row (the first row of its VID:PID whose product string
 // fits) or the configuration, narrowed by the configuration's product, serial and port path,
 // with its settings over the row's, in bus and address order.
-std::vector<Candidate> candidates(const std::vector<UsbDevice>& found, const FtdiConfig& config);
+std::vector<Candidate> candidates(const std::vector<usb::UsbDevice>& found, const FtdiConfig& config);
 
 }  // namespace tapsmith::ftdi

@@ -12,7 +12,7 @@
 
 namespace tapsmith::ftdi {
 
-using UsbFactory = std::function<std::unique_ptr<FtdiUsb>()>;
+using UsbFactory = std::function<std::unique_ptr<usb::FtdiUsb>()>;
 
 class FtdiDriver final : public driver_kit::Driver {
 public:

@@ -5,6 +5,6 @@
 #include "libftdi_usb.hpp"
 
 tapsmith::driver_kit::EntryPoints& tapsmith::driver_kit::library_driver() {
-    static ftdi::FtdiDriver driver([] { return ftdi::make_libftdi_usb(); }, own_library_folder());
+    static ftdi::FtdiDriver driver([] { return usb::make_libftdi_usb(); }, own_library_folder());
     return driver;
 }

@@ -4,18 +4,15 @@
 #include "mpsse_link.hpp"
 
 #include <algorithm>
-#include <cstring>
 
-#include "bits.hpp"
+#include "jtag_io/bit_vector.hpp"
 #include "mpsse.hpp"
-#include "usb_transfer.hpp"
 
 namespace tapsmith::ftdi {
 
 namespace {
 
-using driver_kit::bit_at;
-using driver_kit::put_bit;
+using jtag_vocabulary::bit_at;
 
 // A command the chip does not know, sent after the set-up to check its 0xFA answer.
 constexpr std::uint8_t probe_command = 0xab;
@@ -38,10 +35,10 @@ std::uint8_t bits_from(const std::uint8_t* bits, std::uint32_t first, std::uint3
 
 }  // namespace
 
-std::size_t read_buffer_size(FtdiChip chip) {
+std::size_t read_buffer_size(usb::FtdiChip chip) {
     switch (chip) {
-    case FtdiChip::Ft2232h: return 4096;
-    case FtdiChip::Ft4232h: return 2048;
+    case usb::FtdiChip::Ft2232h: return 4096;
+    case usb::FtdiChip::Ft4232h: return 2048;
     default: return 1024;
     }
 }
@@ -53,15 +50,12 @@ Divisor divisor_for(std::uint32_t hz) {
     return {static_cast<std::uint16_t>(value), mpsse::base_clock_hz / (value + 1)};
 }
 
-MpsseLink::MpsseLink(std::unique_ptr<FtdiUsb> usb, const Layout& layout, std::string name)
-    : usb_(std::move(usb)),
+MpsseLink::MpsseLink(std::unique_ptr<usb::FtdiUsb> device, const Layout& layout, std::string name)
+    : BatchingLink(std::move(device), std::move(name), "chip", max_write, read_deadline_ms),
       layout_(layout),
-      name_(std::move(name)),
-      read_limit_(read_buffer_size(usb_->chip())),
+      read_limit_(read_buffer_size(usb().chip())),
       value_(layout.value),
       direction_(layout.direction) {
-    out_.reserve(max_write);
-    in_.reserve(read_limit_);
     // SRST held released, TRST released.
     for (const SignalPins& s : {layout_.srst, layout_.trst}) {
         value_ = static_cast<std::uint16_t>(value_ | s.data);
@@ -69,17 +63,15 @@ MpsseLink::MpsseLink(std::unique_ptr<FtdiUsb> usb, const Layout& layout, std::st
     }
 }
 
-MpsseLink::~MpsseLink() { usb_->close(); }
-
 void MpsseLink::start() {
-    const auto fail = [&](const std::string& what) { lose(name_ + ": " + what); };
-    if (usb_->chip() == FtdiChip::Other) {
+    const auto fail = [&](const std::string& what) { lose(name() + ": " + what); };
+    if (usb().chip() == usb::FtdiChip::Other) {
         fail("libftdi reports an FT2232D or older chip: MPSSE JTAG needs an FT2232H, FT4232H or FT232H");
         return;
     }
-    if (!usb_->set_bitmode(0, bitmode_reset) || !usb_->purge() || !usb_->set_latency(1) ||
-        !usb_->set_bitmode(0, bitmode_mpsse)) {
-        fail("cannot select MPSSE mode: " + usb_->error_text());
+    if (!usb().set_bitmode(0, usb::bitmode_reset) || !usb().purge() || !usb().set_latency(1) ||
+        !usb().set_bitmode(0, usb::bitmode_mpsse)) {
+        fail("cannot select MPSSE mode: " + usb().error_text());
         return;
     }
     out_.assign({mpsse::divide_by_5_off, mpsse::adaptive_off, mpsse::three_phase_off, mpsse::loopback_off});
@@ -98,7 +90,7 @@ void MpsseLink::start() {
 
 void MpsseLink::make_room(std::size_t out_bytes, std::size_t in_bytes) {
     // One byte stays free for the send-immediate.
-    if (out_.size() + out_bytes + 1 > max_write || expected_ + in_bytes > read_limit_) transfer();
+    if (out_.size() + out_bytes + 1 > max_write || expected() + in_bytes > read_limit_) transfer();
 }
 
 void MpsseLink::put3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
@@ -156,15 +148,14 @@ void MpsseLink::shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uin
     std::uint32_t done = 0;
     while (body - done >= 8 && !lost()) {
         std::size_t n = std::min<std::size_t>((body - done) / 8, mpsse::max_command_bytes);
-        if (out_.size() + 4 + 1 > max_write || (capture && expected_ == read_limit_)) transfer();
+        if (out_.size() + 4 + 1 > max_write || (capture && expected() == read_limit_)) transfer();
         n = std::min(n, max_write - 1 - 3 - out_.size());
-        if (capture) n = std::min(n, read_limit_ - expected_);
+        if (capture) n = std::min(n, read_limit_ - expected());
         put3(capture ? mpsse::bytes_inout : mpsse::bytes_out, low(n - 1), high(n - 1));
         if (tdi != nullptr) out_.insert(out_.end(), tdi + done / 8, tdi + done / 8 + n);
         else out_.resize(out_.size() + n, 0);
         if (capture) {
-            captures_.push_back({Capture::Kind::Bytes, tdo, done, static_cast<std::uint32_t>(n)});
-            expected_ += n;
+            read_back(n, tdo, done, static_cast<std::uint32_t>(n) * 8);
             read_end_ = out_.size();
         }
         done += static_cast<std::uint32_t>(n) * 8;
@@ -174,8 +165,8 @@ void MpsseLink::shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uin
         make_room(3, capture ? 1 : 0);
         put3(capture ? mpsse::bits_inout : mpsse::bits_out, static_cast<std::uint8_t>(n - 1), bits_from(tdi, done, n));
         if (capture) {
-            captures_.push_back({Capture::Kind::Bits, tdo, done, n});
-            ++expected_;
+            // Bits read least significant first arrive at the top of their byte.
+            read_back(1, tdo, done, n, 8 - n);
             read_end_ = out_.size();
         }
         done = body;
@@ -187,8 +178,8 @@ void MpsseLink::shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uin
         put3(capture ? mpsse::tms_inout : mpsse::tms_out, 0,
              static_cast<std::uint8_t>((last ? 0x80 : 0) | (last_tms ? 1 : 0)));
         if (capture) {
-            captures_.push_back({Capture::Kind::TmsBit, tdo, count - 1, 1});
-            ++expected_;
+            // The TDO of the last cycle arrives in bit 7.
+            read_back(1, tdo, count - 1, 1, 7);
             read_end_ = out_.size();
         }
         note_pin(mpsse::pin_tms, last_tms);
@@ -234,7 +225,7 @@ void MpsseLink::set_trst(bool active) {
 }
 
 bool MpsseLink::flush() {
-    if (!lost() && (!out_.empty() || expected_ > 0)) transfer();
+    if (!lost() && (!out_.empty() || expected() > 0)) transfer();
     return !lost();
 }
 
@@ -244,8 +235,7 @@ bool MpsseLink::confirm() {
     // The chip answers the pins' read only once it has carried out every command before it.
     make_room(1, 1);
     out_.push_back(mpsse::read_low);
-    captures_.push_back({Capture::Kind::Drop, nullptr, 0, 1});
-    ++expected_;
+    read_back(1);
     read_end_ = out_.size();
     return transfer();
 }
@@ -264,48 +254,8 @@ bool MpsseLink::transfer() {
     // Commands after the last one that reads are taken by the chip, not yet known carried out.
     unconfirmed_ = out_.size() > read_end_;
     read_end_ = 0;
-    if (expected_ > 0) out_.push_back(mpsse::send_immediate);
-    const bool sent = write_all(out_.data(), out_.size());
-    out_.clear();
-    if (sent && expected_ > 0) {
-        in_.resize(expected_);
-        if (read_exactly(in_.data(), expected_)) place_captures();
-    }
-    captures_.clear();
-    expected_ = 0;
-    return !lost();
-}
-
-bool MpsseLink::write_all(const std::uint8_t* data, std::size_t size) {
-    const std::string why = usb_write_all(*usb_, data, size, max_write);
-    if (!why.empty()) lose(name_ + ": " + why);
-    return why.empty();
-}
-
-bool MpsseLink::read_exactly(std::uint8_t* data, std::size_t size) {
-    const std::string why = usb_read_exactly(*usb_, data, size, read_deadline_ms, "chip");
-    if (!why.empty()) lose(name_ + ": " + why);
-    return why.empty();
-}
-
-void MpsseLink::place_captures() {
-    const std::uint8_t* in = in_.data();
-    for (const Capture& c : captures_) {
-        switch (c.kind) {
-        case Capture::Kind::Bytes:
-            std::memcpy(c.tdo + c.bit / 8, in, c.count);
-            in += c.count;
-            break;
-        case Capture::Kind::Bits: {
-            // Bits read least significant first arrive at the top of their byte.
-            const std::uint8_t byte = static_cast<std::uint8_t>(*in++ >> (8 - c.count));
-            for (std::uint32_t i = 0; i < c.count; ++i) put_bit(c.tdo, c.bit + i, (byte >> i & 1) != 0);
-            break;
-        }
-        case Capture::Kind::TmsBit: put_bit(c.tdo, c.bit, (*in++ & 0x80) != 0); break;
-        case Capture::Kind::Drop: ++in; break;
-        }
-    }
+    if (expected() > 0) out_.push_back(mpsse::send_immediate);
+    return send();
 }
 
 }  // namespace tapsmith::ftdi

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "adapter_table.hpp"
+#include "batching_link.hpp"
 #include "ftdi_usb.hpp"
-#include "link.hpp"
 
 namespace tapsmith::ftdi {
 
 // The chip's buffer for bytes going to the host: the most TDO bytes that may wait unread.
-std::size_t read_buffer_size(FtdiChip chip);
+std::size_t read_buffer_size(usb::FtdiChip chip);
 
 // The TCK divisor for `hz` (not 0), rounded so that TCK is never faster than asked (but for
 // the slowest TCK the chip makes), and the TCK it gives.
@@ -27,17 +27,14 @@ struct Divisor {
 };
 Divisor divisor_for(std::uint32_t hz);
 
-class MpsseLink final : public driver_kit::Link {
+class MpsseLink final : public usb::BatchingLink {
 public:
     // The longest USB write, and how long the chip may take to send back what a write asked for.
     static constexpr std::size_t max_write = 65536;
     static constexpr std::uint64_t read_deadline_ms = 2000;
 
-    // `usb` is open; `name` names the device in messages ("0403:6010 #0").
-    MpsseLink(std::unique_ptr<FtdiUsb> usb, const Layout& layout, std::string name);
-    ~MpsseLink() override;
-    MpsseLink(const MpsseLink&) = delete;
-    MpsseLink& operator=(const MpsseLink&) = delete;
+    // `device` is open; `name` names it in messages ("0403:6010 #0").
+    MpsseLink(std::unique_ptr<usb::FtdiUsb> device, const Layout& layout, std::string name);
 
     // Puts the chip in MPSSE mode: divide-by-5, adaptive and 3-phase clocking and loopback off,
     // the layout's pins (SRST released, TRST released), then a command the chip does not know,
@@ -55,14 +52,6 @@ public:
     std::uint32_t set_frequency(std::uint32_t hz) override;
 
 private:
-    // Where the bytes read back go, in the order they come.
-    struct Capture {
-        enum class Kind : std::uint8_t { Bytes, Bits, TmsBit, Drop } kind;  // Drop: a byte nobody wants
-        std::uint8_t* tdo;
-        std::uint32_t bit;    // the first bit of `tdo` it fills
-        std::uint32_t count;  // bytes (Bytes) or bits (Bits, TmsBit: 1)
-    };
-
     // Sends what is gathered first when `out_bytes` more command bytes, or `in_bytes` more TDO
     // bytes, would not fit this write or the chip's buffer.
     void make_room(std::size_t out_bytes, std::size_t in_bytes);
@@ -72,21 +61,11 @@ private:
     // Sends the GPIO bytes that changed (both with `always`).
     void put_pins(bool always);
     void note_pin(std::uint8_t pin, bool high);
-    // Writes the gathered commands (with a send-immediate when TDO is awaited), reads every TDO
-    // byte back and puts the bits in place.
+    // Sends the gathered commands, with a send-immediate when TDO is awaited.
     bool transfer();
-    bool write_all(const std::uint8_t* data, std::size_t size);
-    bool read_exactly(std::uint8_t* data, std::size_t size);
-    void place_captures();
 
-    std::unique_ptr<FtdiUsb> usb_;
     Layout layout_;
-    std::string name_;
     std::size_t read_limit_;
-    std::vector<std::uint8_t> out_;
-    std::vector<std::uint8_t> in_;
-    std::vector<Capture> captures_;
-    std::size_t expected_ = 0;
     // Where in out_ the last command that reads ends; commands after it written by the last
     // transfer are not known carried out.
     std::size_t read_end_ = 0;

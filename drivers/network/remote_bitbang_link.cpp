@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "bits.hpp"
+#include "jtag_io/bit_vector.hpp"
 
 namespace tapsmith::network {
 
-using driver_kit::put_bit;
+using jtag_vocabulary::put_bit;
 
 namespace {
 

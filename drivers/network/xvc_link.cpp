@@ -8,28 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "bits.hpp"
+#include "capture.hpp"
+#include "jtag_io/bit_vector.hpp"
 
 namespace tapsmith::network {
 
-using driver_kit::bit_at;
-using driver_kit::put_bit;
+using jtag_vocabulary::copy_bits;
+using jtag_vocabulary::put_bit;
 
 namespace {
-
-// Copies `count` bits from bit `from` of `source` to bit `at` of `target`, whole bytes at once
-// where both start on a byte.
-void copy_bits(std::uint8_t* target, std::uint32_t at, const std::uint8_t* source, std::uint32_t from,
-               std::uint32_t count) {
-    if (at % 8 == 0 && from % 8 == 0) {
-        const std::uint32_t bytes = count / 8;
-        std::memcpy(target + at / 8, source + from / 8, bytes);
-        at += bytes * 8;
-        from += bytes * 8;
-        count -= bytes * 8;
-    }
-    for (std::uint32_t i = 0; i < count; ++i) put_bit(target, at + i, bit_at(source, from + i));
-}
 
 // Sets `count` bits from bit `at` of `target` (cleared before) to one.
 void set_bits(std::uint8_t* target, std::uint32_t at, std::uint32_t count) {
@@ -155,13 +142,6 @@ public:
     }
 
 private:
-    // Captured bits of a message: `count` bits from `cycle` go to bit `index` of `buffer`.
-    struct Capture {
-        std::uint8_t* buffer;
-        std::uint32_t index;
-        std::uint32_t cycle;
-        std::uint32_t count;
-    };
     static constexpr std::size_t shift_header = 10;  // "shift:" and the bit count
     static constexpr std::size_t max_info = 64;
     static constexpr std::size_t max_vector_bytes = 32768;
@@ -252,10 +232,8 @@ private:
         }
         answer_got_ += got;
         if (oldest == nullptr || answer_got_ < oldest->answer_bytes) return true;
-        for (; captures_done_ < oldest->captures_end; ++captures_done_) {
-            const Capture& c = captures_[captures_done_];
-            copy_bits(c.buffer, c.index, answer_.data(), c.cycle, c.count);
-        }
+        for (; captures_done_ < oldest->captures_end; ++captures_done_)
+            driver_kit::place(captures_[captures_done_], answer_.data());
         answer_got_ = 0;
         first_flight_ = (first_flight_ + 1) % flights_.size();
         --in_flight_;
@@ -281,9 +259,9 @@ private:
     std::vector<char> message_;
     std::vector<std::uint8_t> answer_;  // the oldest answer, as it comes
     std::size_t answer_got_ = 0;
-    // The captures of every message on its way and of the one gathered, in order; the first
-    // captures_done_ are in place.
-    std::vector<Capture> captures_;
+    // The captures of every message on its way and of the one gathered, in order (`from` the
+    // cycle in its message); the first captures_done_ are in place.
+    std::vector<driver_kit::Capture> captures_;
     std::size_t captures_done_ = 0;
     std::array<Flight, max_in_flight + 1> flights_{};
     std::size_t first_flight_ = 0;

@@ -1,7 +1,7 @@
 // The simulated adapter: its configuration, links and injected faults around the kit.
 #include "sim_session.hpp"
 
-#include "bits.hpp"
+#include "jtag_io/bit_vector.hpp"
 #include "config_file.hpp"
 #include "jtag_io/driver_library.h"
 #include "remote_links.hpp"
@@ -11,7 +11,7 @@ namespace tapsmith::sim {
 
 namespace {
 
-using driver_kit::bit_at;
+using jtag_vocabulary::bit_at;
 using driver_kit::folder_of;
 
 }  // namespace
@@ -84,7 +84,7 @@ bool Session::begin_call() {
 void Session::flip_captured(std::uint32_t count, std::uint8_t* capture) {
     if (capture == nullptr || flips_left_ == 0) return;
     --flips_left_;
-    for (std::uint32_t i = 0; i < count; ++i) driver_kit::put_bit(capture, i, !bit_at(capture, i));
+    for (std::uint32_t i = 0; i < count; ++i) jtag_vocabulary::put_bit(capture, i, !bit_at(capture, i));
 }
 
 void Session::jtag_driver_configuration(std::uint32_t flags) {

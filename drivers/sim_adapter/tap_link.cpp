@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "bits.hpp"
+#include "jtag_io/bit_vector.hpp"
 
 namespace tapsmith::sim {
 
-using driver_kit::bit_at;
+using jtag_vocabulary::bit_at;
 
 ChainLink::ChainLink(Chain& chain) : chain_(chain), tms_(play_at_bits / 8), tdi_(play_at_bits / 8) {}
 
@@ -52,10 +52,10 @@ void ChainLink::play() {
         for (; change < trst_changes_.size() && trst_changes_[change].cycle == i; ++change)
             chain_.set_trst(trst_changes_[change].active);
         const bool out = chain_.clock(bit_at(tms_.data(), i), bit_at(tdi_.data(), i));
-        while (capture < captures_.size() && captures_[capture].cycle + captures_[capture].count <= i) ++capture;
-        if (capture < captures_.size() && captures_[capture].cycle <= i) {
-            const Capture& c = captures_[capture];
-            driver_kit::put_bit(c.tdo, c.index + (i - c.cycle), out);
+        while (capture < captures_.size() && captures_[capture].from + captures_[capture].count <= i) ++capture;
+        if (capture < captures_.size() && captures_[capture].from <= i) {
+            const driver_kit::Capture& c = captures_[capture];
+            jtag_vocabulary::put_bit(c.tdo, c.index + (i - c.from), out);
         }
     }
     for (; change < trst_changes_.size(); ++change) chain_.set_trst(trst_changes_[change].active);

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "bits.hpp"
+#include "capture.hpp"
+#include "jtag_io/bit_vector.hpp"
 #include "link.hpp"
 #include "sim_chain.hpp"
 
@@ -26,13 +27,6 @@ public:
     bool flush() override;
 
 private:
-    // Captured bits: `count` cycles from `cycle` on go to bit `index` of `tdo`.
-    struct Capture {
-        std::uint8_t* tdo;
-        std::uint32_t index;
-        std::uint32_t cycle;
-        std::uint32_t count;
-    };
     struct TrstChange {
         std::uint32_t cycle;  // it comes before this held cycle
         bool active;
@@ -42,8 +36,8 @@ private:
     // Room for `count` more cycles; the held ones are clocked first when there are many.
     void make_room(std::uint32_t count);
     void hold(bool tms, bool tdi) {
-        driver_kit::put_bit(tms_.data(), held_, tms);
-        driver_kit::put_bit(tdi_.data(), held_, tdi);
+        jtag_vocabulary::put_bit(tms_.data(), held_, tms);
+        jtag_vocabulary::put_bit(tdi_.data(), held_, tdi);
         ++held_;
     }
     void play();
@@ -52,7 +46,7 @@ private:
     std::vector<std::uint8_t> tms_;
     std::vector<std::uint8_t> tdi_;
     std::uint32_t held_ = 0;
-    std::vector<Capture> captures_;
+    std::vector<driver_kit::Capture> captures_;  // `from`: the held cycle they start at
     std::vector<TrstChange> trst_changes_;
 };
 

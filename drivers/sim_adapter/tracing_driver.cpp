@@ -1,7 +1,7 @@
 // The simulated adapter's trace: one line a call, in the order the calls came.
 #include "tracing_driver.hpp"
 
-#include "bits.hpp"
+#include "jtag_io/bit_vector.hpp"
 
 namespace tapsmith::sim {
 
@@ -20,7 +20,7 @@ std::string bits_to_hex(std::uint32_t count, const std::uint8_t* bits) {
     for (std::uint32_t n = 0; n < nibbles; ++n) {
         unsigned value = 0;
         for (std::uint32_t b = 0; b < 4 && n * 4 + b < count; ++b)
-            if (driver_kit::bit_at(bits, n * 4 + b)) value |= 1u << b;
+            if (jtag_vocabulary::bit_at(bits, n * 4 + b)) value |= 1u << b;
         hex[nibbles - 1 - n] = digits[value];
     }
     return hex;

@@ -4,18 +4,15 @@
 #include "blaster_link.hpp"
 
 #include <algorithm>
-#include <cstring>
 
-#include "bits.hpp"
-#include "usb_transfer.hpp"
 #include "blaster_protocol.hpp"
+#include "jtag_io/bit_vector.hpp"
 
 namespace tapsmith::usbblaster {
 
 namespace {
 
-using driver_kit::bit_at;
-using driver_kit::put_bit;
+using jtag_vocabulary::bit_at;
 namespace bb = protocol;
 
 // The FT245's latency timer: how long it keeps a few TDO bytes before it sends them anyway.
@@ -32,24 +29,21 @@ Clocking clocking_for(std::uint32_t hz) {
     return {false, bytes, bb::ft245_bytes_per_second / (2 * bytes)};
 }
 
-BlasterLink::BlasterLink(std::unique_ptr<ftdi::FtdiUsb> usb, std::string name)
-    : usb_(std::move(usb)), name_(std::move(name)), clocking_(clocking_for(bb::byte_shift_hz)) {
-    out_.reserve(max_write);
-    in_.reserve(max_waiting_tdo);
-}
+BlasterLink::BlasterLink(std::unique_ptr<usb::FtdiUsb> device, std::string name)
+    : BatchingLink(std::move(device), std::move(name), "cable", max_write, read_deadline_ms),
+      clocking_(clocking_for(bb::byte_shift_hz)) {}
 
 BlasterLink::~BlasterLink() {
     // Outputs off, so that the cable leaves the board's JTAG pins alone.
     if (!lost()) {
         const std::uint8_t off = 0;
-        usb_->write(&off, 1);
+        usb().write(&off, 1);
     }
-    usb_->close();
 }
 
 void BlasterLink::start() {
-    if (!usb_->purge() || !usb_->set_latency(latency_ms)) {
-        lose(name_ + ": cannot set the cable up: " + usb_->error_text());
+    if (!usb().purge() || !usb().set_latency(latency_ms)) {
+        lose(name() + ": cannot set the cable up: " + usb().error_text());
         return;
     }
     // Outputs on, TCK, TMS and TDI low: held with the first work.
@@ -62,26 +56,20 @@ std::uint8_t BlasterLink::pins(bool tck, bool tms, bool tdi) const {
 }
 
 void BlasterLink::put(std::uint8_t byte) {
-    if (out_.size() == max_write) transfer();
+    if (out_.size() == max_write) send();
     out_.push_back(byte);
 }
 
 void BlasterLink::cycle(bool tms, bool tdi, std::uint8_t* tdo, std::uint32_t bit) {
-    if (tdo != nullptr && expected_ == max_waiting_tdo) transfer();
+    if (tdo != nullptr && expected() == max_waiting_tdo) send();
     const std::uint8_t low = pins(false, tms, tdi);
     const std::uint32_t half = clocking_.half_period_bytes;
     for (std::uint32_t i = 0; i < half; ++i) put(low);
     // TDO changes only when TCK falls: read with the rising edge, it is this cycle's.
     put(static_cast<std::uint8_t>(low | bb::tck | (tdo != nullptr ? bb::read : 0)));
-    if (tdo != nullptr) {
-        // In the batch the read went into (put() sends a full write before it adds a byte).
-        Capture* last = captures_.empty() ? nullptr : &captures_.back();
-        if (last != nullptr && last->kind == Capture::Kind::Bits && last->tdo == tdo && last->bit + last->count == bit)
-            ++last->count;
-        else
-            captures_.push_back({Capture::Kind::Bits, tdo, bit, 1});
-        ++expected_;
-    }
+    // In the batch the read went into (put() sends a full write before it adds a byte): TDO is
+    // bit 0 of the byte.
+    if (tdo != nullptr) read_back(1, tdo, bit, 1);
     for (std::uint32_t i = 1; i < half; ++i) put(static_cast<std::uint8_t>(low | bb::tck));
     tck_ = true;
     tms_ = tms;
@@ -96,8 +84,8 @@ void BlasterLink::shift_bytes(const std::uint8_t* tdi, std::uint32_t bytes, std:
     tms_ = false;
     for (std::uint32_t done = 0; done < bytes && !lost();) {
         const std::size_t room = bb::packet_size - out_.size() % bb::packet_size;
-        if (out_.size() == max_write || (capture && expected_ == max_waiting_tdo)) {
-            transfer();
+        if (out_.size() == max_write || (capture && expected() == max_waiting_tdo)) {
+            send();
             continue;
         }
         if (room < 2) {
@@ -106,14 +94,11 @@ void BlasterLink::shift_bytes(const std::uint8_t* tdi, std::uint32_t bytes, std:
             continue;
         }
         std::size_t n = std::min<std::size_t>({bytes - done, bb::max_shift_bytes, room - 1});
-        if (capture) n = std::min(n, max_waiting_tdo - expected_);
+        if (capture) n = std::min(n, max_waiting_tdo - expected());
         out_.push_back(static_cast<std::uint8_t>(bb::byte_shift | (capture ? bb::read : 0) | n));
         if (tdi != nullptr) out_.insert(out_.end(), tdi + done, tdi + done + n);
         else out_.resize(out_.size() + n, 0);
-        if (capture) {
-            captures_.push_back({Capture::Kind::Bytes, tdo, done * 8, static_cast<std::uint32_t>(n)});
-            expected_ += n;
-        }
+        if (capture) read_back(n, tdo, done * 8, static_cast<std::uint32_t>(n) * 8);
         done += static_cast<std::uint32_t>(n);
     }
     if (tdi != nullptr && bytes > 0) tdi_ = (tdi[bytes - 1] & 0x80) != 0;
@@ -155,53 +140,16 @@ void BlasterLink::set_trst(bool active) {
 
 bool BlasterLink::flush() {
     if (lost()) return false;
-    if (out_.empty() && expected_ == 0) return true;
+    if (out_.empty() && expected() == 0) return true;
     // TCK rests low once the work is sent.
     if (tck_) put(pins(false, tms_, tdi_));
     tck_ = false;
-    return transfer();
+    return send();
 }
 
 std::uint32_t BlasterLink::set_frequency(std::uint32_t hz) {
     clocking_ = clocking_for(hz);
     return clocking_.hz;
-}
-
-bool BlasterLink::transfer() {
-    if (lost()) return false;
-    const bool sent = write_all(out_.data(), out_.size());
-    out_.clear();
-    if (sent && expected_ > 0) {
-        in_.resize(expected_);
-        if (read_exactly(in_.data(), expected_)) place_captures();
-    }
-    captures_.clear();
-    expected_ = 0;
-    return !lost();
-}
-
-bool BlasterLink::write_all(const std::uint8_t* data, std::size_t size) {
-    const std::string why = ftdi::usb_write_all(*usb_, data, size, max_write);
-    if (!why.empty()) lose(name_ + ": " + why);
-    return why.empty();
-}
-
-bool BlasterLink::read_exactly(std::uint8_t* data, std::size_t size) {
-    const std::string why = ftdi::usb_read_exactly(*usb_, data, size, read_deadline_ms, "cable");
-    if (!why.empty()) lose(name_ + ": " + why);
-    return why.empty();
-}
-
-void BlasterLink::place_captures() {
-    const std::uint8_t* in = in_.data();
-    for (const Capture& c : captures_) {
-        if (c.kind == Capture::Kind::Bytes) {
-            std::memcpy(c.tdo + c.bit / 8, in, c.count);
-            in += c.count;
-        } else {
-            for (std::uint32_t i = 0; i < c.count; ++i) put_bit(c.tdo, c.bit + i, (*in++ & bb::tdo) != 0);
-        }
-    }
 }
 
 }  // namespace tapsmith::usbblaster

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "batching_link.hpp"
 #include "ftdi_usb.hpp"
-#include "link.hpp"
 
 namespace tapsmith::usbblaster {
 
@@ -26,7 +26,7 @@ struct Clocking {
 };
 Clocking clocking_for(std::uint32_t hz);
 
-class BlasterLink final : public driver_kit::Link {
+class BlasterLink final : public usb::BatchingLink {
 public:
     // The longest USB write (whole packets), how many TDO bytes may wait unread in the cable
     // (those of one full byte-shift command: half the FT245BM's 128-byte buffer towards the
@@ -38,12 +38,10 @@ public:
     static constexpr std::uint64_t read_deadline_ms = 2000;
     static constexpr std::uint32_t max_half_period_bytes = 500;
 
-    // `usb` is open; `name` names the cable in messages ("USB-Blaster 09fb:6001 #0").
-    BlasterLink(std::unique_ptr<ftdi::FtdiUsb> usb, std::string name);
-    // Turns the cable's outputs off and closes it.
+    // `device` is open; `name` names the cable in messages ("USB-Blaster 09fb:6001 #0").
+    BlasterLink(std::unique_ptr<usb::FtdiUsb> device, std::string name);
+    // Turns the cable's outputs off (then it closes).
     ~BlasterLink() override;
-    BlasterLink(const BlasterLink&) = delete;
-    BlasterLink& operator=(const BlasterLink&) = delete;
 
     // Drops what the chip holds and sets its latency timer; the outputs go on with the first
     // bytes written. Loses the link with the reason on a failure.
@@ -58,15 +56,6 @@ public:
     std::uint32_t set_frequency(std::uint32_t hz) override;
 
 private:
-    // Where the bytes read back go, in the order they come: whole bytes of a byte shift, or
-    // one bit a byte in bit-bang mode.
-    struct Capture {
-        enum class Kind : std::uint8_t { Bytes, Bits } kind;
-        std::uint8_t* tdo;
-        std::uint32_t bit;    // the first bit of `tdo` it fills
-        std::uint32_t count;  // bytes (Bytes) or bits (Bits)
-    };
-
     // One bit-bang byte with the outputs on; the write goes out first when it is full.
     void put(std::uint8_t byte);
     // One TCK cycle in bit-bang mode: TCK falls with the new TMS and TDI, then rises; with
@@ -74,20 +63,9 @@ private:
     void cycle(bool tms, bool tdi, std::uint8_t* tdo, std::uint32_t bit);
     // `bytes` whole bytes of `tdi` (null: zeros) in byte-shift mode, their TDO into `tdo`.
     void shift_bytes(const std::uint8_t* tdi, std::uint32_t bytes, std::uint8_t* tdo);
-    // Writes what is held and reads back every TDO byte it asked for.
-    bool transfer();
-    bool write_all(const std::uint8_t* data, std::size_t size);
-    bool read_exactly(std::uint8_t* data, std::size_t size);
-    void place_captures();
     std::uint8_t pins(bool tck, bool tms, bool tdi) const;
 
-    std::unique_ptr<ftdi::FtdiUsb> usb_;
-    std::string name_;
     Clocking clocking_;
-    std::vector<std::uint8_t> out_;
-    std::vector<std::uint8_t> in_;
-    std::vector<Capture> captures_;
-    std::size_t expected_ = 0;  // TDO bytes the held bytes ask for
     // The levels the cable drives after the bytes held so far.
     bool tck_ = false;
     bool tms_ = false;

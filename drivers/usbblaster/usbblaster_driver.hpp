@@ -15,14 +15,14 @@
 
 namespace tapsmith::usbblaster {
 
-using UsbFactory = std::function<std::unique_ptr<ftdi::FtdiUsb>()>;
+using UsbFactory = std::function<std::unique_ptr<usb::FtdiUsb>()>;
 
 // The VID:PIDs of the USB-Blaster and its clones, the first the one messages name.
-const std::vector<ftdi::UsbId>& blaster_ids();
+const std::vector<usb::UsbId>& blaster_ids();
 
 // Parses the `key = value` lines of usbblaster.conf (vid_pid, serial, usb_path); false with
 // `error` naming `source` and the line.
-bool parse_usbblaster_config(std::string_view text, const std::string& source, ftdi::UsbSelection& selection,
+bool parse_usbblaster_config(std::string_view text, const std::string& source, usb::UsbSelection& selection,
                              std::string& error);
 
 class UsbBlasterDriver final : public driver_kit::Driver {

@@ -5,6 +5,6 @@
 #include "usbblaster_driver.hpp"
 
 tapsmith::driver_kit::EntryPoints& tapsmith::driver_kit::library_driver() {
-    static usbblaster::UsbBlasterDriver driver([] { return ftdi::make_libftdi_usb(); }, own_library_folder());
+    static usbblaster::UsbBlasterDriver driver([] { return usb::make_libftdi_usb(); }, own_library_folder());
     return driver;
 }

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "cli/console_host.hpp"
-#include "jtag/chain_detect.hpp"
-#include "jtag/device_list.hpp"
-#include "jtag/preflight.hpp"
+#include "chain/chain_detect.hpp"
+#include "chain/device_list.hpp"
+#include "chain/preflight.hpp"
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
 #include "players/player_set.hpp"
+#include "run/exit_status.hpp"
 #include "run/run_control.hpp"
 #include "platform/executable_path.hpp"
 #include "svf_player/chain_statements.hpp"
@@ -20,7 +21,7 @@
 namespace tapsmith::cli {
 
 namespace {
-enum DetectStatus { detect_read = 0, detect_chain_fault = 1, detect_usage = 2, detect_adapter = 3 };
+using enum run::ExitStatus;
 
 std::string tck_text_of(const CliOptions& options) {
     const int tck = run::position_of(options.run.tck);
@@ -42,17 +43,17 @@ int run_detect(const CliOptions& options) {
     const jtag::DeviceList devices = device_list();
     jtag::ChainSession session(players.adapter(), players.clock(), devices, tck_text_of(options));
     const jtag::ChainReading* read = session.reading();
-    if (read == nullptr) return detect_adapter;
+    if (read == nullptr) return exit_adapter;
     const jtag::ChainReading& reading = *read;
 
     std::fputs(jtag::format_chain_table(reading).c_str(), stdout);
     if (reading.fault != jtag::ChainFault::none) {
         std::printf("Chain fault: %s\n", reading.fault_text.c_str());
         std::fflush(stdout);
-        return detect_chain_fault;
+        return exit_errors;
     }
     std::fflush(stdout);
-    return detect_read;
+    return exit_clean;
 }
 
 std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, jtag_io::Adapter& adapter,
@@ -75,9 +76,9 @@ std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, j
     std::fflush(stdout);
     switch (outcome.stop) {
     case jtag::ChainStop::go: return outcome;
-    case jtag::ChainStop::adapter: facts.status = detect_adapter; return std::nullopt;
-    case jtag::ChainStop::usage: facts.status = detect_usage; break;
-    case jtag::ChainStop::chain: facts.status = detect_chain_fault; break;
+    case jtag::ChainStop::adapter: facts.status = exit_adapter; return std::nullopt;
+    case jtag::ChainStop::usage: facts.status = exit_usage; break;
+    case jtag::ChainStop::chain: facts.status = exit_errors; break;
     }
     // a chain that is not the one expected is the run's report; a refusal is an error message
     if (outcome.preflight_finding)

@@ -11,8 +11,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "chain/chain_target.hpp"
 #include "gui/scaled_pixels.hpp"
-#include "jtag/chain_target.hpp"
 
 namespace tapsmith::gui {
 

@@ -36,11 +36,12 @@
 #include "gui/qt_jam_dialogs.hpp"
 #include "gui/scaled_pixels.hpp"
 #include "gui/verdict_panel.hpp"
-#include "jtag/chain_run.hpp"
+#include "chain/chain_run.hpp"
 #include "settings/settings_file.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
+#include "run/device_table.hpp"
 #include "run/text_report.hpp"
 #include "svf_player/chain_statements.hpp"
 
@@ -267,7 +268,8 @@ void MainWindow::build_controls(double scale) {
     auto* device_label = label(target_box, "Device:");
     device_dropdown = new QComboBox(target_box);
     device_dropdown->setObjectName("device_dropdown");
-    device_dropdown->addItems({"Corvex", "Corvex2", "FTDI", "Network", "USB-Blaster", "CMSIS-DAP"});
+    for (const run::DeviceRow& row : run::device_table)
+        device_dropdown->addItem(QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size())));
     device_dropdown->setCurrentIndex(1);
     auto* port_label = label(target_box, "Port:");
     port_dropdown = new QComboBox(target_box);
@@ -398,8 +400,9 @@ void MainWindow::refresh_options() {
     o.full_svf = full_svf_check->isChecked();
     o.target = target_edit->text().toStdString();
     o.signal_dump = signal_dump_check->isChecked();
-    // Only the Network device reaches its TAP by a target text, and a CMSIS-DAP probe over TCP.
-    target_edit->setEnabled(o.device == run::Device::Network || o.device == run::Device::CmsisDap);
+    // Only the devices that are reached by a target text (a network server, a probe over TCP).
+    const run::DeviceRow* device = run::device_row(o.device);
+    target_edit->setEnabled(device != nullptr && device->takes_target());
 }
 
 void MainWindow::load_at_start() {

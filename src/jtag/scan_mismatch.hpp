@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "jtag_io/bit_vector.hpp"
+
 namespace tapsmith::jtag {
 
 // The parts of a scan in the order they are shifted: the header first (as in ScanParts).
@@ -64,7 +66,7 @@ struct MismatchPart {
     bool first_differs = false;        // the first try's bits under the mask are not the last's
 
     bool failed() const { return compared && differences.differing > 0; }
-    bool bit(const std::vector<std::uint8_t>& v, std::uint32_t i) const { return ((v[i >> 3] >> (i & 7u)) & 1u) != 0; }
+    bool bit(const std::vector<std::uint8_t>& v, std::uint32_t i) const { return jtag_vocabulary::bit_at(v.data(), i); }
 };
 
 // The most bits of one part whose values a record keeps.
@@ -127,7 +129,7 @@ private:
 // the mask", or "32 under the mask, none differs" when it matched.
 std::string describe_first_try(const MismatchPart& part);
 
-// Where a player hands each record as it is made: the front end's report (run::ReportSink).
+// Where a player hands each record as it is made: the front end (run::Host).
 // Called on the one thread that runs the pass.
 class MismatchSink {
 public:

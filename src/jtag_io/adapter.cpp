@@ -3,43 +3,19 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <utility>
+
+#include "run/device_table.hpp"
 
 namespace tapsmith::jtag_io {
 
 namespace {
 
-struct DeviceKind {
-    std::uint8_t kind;
-    const char* file_name;
-    std::uint32_t minimum_most_significant;
-    std::uint32_t minimum_least_significant;
-    std::uint32_t configuration_flags;
-};
-
-// Kinds 4 and 6 for the later devices: 5 is connection_not_connected.
-constexpr DeviceKind device_kinds[] = {
-    {2, "cvxlink.so", 0x00020000, 0x00000001, 256},
-    {3, "cvxlink2.so", 0x00020000, 0x00000000, 768},
-    {4, "tapsmith-ftdi.so", 0x00010000, 0x00000000, 0},
-    {6, "tapsmith-network.so", 0x00010000, 0x00000000, 0},
-    {7, "tapsmith-usbblaster.so", 0x00010000, 0x00000000, 0},
-    {8, "tapsmith-cmsis-dap.so", 0x00010000, 0x00000000, 0},
-};
-
-// The device kind of each Device list position.
-constexpr std::uint8_t kind_of_device[] = {2, 3, 4, 6, 7, 8};
+static_assert(run::device_of_kind(connection_not_connected) == nullptr, "no device connects as \"not connected\"");
 
 using jtag_vocabulary::adapter_undefined;
 constexpr std::size_t max_library_message = 1024;
-
-const DeviceKind* find_device_kind(std::uint8_t kind) {
-    for (const DeviceKind& d : device_kinds)
-        if (d.kind == kind) return &d;
-    return nullptr;
-}
 
 template <typename Fn>
 bool bind(const LoadedDriver& library, Fn& slot, const char* name) {
@@ -107,9 +83,9 @@ bool Adapter::bind_entry_points() {
 
 void Adapter::adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_t speed_code) {
     if (connection_state_ != connection_not_connected) return;
-    const DeviceKind* device = find_device_kind(kind);
+    const run::DeviceRow* device = run::device_of_kind(kind);
     if (device == nullptr) show("Unknown device specified");
-    else library_ = loader_.load(device->file_name);
+    else library_ = loader_.load(std::string(device->library));
 
     if (library_ && !driver_version_ok(library_.get(), device->minimum_most_significant,
                                        device->minimum_least_significant)) {
@@ -137,9 +113,9 @@ void Adapter::adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_
 Adapter::Choice Adapter::options_choice() const {
     const run::RunOptions& options = options_.options();
     Choice c;
-    const int position = run::position_of(options.device);
-    if (position < 0 || position >= static_cast<int>(std::size(kind_of_device))) return c;
-    c.kind = kind_of_device[position];
+    const run::DeviceRow* device = run::device_row(options.device);
+    if (device == nullptr) return c;
+    c.kind = device->kind;
     // No Port chosen gives port 255; no TCK chosen gives speed code 0.
     c.port = static_cast<std::uint8_t>(options.port);
     c.speed_code = run::speed_code(options.tck);

@@ -9,8 +9,8 @@
 
 #include "jtag_io/driver_loader.hpp"
 #include "jtag_io/jtag_vocabulary.h"
-#include "run/host.hpp"
 #include "run/operator_questions.hpp"
+#include "run/options_source.hpp"
 
 namespace tapsmith::jtag_io {
 
@@ -24,14 +24,10 @@ inline constexpr std::string_view no_jtag_set_vcd = "the driver library has no j
 // pass or reading of the chain begins with options that name another adapter (follow_options).
 //
 // The connection is made lazily, by the first operation or error check of an execute pass,
-// for the Device, Port, TCK and Target of the options at that moment: Corvex is kind 2
-// (cvxlink.so, at least 2.0.0.1, flags 256), Corvex2 kind 3 (cvxlink2.so, at least 2.0.0.0,
-// flags 768), FTDI kind 4 (tapsmith-ftdi.so, at least 1.0.0.0, flags 0), Network kind 6
-// (tapsmith-network.so, at least 1.0.0.0, flags 0; kind 5 is connection_not_connected),
-// USB-Blaster kind 7 (tapsmith-usbblaster.so, at least 1.0.0.0, flags 0), CMSIS-DAP kind 8
-// (tapsmith-cmsis-dap.so, at least 1.0.0.0, flags 0); with
-// no Device chosen nothing is tried and nothing is shown. The scan engine calls nothing here in
-// the syntax-check pass, so that pass never reaches the library.
+// for the Device, Port, TCK and Target of the options at that moment. The Device's row of
+// run::device_table gives the device kind, the library, its least version and the configuration
+// flags; with no Device chosen nothing is tried and nothing is shown. The scan engine calls
+// nothing here in the syntax-check pass, so that pass never reaches the library.
 //
 // Failures are shown through the operator's message box, in the order they happen: "Unknown device
 // specified", "Internal Error 42", the library's path + " Does not contain version information,
@@ -67,8 +63,8 @@ public:
     // information.
     bool driver_version_ok(const LoadedDriver* library, std::uint32_t minimum_most_significant,
                            std::uint32_t minimum_least_significant);
-    // Loads, checks, binds and initialises the library of device kind `kind` (2, 3, 4 or 6); called
-    // only while not connected. connection_state() tells the outcome.
+    // Loads, checks, binds and initialises the library of device kind `kind` (a device table
+    // row's); called only while not connected. connection_state() tells the outcome.
     void adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_t speed_code);
     // Connects when not connected (from the Device list, then state_jump 6); true when connected.
     bool adapter_ensure_connected();
@@ -127,7 +123,7 @@ public:
     bool streams() const {
         return connection_state_ != connection_not_connected && entry_points_.jtag_flush != nullptr;
     }
-    // The device kind (2, 3, 4 or 6) while connected, connection_not_connected otherwise.
+    // The device kind of the connected row while connected, connection_not_connected otherwise.
     std::uint8_t connection_state() const { return connection_state_; }
 
     // True once any of the messages above has been shown (driver not found or refused, an

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "run/device_table.hpp"
+
 namespace tapsmith::run {
 
 // Every choice that the window offers as a radio group or a list keeps a None value: the
@@ -16,8 +18,6 @@ enum class FileType : std::int8_t { None = -1, Svf = 0, Jam = 1 };
 enum class FileFormat : std::int8_t { None = -1, Svf = 0, Xsvf = 1 };
 enum class OnScanError : std::int8_t { None = -1, Stop = 0, Retry = 1 };
 enum class RuntestUnit : std::int8_t { None = -1, Microseconds = 0, TckPulses = 1 };
-enum class Device : std::int8_t { None = -1, Corvex = 0, Corvex2 = 1, Ftdi = 2, Network = 3, UsbBlaster = 4,
-    CmsisDap = 5 };
 // The TCK list: "6 Mhz.", "3 Mhz.", "2 Mhz.", "1.5 Mhz.", "1.2 Mhz.", "1.0 Mhz.", "850 Khz.",
 // "1 Khz.".
 enum class TckSpeed : std::int8_t {
@@ -34,7 +34,7 @@ template <> inline constexpr int choice_count<FileType> = 2;
 template <> inline constexpr int choice_count<FileFormat> = 2;
 template <> inline constexpr int choice_count<OnScanError> = 2;
 template <> inline constexpr int choice_count<RuntestUnit> = 2;
-template <> inline constexpr int choice_count<Device> = 6;
+template <> inline constexpr int choice_count<Device> = static_cast<int>(device_table.size());
 template <> inline constexpr int choice_count<TckSpeed> = 8;
 
 template <typename Choice> constexpr Choice choice_at(int position) {

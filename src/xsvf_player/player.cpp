@@ -7,6 +7,7 @@
 
 #include "jtag/scan_report.hpp"
 #include "jtag_io/adapter.hpp"
+#include "jtag_io/bit_vector.hpp"
 #include "platform/memory.hpp"
 #include "xsvf_player/commands.hpp"
 
@@ -17,12 +18,8 @@ namespace {
 using jtag::AdapterState;
 using jtag::TapState;
 
-bool bit_at(const jtag::ZeroedBytes& v, std::uint64_t i) { return ((v[i >> 3] >> (i & 7u)) & 1u) != 0; }
-void set_bit(jtag::ZeroedBytes& v, std::uint64_t i, bool on) {
-    const auto bit = static_cast<std::uint8_t>(1u << (i & 7u));
-    if (on) v[i >> 3] = static_cast<std::uint8_t>(v[i >> 3] | bit);
-    else v[i >> 3] = static_cast<std::uint8_t>(v[i >> 3] & ~bit);
-}
+using jtag_vocabulary::bit_at;
+using jtag_vocabulary::put_bit;
 
 }  // namespace
 
@@ -211,16 +208,16 @@ void Player::report_dr_mismatch(std::uint32_t tries, const jtag::FirstTry* first
 
 std::uint32_t Player::data_field_bits() const {
     std::uint32_t bits = 0;
-    for (std::uint32_t i = 0; i < dr_size_; ++i) bits += bit_at(data_mask_, i) ? 1u : 0u;
+    for (std::uint32_t i = 0; i < dr_size_; ++i) bits += bit_at(data_mask_.data(), i) ? 1u : 0u;
     return bits;
 }
 
 void Player::apply_increment() {
     bool carry = true;
     for (std::uint32_t i = 0; i < dr_size_ && carry; ++i) {
-        if (!bit_at(address_mask_, i)) continue;
-        const bool bit = bit_at(dr_.tdi, i);
-        set_bit(dr_.tdi, i, !bit);
+        if (!bit_at(address_mask_.data(), i)) continue;
+        const bool bit = bit_at(dr_.tdi.data(), i);
+        put_bit(dr_.tdi.data(), i, !bit);
         carry = bit;
     }
     // the data field is gathered a mask byte at a time: long registers hold short fields
@@ -230,7 +227,7 @@ void Player::apply_increment() {
         if (data_mask_[b] == 0) continue;
         const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{b} * 8 + 8, dr_size_);
         for (std::uint64_t i = std::uint64_t{b} * 8; i < end; ++i)
-            if (bit_at(data_mask_, i)) set_bit(dr_.tdi, i, bit_at(next_data_, k++));
+            if (bit_at(data_mask_.data(), i)) put_bit(dr_.tdi.data(), i, bit_at(next_data_.data(), k++));
     }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/engine_cli.hpp"
+#include "engines/engine_cli.hpp"
 #include "support/programs.hpp"
 #include "support/run_command.hpp"
 #include "support/sim_environment.hpp"
@@ -100,7 +100,7 @@ TEST(CmsisDapCli, the_real_library_without_a_probe_says_so_and_ends_with_status_
                                         folder.path().string(), "", {"TAPSMITH_CMSIS_DAP=" + config});
     EXPECT_EQ(r.status, 3);
     // A machine without a USB bus cannot even search it.
-    const bool none = r.err.find("cmsis-dap: no CMSIS-DAP probe #2 found (0 connected, as " + config + " describes)") !=
+    const bool none = r.err.find("cmsis-dap: no CMSIS-DAP probe #2 found (0 matching connected, as " + config + " describes)") !=
                       std::string::npos;
     const bool no_bus = r.err.find("cmsis-dap: cannot search the USB bus: USB error while starting") != std::string::npos;
     EXPECT_TRUE(none || no_bus) << r.err;

@@ -181,7 +181,7 @@ TEST_F(EngineFixture, port_n_counts_probes_in_bus_and_address_order_preferring_v
     }
     connect(3);
     EXPECT_EQ(driver.jtag_io_error(), 1u);
-    EXPECT_EQ(message(), "cmsis-dap: no CMSIS-DAP probe #3 found (3 connected)");
+    EXPECT_EQ(message(), "cmsis-dap: no CMSIS-DAP probe #3 found (3 matching connected)");
 }
 
 TEST_F(EngineFixture, the_configuration_narrows_the_choice_by_serial_vid_pid_or_usb_path) {
@@ -204,7 +204,7 @@ TEST_F(EngineFixture, the_configuration_narrows_the_choice_by_serial_vid_pid_or_
     }
     tapsmith::testing::ScopedEnv file("TAPSMITH_CMSIS_DAP", folder.write("none.conf", "serial = Z\n"));
     connect(0);
-    EXPECT_EQ(message(), "cmsis-dap: no CMSIS-DAP probe #0 found (0 connected, as " + folder.file("none.conf") +
+    EXPECT_EQ(message(), "cmsis-dap: no CMSIS-DAP probe #0 found (0 matching connected, as " + folder.file("none.conf") +
                              " describes)");
 }
 

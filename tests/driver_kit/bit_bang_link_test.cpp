@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "bits.hpp"
+#include "jtag_io/bit_vector.hpp"
 #include "link.hpp"
 
 namespace tapsmith::driver_kit {
 namespace {
+
+using jtag_vocabulary::put_bit;
 
 // Writes each cycle as "TMS TDI" digits, with "+i" where TDO goes to bit i; TDO is TDI negated.
 class CycleRecorder final : public BitBangLink {

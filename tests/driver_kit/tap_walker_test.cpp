@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "jtag_io/driver_library.h"
-#include "recording_link.hpp"
+#include "engines/recording_link.hpp"
 #include "tap_walker.hpp"
 
 namespace tapsmith::driver_kit {

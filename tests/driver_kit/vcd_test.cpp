@@ -13,7 +13,7 @@
 #include "driver.hpp"
 #include "driver_exports.hpp"
 #include "jtag_io/driver_library.h"
-#include "recording_link.hpp"
+#include "engines/recording_link.hpp"
 #include "vcd_link.hpp"
 #include "vcd_writer.hpp"
 

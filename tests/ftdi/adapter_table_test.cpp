@@ -7,7 +7,7 @@
 namespace tapsmith::ftdi {
 namespace {
 
-UsbDevice device(std::uint16_t vid, std::uint16_t pid, std::uint8_t bus, std::uint8_t address, const char* product,
+usb::UsbDevice device(std::uint16_t vid, std::uint16_t pid, std::uint8_t bus, std::uint8_t address, const char* product,
                  const char* serial = "", const char* path = "") {
     return {vid, pid, bus, address, product, serial, path};
 }
@@ -19,7 +19,7 @@ std::vector<std::string> names(const std::vector<Candidate>& all) {
 }
 
 TEST(AdapterChoice, product_strings_tell_adapters_that_share_a_vid_pid_and_ports_follow_bus_and_address) {
-    const std::vector<UsbDevice> found = {
+    const std::vector<usb::UsbDevice> found = {
         device(0x0403, 0x6014, 2, 1, "Digilent Adept USB Device"), device(0x0403, 0x6014, 1, 9, "Single RS232-HS"),
         device(0x0403, 0x6010, 1, 3, "Tigard V1.1"),               device(0x0403, 0x6010, 1, 2, "Dual RS232-HS"),
         device(0x15ba, 0x002b, 3, 1, "Olimex OpenOCD JTAG ARM-USB-OCD-H"),
@@ -37,7 +37,7 @@ TEST(AdapterChoice, product_strings_tell_adapters_that_share_a_vid_pid_and_ports
 }
 
 TEST(AdapterChoice, the_configuration_narrows_the_devices_and_sets_its_own) {
-    const std::vector<UsbDevice> found = {device(0x0403, 0x6010, 1, 2, "Dual RS232-HS", "A1", "1-1"),
+    const std::vector<usb::UsbDevice> found = {device(0x0403, 0x6010, 1, 2, "Dual RS232-HS", "A1", "1-1"),
                                           device(0x0403, 0x6010, 1, 3, "Dual RS232-HS", "B2", "1-4.2"),
                                           device(0x1234, 0x5678, 1, 4, "My board", "C3", "1-4.3")};
     FtdiConfig config;
@@ -56,7 +56,7 @@ TEST(AdapterChoice, the_configuration_narrows_the_devices_and_sets_its_own) {
     // A VID:PID the table lacks is taken only from the configuration.
     EXPECT_TRUE(candidates({found[2]}, {}).empty());
     config = {};
-    config.id = UsbId{0x1234, 0x5678};
+    config.id = usb::UsbId{0x1234, 0x5678};
     config.layout = Layout{0x0018, 0x001b, {}, {}};
     config.trst = SignalPins{0x0010, 0};
     all = candidates(found, config);
@@ -73,7 +73,7 @@ TEST(FtdiConfigFile, reads_every_key) {
                                   "interface = B\nlayout = 0x4008 0x400b\ntrst = 0x0010 oe=0x0010\nsrst = oe=0x0020\n",
                                   "ftdi.conf", c, error))
         << error;
-    EXPECT_EQ(c.id, (UsbId{0x0403, 0x6014}));
+    EXPECT_EQ(c.id, (usb::UsbId{0x0403, 0x6014}));
     EXPECT_EQ(c.product, "C232HM-DDHSL-0");
     EXPECT_EQ(c.serial, "FT1234");
     EXPECT_EQ(c.usb_path, "2-1.3");

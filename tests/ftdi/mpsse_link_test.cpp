@@ -118,9 +118,9 @@ TEST_F(FtdiEngine, a_long_scan_costs_few_bytes_beyond_its_data) {
 // Captures larger than the chip's buffer towards the host: on an FT232H (1 KiB) and an FT2232H
 // (4 KiB) the reads come between the writes, the chip never stalls and every bit comes back.
 TEST_F(FtdiEngine, captures_larger_than_the_chips_buffer_never_stall_it) {
-    for (const FtdiChip chip : {FtdiChip::Ft232h, FtdiChip::Ft2232h}) {
+    for (const usb::FtdiChip chip : {usb::FtdiChip::Ft232h, usb::FtdiChip::Ft2232h}) {
         options.chip = chip;
-        options.devices = {{0x0403, chip == FtdiChip::Ft232h ? std::uint16_t{0x6014} : std::uint16_t{0x6010}, 1, 2, "", "", "1-2"}};
+        options.devices = {{0x0403, chip == usb::FtdiChip::Ft232h ? std::uint16_t{0x6014} : std::uint16_t{0x6010}, 1, 2, "", "", "1-2"}};
         connect();
         Bits ir = bits_of(0x1fff, 13);
         driver.scan_out(scan_ir, 13, ir.data(), idle_code);
@@ -166,7 +166,7 @@ TEST_F(FtdiEngine, every_failure_is_one_clear_message) {
         const char* message;
     } cases[] = {
         {"no such port", [](EngineOptions&) {}, 1, "ftdi: no device 0403:6010, 0403:6011, 0403:6014, 15ba:002a, 15ba:002b #1 found (1 matching connected)"},
-        {"an FT2232D", [](EngineOptions& o) { o.chip = FtdiChip::Other; }, 0, "MPSSE JTAG needs an FT2232H, FT4232H or FT232H"},
+        {"an FT2232D", [](EngineOptions& o) { o.chip = usb::FtdiChip::Other; }, 0, "MPSSE JTAG needs an FT2232H, FT4232H or FT232H"},
         {"an H-type command refused", [](EngineOptions& o) { o.knows_h_commands = false; }, 0,
          "does not know the MPSSE command 0x8A"},
         {"the cable pulled", [](EngineOptions& o) { o.unplug_after_writes = 2; }, 0, "USB error while writing: usb bulk write failed"},

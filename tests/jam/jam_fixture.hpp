@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "jam/jam_runner.hpp"
-#include "recording_host.hpp"
+#include "engines/recording_host.hpp"
 
 namespace tapsmith::testing {
 

@@ -12,8 +12,8 @@
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
 #include "jtag_io/driver_loader.hpp"
-#include "support/fake_clock.hpp"
-#include "support/recording_host.hpp"
+#include "engines/fake_clock.hpp"
+#include "engines/recording_host.hpp"
 
 namespace tapsmith::jtag {
 namespace {

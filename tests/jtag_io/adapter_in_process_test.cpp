@@ -7,9 +7,9 @@
 
 #include "jtag_io/adapter.hpp"
 #include "jtag/scan_engine.hpp"
-#include "support/fake_clock.hpp"
+#include "engines/fake_clock.hpp"
 #include "sim_in_process.hpp"
-#include "support/recording_host.hpp"
+#include "engines/recording_host.hpp"
 #include "support/sim_environment.hpp"
 
 namespace tapsmith::jtag_io {

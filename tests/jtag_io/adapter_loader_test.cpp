@@ -10,8 +10,8 @@
 
 #include "jtag_io/adapter.hpp"
 #include "jtag/scan_engine.hpp"
-#include "support/fake_clock.hpp"
-#include "support/recording_host.hpp"
+#include "engines/fake_clock.hpp"
+#include "engines/recording_host.hpp"
 #include "support/sim_environment.hpp"
 #include "svf_player/player.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "jtag_io/adapter.hpp"
-#include "support/recording_host.hpp"
+#include "engines/recording_host.hpp"
 #include "support/sim_environment.hpp"
 
 namespace tapsmith::jtag_io {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "jtag_io/adapter.hpp"
-#include "run/pass_frame.hpp"
-#include "support/fake_clock.hpp"
-#include "support/recording_host.hpp"
+#include "pass/pass_frame.hpp"
+#include "engines/fake_clock.hpp"
+#include "engines/recording_host.hpp"
 #include "support/sim_environment.hpp"
 #include "svf_player/player.hpp"
 #include "xsvf_player/player.hpp"

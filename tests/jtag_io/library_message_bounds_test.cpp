@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "jtag_io/adapter.hpp"
-#include "support/recording_host.hpp"
+#include "engines/recording_host.hpp"
 
 namespace tapsmith::jtag_io {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "jtag_io/adapter.hpp"
 #include "sim_in_process.hpp"
-#include "support/fake_clock.hpp"
-#include "support/recording_host.hpp"
+#include "engines/fake_clock.hpp"
+#include "engines/recording_host.hpp"
 #include "support/sim_environment.hpp"
 #include "svf_player/player.hpp"
 

@@ -10,9 +10,9 @@
 
 #include "jtag_io/driver_loader.hpp"
 #include "players/player_set.hpp"
-#include "support/fake_clock.hpp"
+#include "engines/fake_clock.hpp"
 #include "support/programs.hpp"
-#include "support/recording_host.hpp"
+#include "engines/recording_host.hpp"
 #include "support/sim_environment.hpp"
 #include "support/sim_server_process.hpp"
 

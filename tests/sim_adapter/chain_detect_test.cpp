@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "jtag/chain_detect.hpp"
-#include "jtag/idcode.hpp"
+#include "chain/chain_detect.hpp"
+#include "chain/idcode.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
 #include "sim_in_process.hpp"
-#include "support/fake_clock.hpp"
-#include "support/recording_host.hpp"
+#include "engines/fake_clock.hpp"
+#include "engines/recording_host.hpp"
 #include "support/sim_environment.hpp"
 
 namespace tapsmith::jtag {

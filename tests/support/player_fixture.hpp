@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_clock.hpp"
+#include "engines/fake_clock.hpp"
 #include "jtag_io/adapter.hpp"
-#include "recording_host.hpp"
+#include "engines/recording_host.hpp"
 #include "svf_player/player.hpp"
 
 namespace tapsmith::testing {

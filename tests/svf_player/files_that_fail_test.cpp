@@ -12,8 +12,8 @@
 
 #include "jtag_io/adapter.hpp"
 #include "platform/io_error.hpp"
-#include "support/fake_clock.hpp"
-#include "support/recording_host.hpp"
+#include "engines/fake_clock.hpp"
+#include "engines/recording_host.hpp"
 #include "support/sim_environment.hpp"
 #include "svf_player/player.hpp"
 

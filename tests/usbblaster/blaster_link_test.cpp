@@ -11,60 +11,27 @@
 
 #include "blaster_engine.hpp"
 #include "blaster_link.hpp"
-#include "support/sim_environment.hpp"
+#include "engines/driver_fixture.hpp"
 #include "usbblaster_driver.hpp"
-#include "support/bit_vectors.hpp"
 
 namespace tapsmith::usbblaster::testing {
 namespace {
 
-using tapsmith::testing::Bits;
-using tapsmith::testing::bits_of;
-using tapsmith::testing::value_of;
+using namespace tapsmith::testing::driver_test_words;
 
 // Adapter state codes and scan kinds of driver_library.h.
-constexpr std::uint8_t reset_code = 0;
-constexpr std::uint8_t idle_code = 1;
 constexpr std::uint8_t shift_dr_code = 4;
-constexpr std::uint8_t scan_ir = 0;
-constexpr std::uint8_t scan_dr = 1;
 constexpr std::uint8_t scan_on = 2;
-// The default chain's IDCODEs, nearest TDO first.
-constexpr std::uint64_t idcodes = 0x1A5E5A01'0C0FFEE1u;
+constexpr std::uint64_t idcodes = default_idcodes;
 
-class BlasterEngine : public ::testing::Test {
+class BlasterEngine : public tapsmith::testing::DriverFixture<UsbBlasterDriver, EngineUsb, EngineOptions> {
 protected:
-    void connect(std::uint8_t port = 0) { driver.init_jtag_controller(port, 0); }
-    EngineUsb& engine() { return *engine_; }
-    std::string message() { return driver.jtag_error_message(); }
-    // A data scan from Run-Test/Idle back to it, its captured bits.
-    std::uint64_t dr(std::uint32_t count, std::uint64_t send) {
-        Bits out = bits_of(send, count);
-        Bits in(out.size(), 0);
-        driver.scan_io(scan_dr, count, out.data(), in.data(), idle_code);
-        return value_of(in, count);
-    }
+    BlasterEngine() : DriverFixture("TAPSMITH_USBBLASTER", "usbblaster.conf", 0) {}
     // Sends what the link holds: a driver on the kit holds work until a capture or jtag_flush.
     void send() {
         driver.jtag_flush();
         ASSERT_EQ(driver.jtag_io_error(), 0u) << message();
     }
-    void bypass_all() {
-        Bits ir = bits_of(0x1fff, 13);
-        driver.scan_out(scan_ir, 13, ir.data(), idle_code);
-    }
-
-    tapsmith::testing::ScratchFolder folder;
-    // No configuration file is found but the test's own.
-    tapsmith::testing::ScopedEnv config{"TAPSMITH_USBBLASTER", folder.write("usbblaster.conf", "")};
-    EngineOptions options;
-    EngineUsb* engine_ = nullptr;
-    UsbBlasterDriver driver{[this] {
-                                auto usb = std::make_unique<EngineUsb>(options);
-                                engine_ = usb.get();
-                                return usb;
-                            },
-                            ""};
 };
 
 TEST(BlasterClocking, tck_is_never_faster_than_asked) {
@@ -223,7 +190,7 @@ TEST_F(BlasterEngine, unload_turns_the_outputs_off_and_closes_the_cable) {
 // configuration narrows them by VID:PID, serial number or port path. A lone cable is taken
 // without asking where it is.
 TEST_F(BlasterEngine, port_n_counts_cables_in_bus_and_address_order) {
-    const std::vector<ftdi::UsbDevice> cables = {
+    const std::vector<usb::UsbDevice> cables = {
         {0x09fb, 0x6001, 2, 3, "USB-Blaster", "A", "2-1"},
         {0x09fb, 0x6001, 1, 9, "USB-Blaster", "B", "1-4.2"},
         {0x09fb, 0x6002, 1, 5, "USB-Blaster", "C", "1-3"},
@@ -264,12 +231,12 @@ TEST_F(BlasterEngine, port_n_counts_cables_in_bus_and_address_order) {
 }
 
 TEST(UsbBlasterConfig, reads_its_keys_and_names_the_line_at_fault) {
-    ftdi::UsbSelection s;
+    usb::UsbSelection s;
     std::string error;
     ASSERT_TRUE(parse_usbblaster_config("# the bench's cable\nvid_pid = 09FB:6010\nserial = 91d28408\nusb_path = 3-1.4.2\n",
                                         "u.conf", s, error))
         << error;
-    EXPECT_EQ(s.id, (ftdi::UsbId{0x09fb, 0x6010}));
+    EXPECT_EQ(s.id, (usb::UsbId{0x09fb, 0x6010}));
     EXPECT_EQ(s.serial, "91d28408");
     EXPECT_EQ(s.usb_path, "3-1.4.2");
     const struct {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/engine_cli.hpp"
+#include "engines/engine_cli.hpp"
 #include "support/sim_server_play.hpp"
 
 namespace tapsmith::testing {

@@ -1,5 +1,5 @@
-// The simulation server's sessions: one client of the remote-bitbang or the XVC 1.0 protocol
-// driving a fresh simulated chain, every Update recorded.
+// The simulation server's sessions: one client of remote-bitbang, XVC 1.0 or CMSIS-DAP over TCP
+// driving a fresh simulated chain, every Update recorded. Each protocol is a file of its own.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,11 @@ struct ServerOptions {
     // What the CMSIS-DAP probe says of itself (packet size and count) and its faults.
     DapProbeOptions dap;
 };
+
+// The chain a session starts with: the devices of `options`, or the default chain.
+inline std::vector<DeviceConfig> chain_of(const ServerOptions& options) {
+    return options.devices.empty() ? default_chain() : options.devices;
+}
 
 struct SessionResult {
     bool ok = true;         // false: the client broke the protocol, or went silent
