@@ -53,6 +53,11 @@ cd "$top"
 mapfile -t units < <(sed -n 's#^ *"file": "\(.*\)",\?$#\1#p' "$build/compile_commands.json" |
     sed -n "s#^$top/\\(\\(src\\|drivers\\)/.*\\)#\\1#p" | LC_ALL=C sort -u)
 
+if [ "${#units[@]}" -eq 0 ]; then
+    echo "tidy.sh: $build/compile_commands.json names no source of $top/src or $top/drivers" >&2
+    exit 2
+fi
+
 if [ "$mode" = auto ]; then
     mode=all
     for candidate in main origin/main; do
@@ -108,7 +113,7 @@ export clang_tidy build top
 printf '%s\n' "${chosen[@]}" | xargs -d '\n' -P "$jobs" -n 1 bash -c '
     out=$("$clang_tidy" -p "$build" --quiet --warnings-as-errors="*" --header-filter="^$top/(src|drivers)/" "$0" 2>&1)
     status=$?
-    printf "%s\n" "$out" | grep -v "^[0-9]* warnings\? generated\.$" || true
+    printf "%s\n" "$out" | grep -v -e "^[0-9]* warnings\? generated\.$" -e "^$" || true
     exit $status' && status=0 || status=$?
 if [ "$status" -ne 0 ]; then
     echo "tidy.sh: clang-tidy found something (above); fix it, or say in a NOLINT why not" >&2
