@@ -32,9 +32,9 @@ public:
     struct Step {
         enum class Kind { Set, Split, Jump, Begin, End, Match };
         Kind kind = Kind::Match;
-        int to = 0;      // Split, Jump: the next step; Split: the first of two
-        int other = 0;   // Split: the second
-        int set = -1;    // Set: index into sets_
+        int to = 0;     // Split, Jump: the next step; Split: the first of two
+        int other = 0;  // Split: the second
+        int set = -1;   // Set: index into sets_
     };
 
 private:

@@ -40,7 +40,7 @@ struct Slot {
     std::vector<std::string> args;
     CliOptions options;  // the slot's own command line, read as its process reads it
     std::string result_path;
-    std::string error_path;   // its messages; its report is not kept
+    std::string error_path;  // its messages; its report is not kept
     platform::ChildProcess process;
     std::string progress_text;  // progress read and not yet taken, up to a line's end
     std::uint32_t position = 0;
@@ -114,8 +114,9 @@ bool read_serials(std::vector<Slot>& slots, const std::string& pattern, const pl
             std::string line;
             if (!std::getline(std::cin, line)) {
                 if (signals.count() > 0) return false;
-                std::fprintf(stderr, "%stapsmith-cli: --serials: standard input ended before the serial of slot %s: "
-                                     "nothing was played\n",
+                std::fprintf(stderr,
+                             "%stapsmith-cli: --serials: standard input ended before the serial of slot %s: "
+                             "nothing was played\n",
                              terminal ? "\n" : "", platform::escape_controls(slot.conf.name).c_str());
                 refusal = "standard input ended before the serial of slot " + slot.conf.name;
                 return false;
@@ -154,14 +155,13 @@ public:
         for (const Slot& s : slots_) {
             std::string progress;
             if (s.max > 0) progress = std::to_string(std::min<std::uint64_t>(100, 100ull * s.position / s.max)) + "%";
-            const char* state = s.ended                ? "ended"
+            const char* state = s.ended               ? "ended"
                                 : s.process.running() ? (s.max > 0 ? "playing" : "checking")
                                                       : "waiting";
             std::string result;
             if (s.ended) result = std::to_string(s.status) + " " + s.outcome;
             std::snprintf(row, sizeof row, "\r\033[K%-16.16s %-9s %-9s %s\n",
-                          platform::escape_controls(s.conf.name).c_str(), state,
-                          progress.c_str(), result.c_str());
+                          platform::escape_controls(s.conf.name).c_str(), state, progress.c_str(), result.c_str());
             text += row;
         }
         std::fputs(text.c_str(), stdout);
@@ -305,7 +305,8 @@ std::string slot_record(Slot& slot) {
     if (found && !slot.timed_out && !text.empty()) {
         // the summary tells what the record tells: "aborted" or "refused" and its reason
         if (auto outcome = record_member(text, "outcome")) slot.outcome = std::move(*outcome);
-        if (auto message = record_member(text, "message"); message && slot.message.empty()) slot.message = std::move(*message);
+        if (auto message = record_member(text, "message"); message && slot.message.empty())
+            slot.message = std::move(*message);
         return text;
     }
     RunFacts facts;
@@ -423,8 +424,8 @@ bool station_flags_refused(const CliOptions& options) {
         std::fprintf(stderr, "tapsmith-cli: File Not Found: %s\n", options.run.file_name.c_str());
         return true;
     }
-    const char* shared_file = options.run.text_report ? "the text report (--report)"
-                              : options.run.logging   ? "the log scanhand.log (--log)"
+    const char* shared_file = options.run.text_report                       ? "the text report (--report)"
+                              : options.run.logging                         ? "the log scanhand.log (--log)"
                               : !run::signal_dump_path(options.run).empty() ? "the signal dump (--vcd)"
                                                                             : nullptr;
     if (shared_file == nullptr) return false;
@@ -677,8 +678,7 @@ int run_station(const CliOptions& options, const char* self) {
     // ended before any slot started: the station's record still tells why
     const auto end_unstarted = [&](int status, const char* outcome, const std::string& message) {
         const auto records = unstarted_records(slots, options, status, outcome, message);
-        if (!options.result_file.empty() &&
-            !write_station_record(options, slots, records, started_wall, 0, status))
+        if (!options.result_file.empty() && !write_station_record(options, slots, records, started_wall, 0, status))
             status = exit_usage;
         return status;
     };

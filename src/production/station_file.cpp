@@ -145,11 +145,11 @@ bool read_line(Reader& r, std::string_view text, std::size_t line, std::string& 
         }
     }
     r.keys.push_back({std::string(key), line});
-    const bool taken = r.in == Reader::In::Station
-                           ? (named(key, "timeout") ? set_timeout(r.station, value, error)
-                                                    : (error = "[station]: unknown key \"" + std::string(key) + "\"",
-                                                       false))
-                           : set_slot_key(r.station.slots.back(), r.section, key, value, error);
+    const bool taken =
+        r.in == Reader::In::Station
+            ? (named(key, "timeout") ? set_timeout(r.station, value, error)
+                                     : (error = "[station]: unknown key \"" + std::string(key) + "\"", false))
+            : set_slot_key(r.station.slots.back(), r.section, key, value, error);
     if (!taken) error = at_line(line) + error;
     return taken;
 }

@@ -26,7 +26,7 @@ struct StationFile {
 // The most slots a station runs.
 inline constexpr std::size_t max_station_slots = 64;
 
-// Reads the INI text of a station file (see the README): a [station] section with `timeout`, and
+// Reads the INI text of a station file (see docs/production.md): a [station] section with `timeout`, and
 // one [slot NAME] section per slot, in the file's order, with `device`, `port`, `target`,
 // `serial` (the adapter's) and `usb_path`; blank lines and lines beginning with ';' or '#' are
 // passed over. Nothing, with `error` naming the fault and (but for a missing slot) its line

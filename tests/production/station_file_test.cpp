@@ -15,7 +15,8 @@ TEST(StationFileFaults, a_repeated_slot_or_key_or_a_line_without_equals_names_it
         const char* error;
     };
     const Case cases[] = {
-        {"[slot a]\ndevice = network\n[slot a]\ndevice = FTDI\n", "line 3: a second slot named \"a\" (the first is at line 1"},
+        {"[slot a]\ndevice = network\n[slot a]\ndevice = FTDI\n",
+         "line 3: a second slot named \"a\" (the first is at line 1"},
         {"[slot A]\ndevice = network\n\n[slot a]\n", "line 4: a second slot named \"a\" (the first is at line 1"},
         {"[slot a]\ndevice = network\ndevice = FTDI\n", "line 3: [slot a]: a second device (the first is at line 2)"},
         {"[slot a]\nDevice = network\ndevice = FTDI\n", "line 3: [slot a]: a second device"},
@@ -40,10 +41,10 @@ TEST(StationFileFaults, a_repeated_slot_or_key_or_a_line_without_equals_names_it
 
 TEST(StationFileFaults, comments_blank_lines_a_byte_order_mark_and_crlf_are_taken) {
     std::string error;
-    const auto station =
-        parse_station_file("\xEF\xBB\xBF; station 4\r\n# bench\r\n\r\n[ slot left ]\r\n  device=network  \r\n"
-                           "target = rbb:127.0.0.1:9\r\n[slot Right]\nserial = FT01=2\n",
-                           error);
+    const auto station = parse_station_file(
+        "\xEF\xBB\xBF; station 4\r\n# bench\r\n\r\n[ slot left ]\r\n  device=network  \r\n"
+        "target = rbb:127.0.0.1:9\r\n[slot Right]\nserial = FT01=2\n",
+        error);
     ASSERT_TRUE(station) << error;
     ASSERT_EQ(station->slots.size(), 2u);
     EXPECT_EQ(station->slots[0].name, "left");

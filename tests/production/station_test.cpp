@@ -3,11 +3,11 @@
 // one line per slot, the worst exit status and a refused serial.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,10 +30,11 @@ namespace {
 
 TEST(StationFile, reads_slots_in_their_order_and_refuses_what_it_does_not_know) {
     std::string error;
-    const auto station = parse_station_file("; a comment\n[station]\ntimeout = 2.5\n\n[slot left]\ndevice = FTDI\n"
-                                            "serial = FT01\n[slot right]\ndevice = FTDI\nusb_path = 1-4.2\n"
-                                            "[Slot net]\ndevice = network\ntarget = rbb:127.0.0.1:9\nport = 0\n",
-                                            error);
+    const auto station = parse_station_file(
+        "; a comment\n[station]\ntimeout = 2.5\n\n[slot left]\ndevice = FTDI\n"
+        "serial = FT01\n[slot right]\ndevice = FTDI\nusb_path = 1-4.2\n"
+        "[Slot net]\ndevice = network\ntarget = rbb:127.0.0.1:9\nport = 0\n",
+        error);
     ASSERT_TRUE(station) << error;
     EXPECT_EQ(station->timeout_s, 2.5);
     ASSERT_EQ(station->slots.size(), 3u);
@@ -72,8 +73,9 @@ TEST(StationStatus, the_worst_is_2_then_3_then_1_then_0) {
 }
 
 TEST(StationSlots, share_every_flag_but_the_stations_own_and_add_their_adapter) {
-    const std::vector<std::string> given = {"--station", "st.ini", "--tck", "3", "--result=r.json", "--serials",
-                                            "--result-log", "log", "--serial-pattern", "S.*", "board.svf"};
+    const std::vector<std::string> given = {"--station",        "st.ini",    "--tck",        "3",
+                                            "--result=r.json",  "--serials", "--result-log", "log",
+                                            "--serial-pattern", "S.*",       "board.svf"};
     StationSlot slot;
     slot.name = "left";
     slot.device = "FTDI";
@@ -115,7 +117,8 @@ protected:
     // Its standard error (a line per client that connects or leaves) goes to `error_file`.
     std::string server(const std::string& chain = "", const std::string& error_file = "") {
         std::vector<std::string> args = {"--rbb", "0", "--clients", "1", "--timeout", "60"};
-        if (!chain.empty()) args.insert(args.end(), {"--chain", folder.write("chain" + std::to_string(servers.size()), chain)});
+        if (!chain.empty())
+            args.insert(args.end(), {"--chain", folder.write("chain" + std::to_string(servers.size()), chain)});
         servers.push_back(std::make_unique<testing::BackgroundProcess>(TAPSMITH_SIM_SERVER, args, error_file));
         const auto line = servers.back()->read_line(20000);
         EXPECT_TRUE(line && line->rfind("rbb ", 0) == 0);
@@ -124,12 +127,13 @@ protected:
     testing::CommandResult station(const std::string& station_text, const std::vector<std::string>& flags,
                                    const std::string& input = "", const std::vector<std::string>& env = {}) {
         folder.write("board.svf", idcode_check);
-        std::vector<std::string> args = {"--settings", "/dev/null", "--station", folder.write("station.ini", station_text),
+        std::vector<std::string> args = {"--settings",   "/dev/null",
+                                         "--station",    folder.write("station.ini", station_text),
                                          "--result-log", "log.jsonl"};
         args.insert(args.end(), flags.begin(), flags.end());
         args.push_back("board.svf");
-        return testing::run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", args, folder.path().string(), input,
-                                    env);
+        return testing::run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", args, folder.path().string(),
+                                    input, env);
     }
     // The log's records by slot name; every line must be one JSON object.
     std::map<std::string, testing::JsonValue> log_records() {
@@ -151,9 +155,10 @@ protected:
 
 TEST_F(Station, plays_every_slot_at_once_and_ends_with_the_worst_status) {
     const LoopbackPort closed(false);
-    const std::string text = "[station]\ntimeout = 120\n" + slot("a", server()) + slot("b", server()) +
-                             slot("bad", server("device = plain ir=5 idcode=0x0C0FFEE3\ndevice = memory idcode=0x1A5E5A01\n")) +
-                             slot("closed", "rbb:127.0.0.1:" + std::to_string(closed.port()));
+    const std::string text =
+        "[station]\ntimeout = 120\n" + slot("a", server()) + slot("b", server()) +
+        slot("bad", server("device = plain ir=5 idcode=0x0C0FFEE3\ndevice = memory idcode=0x1A5E5A01\n")) +
+        slot("closed", "rbb:127.0.0.1:" + std::to_string(closed.port()));
     const auto r = station(text, {"--serials", "--serial-pattern", "SN[0-9]+", "--result", "station.json"},
                            "SN1\nSN2\n\nSN3\nSN4\n");
     EXPECT_EQ(r.status, 3) << r.out << r.err;
@@ -166,7 +171,9 @@ TEST_F(Station, plays_every_slot_at_once_and_ends_with_the_worst_status) {
         int status;
         const char* outcome;
         const char* serial;
-    } expected[] = {{"a", 0, "passed", "SN1"}, {"b", 0, "passed", "SN2"}, {"bad", 1, "errors", "SN3"},
+    } expected[] = {{"a", 0, "passed", "SN1"},
+                    {"b", 0, "passed", "SN2"},
+                    {"bad", 1, "errors", "SN3"},
                     {"closed", 3, "adapter", "SN4"}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.slot);
@@ -258,16 +265,16 @@ TEST_F(Station, a_stop_signal_is_passed_on_to_every_slot_and_every_record_is_wri
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string tag = c.name;
-        const std::string text = slot("a", server("", folder.file(tag + "-a.err"))) +
-                                 slot("b", server("", folder.file(tag + "-b.err")));
+        const std::string text =
+            slot("a", server("", folder.file(tag + "-a.err"))) + slot("b", server("", folder.file(tag + "-b.err")));
         const std::string temporary = folder.file(tag + "-tmp");
         std::filesystem::create_directories(temporary);
         ::setenv("TMPDIR", temporary.c_str(), 1);
-        testing::BackgroundProcess station(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli",
-                                           {"--settings", "/dev/null", "--station", folder.write(tag + ".ini", text),
-                                            "--result-log", folder.file(tag + ".jsonl"), "--result",
-                                            folder.file(tag + ".json"), program},
-                                           folder.file(tag + ".err"));
+        testing::BackgroundProcess station(
+            std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli",
+            {"--settings", "/dev/null", "--station", folder.write(tag + ".ini", text), "--result-log",
+             folder.file(tag + ".jsonl"), "--result", folder.file(tag + ".json"), program},
+            folder.file(tag + ".err"));
         ::unsetenv("TMPDIR");
         // both slots are connected (their own handlers are in place) before the signal comes
         ASSERT_TRUE(wait_for_text(folder.file(tag + "-a.err"), "connect"));
@@ -309,8 +316,13 @@ TEST_F(Station, a_closed_standard_output_is_a_write_error_with_the_record_writte
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, folder.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> text = {std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", "--settings", "/dev/null",
-                                     "--station", ini, "--result", folder.file("station.json"),
+    std::vector<std::string> text = {std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli",
+                                     "--settings",
+                                     "/dev/null",
+                                     "--station",
+                                     ini,
+                                     "--result",
+                                     folder.file("station.json"),
                                      folder.file("board.svf")};
     std::vector<char*> argv;
     for (auto& a : text) argv.push_back(a.data());
