@@ -99,9 +99,8 @@ std::string first_line_of(const std::string& path) {
 
 // Reads one serial per slot from standard input: on a terminal each is asked for, and one that
 // --serial-pattern refuses is asked for again; otherwise a refused or missing one ends the
-// station before anything is started. Blank lines (a stray Enter) are passed over.
-// False, with `refusal` saying why, when the station ends here.
-// A stop signal cuts the wait short (false, no refusal).
+// station before anything is started. Blank lines (a stray Enter) are passed over. False, with
+// `refusal` saying why, when the station ends here; false without one when a stop signal came.
 bool read_serials(std::vector<Slot>& slots, const std::string& pattern, const platform::StopSignals& signals,
                   std::string& refusal) {
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
@@ -562,7 +561,6 @@ public:
             }
         }
     }
-    bool stopping() const { return seen_ > 0; }
 
 private:
     const platform::StopSignals& signals_;
