@@ -12,6 +12,7 @@
 #include "cli/console_jam_dialogs.hpp"
 #include "cli/detect_command.hpp"
 #include "production/result_record.hpp"
+#include "production/sha256.hpp"
 #include "production/station.hpp"
 #include "jam/jam_runner.hpp"
 #include "players/player_set.hpp"
@@ -265,6 +266,9 @@ int main(int argc, char** argv) {
     std::optional<jtag::ChainReading> chain_read;
     cli::MismatchCollector collector;
     jtag::ScanReadBack read_back(options->record_scans);
+    // taken before any pass opens the file: a file swapped or removed during the run leaves the
+    // record naming the one that was read
+    if (!options->run.file_name.empty()) facts.program_sha256 = run::sha256_of_file(options->run.file_name);
     int status = exit_clean;
     if (options->run.file_type == run::FileType::Jam) {
         status = run_jam_file(*options);

@@ -1,7 +1,13 @@
 // Sha256: the compression function, padding and the file digest.
 #include "production/sha256.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -95,16 +101,27 @@ std::string digest_hex(const std::array<std::uint8_t, 32>& digest) {
 }
 
 std::optional<std::string> sha256_of_file(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) return std::nullopt;
+    // a FIFO or device would block or never end: only a regular file is read, and no further
+    // than the size it had when it was opened
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closing {
+        int fd;
+        ~Closing() { ::close(fd); }
+    } const closing{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     Sha256 sha;
     std::array<std::uint8_t, 65536> piece;
-    for (;;) {
-        const std::size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
-        sha.update({piece.data(), got});
-        if (got < piece.size()) break;
+    auto left = static_cast<std::uint64_t>(status.st_size);
+    while (left > 0) {
+        const ssize_t got = ::read(fd, piece.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size())));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;  // the file shrank while it was read
+        sha.update({piece.data(), static_cast<std::size_t>(got)});
+        left -= static_cast<std::uint64_t>(got);
     }
-    if (std::ferror(file.get()) != 0) return std::nullopt;
     return digest_hex(sha.finish());
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "production/sha256.hpp"
 #include "support/json_value.hpp"
 #include "support/programs.hpp"
 #include "support/run_command.hpp"
@@ -103,6 +104,37 @@ TEST(StoppedRun, a_reader_that_went_away_is_a_write_error_with_a_record) {
     const auto v = testing::parse_json(testing::file_text(record));
     ASSERT_TRUE(v);
     EXPECT_EQ((*v)["exit_status"].number(), 2);
+}
+
+// The record names the program that was read, whatever is at its path when the run ends.
+TEST(StoppedRun, the_record_hashes_the_file_that_was_read_not_what_is_at_its_path_at_the_end) {
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& program, const std::string& other);
+    };
+    const Case cases[] = {
+        {"swapped", [](const std::string& program, const std::string& other) {
+             std::filesystem::rename(other, program);
+         }},
+        {"removed", [](const std::string& program, const std::string&) { std::filesystem::remove(program); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::SimEnvironment sim;
+        const std::string settings = sim.folder().write("settings.ini", "");
+        const std::string file = sim.folder().write("long.svf", "STATE IDLE;\nRUNTEST 30.0 SEC;\n");
+        const std::string other = sim.folder().write("other.svf", "STATE RESET;\n");
+        const auto played = run::sha256_of_file(file);
+        ASSERT_TRUE(played);
+        const std::string record = sim.folder().file("r.json");
+        const testing::Signalled r = testing::run_and_signal(
+            {"--settings", settings, "--verbose", "--full-svf", "--no-syntax-check", "--result", record, file}, SIGINT,
+            std::chrono::milliseconds(0), [&] { c.change(file, other); });
+        EXPECT_EQ(r.exit_status, 1) << r.err;
+        const auto v = testing::parse_json(testing::file_text(record));
+        ASSERT_TRUE(v);
+        EXPECT_EQ((*v)["program"]["sha256"].text, *played);
+    }
 }
 
 struct RecordPathCase {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +28,9 @@ struct Signalled {
 
 // Runs tapsmith-cli with `args` (--verbose among them) and sends it `signal` `delay` after the
 // status text of the execute pass; it is waited for without a limit, so that a run that ignores
-// the signal ends as its file says.
-inline Signalled run_and_signal(const std::vector<std::string>& args, int signal, std::chrono::milliseconds delay) {
+// the signal ends as its file says. `meanwhile` is done just before the signal is sent.
+inline Signalled run_and_signal(const std::vector<std::string>& args, int signal, std::chrono::milliseconds delay,
+                                const std::function<void()>& meanwhile = {}) {
     const std::string cli_path = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli";
     std::vector<std::string> words = {cli_path};
     words.insert(words.end(), args.begin(), args.end());
@@ -58,6 +60,7 @@ inline Signalled run_and_signal(const std::vector<std::string>& args, int signal
                       (got = ::read(err[0], buffer, sizeof buffer)) > 0;)
         result.err.append(buffer, static_cast<std::size_t>(got));
     std::this_thread::sleep_for(delay);
+    if (meanwhile) meanwhile();
     ::kill(pid, signal);
     const auto signalled_at = std::chrono::steady_clock::now();
     for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
