@@ -7,23 +7,23 @@
 #include <unistd.h>
 #include <vector>
 
-#include "command_line/cli_options.hpp"
 #include "cli/console_host.hpp"
 #include "cli/console_jam_dialogs.hpp"
 #include "cli/detect_command.hpp"
-#include "production/result_record.hpp"
-#include "production/sha256.hpp"
-#include "production/station.hpp"
+#include "command_line/cli_options.hpp"
 #include "jam/jam_runner.hpp"
-#include "players/player_set.hpp"
-#include "settings/settings_file.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "platform/stop_signals.hpp"
 #include "platform/version.hpp"
+#include "players/player_set.hpp"
+#include "production/result_record.hpp"
+#include "production/sha256.hpp"
+#include "production/station.hpp"
 #include "run/exit_status.hpp"
 #include "run/text_report.hpp"
+#include "settings/settings_file.hpp"
 
 namespace {
 
@@ -43,15 +43,14 @@ extern "C" void on_stop_request(int signal) {
     static const char by_ctrl_c[] = "\ntapsmith-cli: stopping after this statement (Ctrl-C again to quit now)\n";
     static const char by_signal[] = "\ntapsmith-cli: asked to stop: stopping after this statement\n";
     const bool ctrl_c = signal == SIGINT;
-    const ssize_t ignored = ::write(STDERR_FILENO, ctrl_c ? by_ctrl_c : by_signal,
-                                    (ctrl_c ? sizeof by_ctrl_c : sizeof by_signal) - 1);
+    const ssize_t ignored =
+        ::write(STDERR_FILENO, ctrl_c ? by_ctrl_c : by_signal, (ctrl_c ? sizeof by_ctrl_c : sizeof by_signal) - 1);
     (void)ignored;
 }
 
 // The end of every run: the optional text report from the report lines, then the check that
 // standard output took the report.
-int finish_run(const tapsmith::cli::CliOptions& options, const tapsmith::cli::ConsoleHost& host,
-               int status) {
+int finish_run(const tapsmith::cli::CliOptions& options, const tapsmith::cli::ConsoleHost& host, int status) {
     using namespace tapsmith;
     if (options.run.text_report) {
         const std::string path = run::text_report_path(options.run.file_name);
@@ -84,18 +83,12 @@ int run_jam_file(const tapsmith::cli::CliOptions& options) {
         case JamOutcome::FileMissing:
             // the window writes no report for a file that is not there
             return exit_usage;
-        case JamOutcome::Aborted:
-            status = exit_errors;
-            break;
-        case JamOutcome::Ran:
-            status = result.err_line_count > 0 ? exit_errors : exit_clean;
-            break;
+        case JamOutcome::Aborted: status = exit_errors; break;
+        case JamOutcome::Ran: status = result.err_line_count > 0 ? exit_errors : exit_clean; break;
         case JamOutcome::Refused:
         case JamOutcome::PlayerNotLoaded:
         case JamOutcome::EntryPointMissing:
-        case JamOutcome::OutputUnreadable:
-            status = exit_usage;
-            break;
+        case JamOutcome::OutputUnreadable: status = exit_usage; break;
         }
     } catch (const IoError& e) {
         std::fflush(stdout);
@@ -127,8 +120,8 @@ const char* outcome_of(int status, bool aborted) {
 // An SVF or XSVF file played, from the board serial's check to the end of the last pass; what
 // the run learns goes into `facts` for the record.
 int play_program_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::RunFacts& facts,
-                      std::optional<tapsmith::jtag::ChainReading>& chain_read, tapsmith::cli::MismatchCollector& collector,
-                      tapsmith::jtag::ScanReadBack& read_back) {
+                      std::optional<tapsmith::jtag::ChainReading>& chain_read,
+                      tapsmith::cli::MismatchCollector& collector, tapsmith::jtag::ScanReadBack& read_back) {
     using namespace tapsmith;
     // Nothing played: "refused" when the board or its chain was turned away, else the status's.
     const auto refuse = [&](int status, bool refused, std::string message) {
@@ -207,9 +200,10 @@ int play_program_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::R
         if (&player == &svf_player && svf_player.statistics().full_svf_would_play && !options.quiet) {
             host.clear_progress_line();
             std::fflush(stdout);
-            std::fputs("tapsmith-cli: note: this file holds FREQUENCY, RUNTEST by time or scans longer than "
-                       "2088960 bits, which --full-svf plays\n",
-                       stderr);
+            std::fputs(
+                "tapsmith-cli: note: this file holds FREQUENCY, RUNTEST by time or scans longer than "
+                "2088960 bits, which --full-svf plays\n",
+                stderr);
         }
     } catch (const IoError& e) {
         host.clear_progress_line();

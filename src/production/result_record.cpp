@@ -1,4 +1,4 @@
-// The result record: its members in the order the README lists them.
+// The result record: its members in the order docs/production.md lists them.
 #include "production/result_record.hpp"
 
 #include <cstdio>
@@ -113,7 +113,7 @@ std::string result_json(const CliOptions& o, const RunFacts& facts) {
     json.key("program");
     json.begin_object();
     json.member("file", o.run.file_name);
-    const auto digest = facts.program_sha256 ? *facts.program_sha256
+    const auto digest = facts.program_sha256      ? *facts.program_sha256
                         : o.run.file_name.empty() ? std::nullopt
                                                   : run::sha256_of_file(o.run.file_name);
     member_or_null(json, "sha256", digest.has_value(), digest.value_or(""));

@@ -69,8 +69,8 @@ TEST(SettingsFlagWalk, a_serial_that_looks_like_settings_does_not_skip_the_execu
         std::vector<std::string> args = {"--settings", good, "--result", record};
         args.insert(args.end(), serial.begin(), serial.end());
         args.push_back(file);
-        const auto r = testing::run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", args,
-                                            sim.folder().path().string());
+        const auto r =
+            testing::run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", args, sim.folder().path().string());
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         const auto v = testing::parse_json(testing::file_text(record));
         ASSERT_TRUE(v);

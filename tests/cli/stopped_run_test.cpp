@@ -42,10 +42,10 @@ TEST_P(StoppedRun, ends_as_abort_does_and_writes_the_record) {
     const std::string file = sim.folder().write("long.svf", "STATE IDLE;\nRUNTEST 30.0 SEC;\n");
     const std::string record = sim.folder().file("r.json");
     const std::string log = sim.folder().file("r.jsonl");
-    const testing::Signalled r = testing::run_and_signal(
-        {"--settings", settings, "--verbose", "--full-svf", "--no-syntax-check", "--result", record, "--result-log",
-         log, file},
-        GetParam().signal, std::chrono::milliseconds(0));
+    const testing::Signalled r =
+        testing::run_and_signal({"--settings", settings, "--verbose", "--full-svf", "--no-syntax-check", "--result",
+                                 record, "--result-log", log, file},
+                                GetParam().signal, std::chrono::milliseconds(0));
     ASSERT_EQ(r.signal, 0) << "ended by the signal itself";
     EXPECT_EQ(r.exit_status, 1) << r.err;
     EXPECT_NE(r.out.find("*** USER ABORTED ***"), std::string::npos) << r.out;
@@ -99,8 +99,7 @@ TEST(StoppedRun, a_reader_that_went_away_is_a_write_error_with_a_record) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(testing::file_text(folder.file("err.txt")),
-              "tapsmith-cli: cannot write the report to standard output\n");
+    EXPECT_EQ(testing::file_text(folder.file("err.txt")), "tapsmith-cli: cannot write the report to standard output\n");
     const auto v = testing::parse_json(testing::file_text(record));
     ASSERT_TRUE(v);
     EXPECT_EQ((*v)["exit_status"].number(), 2);
@@ -113,9 +112,8 @@ TEST(StoppedRun, the_record_hashes_the_file_that_was_read_not_what_is_at_its_pat
         void (*change)(const std::string& program, const std::string& other);
     };
     const Case cases[] = {
-        {"swapped", [](const std::string& program, const std::string& other) {
-             std::filesystem::rename(other, program);
-         }},
+        {"swapped",
+         [](const std::string& program, const std::string& other) { std::filesystem::rename(other, program); }},
         {"removed", [](const std::string& program, const std::string&) { std::filesystem::remove(program); }},
     };
     for (const Case& c : cases) {
@@ -165,8 +163,8 @@ TEST_P(RecordPathRefused, is_one_message_exit_2_and_left_as_it_was) {
     ASSERT_EQ(::lstat(record.c_str(), &before), 0);
     const auto r = testing::run_command(cli, {"--settings", settings, "--no-execute", "--result", record, file});
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_EQ(r.err, "tapsmith-cli: --result: cannot write the record to " + record + ": it is " +
-                         GetParam().said + ", not a regular file\n");
+    EXPECT_EQ(r.err, "tapsmith-cli: --result: cannot write the record to " + record + ": it is " + GetParam().said +
+                         ", not a regular file\n");
     struct stat after {};
     ASSERT_EQ(::lstat(record.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);

@@ -26,8 +26,8 @@ using Maker = std::function<bool(const testing::ScratchFolder&, const std::strin
 struct PathKind {
     const char* name;
     Maker make;
-    mode_t type;             // what lstat() must still say afterwards
-    const char* said;        // how the refusal names it
+    mode_t type;       // what lstat() must still say afterwards
+    const char* said;  // how the refusal names it
 };
 
 bool make_socket(const std::string& path) {
@@ -43,8 +43,7 @@ bool make_socket(const std::string& path) {
 
 const PathKind kinds[] = {
     {"fifo", [](const auto&, const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, S_IFIFO, "a FIFO"},
-    {"folder", [](const auto&, const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }, S_IFDIR,
-     "a folder"},
+    {"folder", [](const auto&, const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }, S_IFDIR, "a folder"},
     {"socket", [](const auto&, const std::string& p) { return make_socket(p); }, S_IFSOCK, "a socket"},
     {"symlink_to_a_file",
      [](const testing::ScratchFolder& f, const std::string& p) {
@@ -57,8 +56,9 @@ const PathKind kinds[] = {
      },
      S_IFLNK, "a symbolic link"},
     // a node of the null device made in the scratch folder (root only): never the system's own
-    {"device_node", [](const auto&, const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
-     S_IFCHR, "a device"},
+    {"device_node",
+     [](const auto&, const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, S_IFCHR,
+     "a device"},
 };
 
 class RecordPathKind : public ::testing::TestWithParam<PathKind> {};

@@ -24,7 +24,9 @@ struct KindCase {
 
 const KindCase kind_cases[] = {
     {"fifo_without_a_writer",
-     [](const testing::ScratchFolder& f) { return ::mkfifo(f.file("p.svf").c_str(), 0600) == 0 ? f.file("p.svf") : ""; },
+     [](const testing::ScratchFolder& f) {
+         return ::mkfifo(f.file("p.svf").c_str(), 0600) == 0 ? f.file("p.svf") : "";
+     },
      std::nullopt},
     {"folder",
      [](const testing::ScratchFolder& f) { return ::mkdir(f.file("p.svf").c_str(), 0700) == 0 ? f.file("p.svf") : ""; },

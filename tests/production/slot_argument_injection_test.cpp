@@ -37,7 +37,8 @@ TEST_P(SlotArgumentInjection, a_value_that_looks_like_a_flag_stays_its_flags_val
     slot.name = "left";
     std::string serial = "S1";
     GetParam().place(slot, serial);
-    const std::vector<std::string> args = slot_arguments(shared_flags({"--station", "st.ini", "board.svf"}), slot, serial);
+    const std::vector<std::string> args =
+        slot_arguments(shared_flags({"--station", "st.ini", "board.svf"}), slot, serial);
     EXPECT_EQ(find_settings_flag(args), "");
     std::string error;
     const auto parsed = parse_command_line(args, {}, error);
