@@ -19,9 +19,9 @@
 #include "platform/version.hpp"
 #include "players/player_set.hpp"
 #include "production/result_record.hpp"
-#include "production/sha256.hpp"
 #include "production/station.hpp"
 #include "run/exit_status.hpp"
+#include "run/sha256.hpp"
 #include "run/text_report.hpp"
 #include "settings/settings_file.hpp"
 
@@ -186,7 +186,10 @@ int play_program_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::R
 
     int status = exit_clean;
     try {
+        if (!options.result_file.empty() || !options.result_log.empty()) player.take_program_digest();
         run::run_program_file(host, control, player);
+        // the digest of what the last pass read, from the descriptor it read it through
+        if (player.statistics().file_found) facts.program_sha256 = player.statistics().program_sha256;
         const bool ran_a_pass = options.run.syntax_check || options.run.execute;
         if (ran_a_pass) {
             facts.commands = player.statistics().command_count;
@@ -260,8 +263,8 @@ int main(int argc, char** argv) {
     std::optional<jtag::ChainReading> chain_read;
     cli::MismatchCollector collector;
     jtag::ScanReadBack read_back(options->record_scans);
-    // taken before any pass opens the file: a file swapped or removed during the run leaves the
-    // record naming the one that was read
+    // for a run that no pass reads (refused, or JAM/STAPL), the file as the run began; a pass
+    // takes its own from the file it read
     if (!options->run.file_name.empty()) facts.program_sha256 = run::sha256_of_file(options->run.file_name);
     int status = exit_clean;
     if (options->run.file_type == run::FileType::Jam) {

@@ -7,8 +7,8 @@
 #include "platform/version.hpp"
 #include "production/json_writer.hpp"
 #include "production/result_files.hpp"
-#include "production/sha256.hpp"
 #include "run/device_table.hpp"
+#include "run/sha256.hpp"
 
 namespace tapsmith::cli {
 

@@ -19,8 +19,8 @@
 #include "production/json_writer.hpp"
 #include "production/result_files.hpp"
 #include "production/result_record.hpp"
-#include "production/sha256.hpp"
 #include "run/exit_status.hpp"
+#include "run/sha256.hpp"
 
 namespace tapsmith::cli {
 

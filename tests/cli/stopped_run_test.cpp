@@ -12,9 +12,10 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "production/sha256.hpp"
+#include "run/sha256.hpp"
 #include "support/json_value.hpp"
 #include "support/programs.hpp"
 #include "support/run_command.hpp"
@@ -127,7 +128,12 @@ TEST(StoppedRun, the_record_hashes_the_file_that_was_read_not_what_is_at_its_pat
         const std::string record = sim.folder().file("r.json");
         const testing::Signalled r = testing::run_and_signal(
             {"--settings", settings, "--verbose", "--full-svf", "--no-syntax-check", "--result", record, file}, SIGINT,
-            std::chrono::milliseconds(0), [&] { c.change(file, other); });
+            std::chrono::milliseconds(0), [&] {
+                // the wait itself reaches the adapter: the pass has the file open by then
+                while (testing::file_text(sim.trace_file()).find("scan_only") == std::string::npos)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                c.change(file, other);
+            });
         EXPECT_EQ(r.exit_status, 1) << r.err;
         const auto v = testing::parse_json(testing::file_text(record));
         ASSERT_TRUE(v);

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "production/sha256.hpp"
+#include "run/sha256.hpp"
 #include "support/sim_environment.hpp"
 
 namespace tapsmith::run {
