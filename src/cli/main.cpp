@@ -21,7 +21,6 @@
 #include "production/result_record.hpp"
 #include "production/station.hpp"
 #include "run/exit_status.hpp"
-#include "run/sha256.hpp"
 #include "run/text_report.hpp"
 #include "settings/settings_file.hpp"
 
@@ -263,9 +262,6 @@ int main(int argc, char** argv) {
     std::optional<jtag::ChainReading> chain_read;
     cli::MismatchCollector collector;
     jtag::ScanReadBack read_back(options->record_scans);
-    // for a run that no pass reads (refused, or JAM/STAPL), the file as the run began; a pass
-    // takes its own from the file it read
-    if (!options->run.file_name.empty()) facts.program_sha256 = run::sha256_of_file(options->run.file_name);
     int status = exit_clean;
     if (options->run.file_type == run::FileType::Jam) {
         status = run_jam_file(*options);

@@ -32,9 +32,9 @@ struct RunFacts {
     const MismatchCollector* mismatches = nullptr;
     const jtag::ChainReading* chain = nullptr;
     const jtag::ScanReadBack* read_back = nullptr;
-    // The program file's digest: of what the last pass read, else as the run began (none: it
-    // could not be read). Unset: taken from the path when the record is made, for the record of
-    // a station's slot that wrote none.
+    // The program file's digest, of what the last pass read (none: no regular file). Unset: taken
+    // from the path when the record is made, where no pass read the file (a refused run, a
+    // JAM/STAPL file, a station's slot that wrote no record).
     std::optional<std::optional<std::string>> program_sha256;
     // The duration; when unset, the time since started_steady when the record is made.
     std::optional<double> duration_s;
