@@ -10,6 +10,7 @@
 #include "chain/chain_detect.hpp"
 #include "chain/device_list.hpp"
 #include "chain/preflight.hpp"
+#include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
 #include "players/player_set.hpp"
@@ -28,6 +29,18 @@ std::string tck_text_of(const CliOptions& options) {
     return tck >= 0 && tck < static_cast<int>(tck_items.size()) ? tck_items[tck] : "this TCK";
 }
 
+// Ctrl-C between the scans of a reading: the host turns it into an Abort of the run's control.
+class DetectPoll final : public jtag::EventPoll {
+public:
+    DetectPoll(ConsoleHost& host, const run::RunControl& control) : host_(host), control_(control) {}
+    void poll_events() override { host_.poll_events(); }
+    bool abort_requested() const override { return control_.abort_requested; }
+
+private:
+    ConsoleHost& host_;
+    const run::RunControl& control_;
+};
+
 jtag::DeviceList device_list() {
     std::vector<std::string> problems;
     jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
@@ -36,15 +49,21 @@ jtag::DeviceList device_list() {
 }
 }  // namespace
 
-int run_detect(const CliOptions& options) {
-    ConsoleHost host(options.run, options.answer, options.quiet, options.verbose, nullptr);
+int run_detect(const CliOptions& options, const volatile std::sig_atomic_t* interrupted) {
+    ConsoleHost host(options.run, options.answer, options.quiet, options.verbose, interrupted);
     run::RunControl control;
+    host.attach(&control);
     players::PlayerSet players(host, control);
     const jtag::DeviceList devices = device_list();
-    jtag::ChainSession session(players.adapter(), players.clock(), devices, tck_text_of(options));
+    DetectPoll poll(host, control);
+    jtag::ChainSession session(players.adapter(), players.clock(), devices, tck_text_of(options), &poll);
     const jtag::ChainReading* read = session.reading();
     if (read == nullptr) return exit_adapter;
     const jtag::ChainReading& reading = *read;
+    if (reading.aborted) {
+        std::fputs("tapsmith-cli: detect aborted: no chain read\n", stderr);
+        return exit_errors;
+    }
 
     std::fputs(jtag::format_chain_table(reading).c_str(), stdout);
     if (reading.fault != jtag::ChainFault::none) {
