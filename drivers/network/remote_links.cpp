@@ -28,7 +28,8 @@ std::optional<std::uint32_t> remote_timeout_ms(std::string& problem) {
     if (text == nullptr || *text == '\0') return default_remote_timeout_ms;
     const auto value = parse_decimal(text, 600000);
     if (value && *value > 0) return value;
-    problem = "TAPSMITH_NETWORK_TIMEOUT_MS is \"" + printable(text) + "\": give the longest wait in milliseconds, 1 to 600000";
+    problem = "TAPSMITH_NETWORK_TIMEOUT_MS is \"" + printable(text) +
+              "\": give the longest wait in milliseconds, 1 to 600000";
     return std::nullopt;
 }
 

@@ -18,7 +18,9 @@ namespace tapsmith::network {
 
 namespace {
 
-int clamp_timeout(std::uint32_t timeout_ms) { return timeout_ms > 0x7fffffffu ? 0x7fffffff : static_cast<int>(timeout_ms); }
+int clamp_timeout(std::uint32_t timeout_ms) {
+    return timeout_ms > 0x7fffffffu ? 0x7fffffff : static_cast<int>(timeout_ms);
+}
 
 // One poll within what is left of `wait`, which loses what the poll lasted.
 int poll_within(pollfd& p, AnswerWait& wait) {
@@ -200,14 +202,14 @@ bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size
     return true;
 }
 
-bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size_t in_size,
-              std::uint32_t timeout_ms, std::string& error) {
+bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size_t in_size, std::uint32_t timeout_ms,
+              std::string& error) {
     AnswerWait wait(timeout_ms);
     return exchange(fd, out, out_size, in, in_size, wait, error);
 }
 
-bool exchange_some(int fd, const char* out, std::size_t out_size, std::size_t& sent, char* in,
-                   std::size_t in_capacity, std::size_t& received, AnswerWait& wait, std::string& error) {
+bool exchange_some(int fd, const char* out, std::size_t out_size, std::size_t& sent, char* in, std::size_t in_capacity,
+                   std::size_t& received, AnswerWait& wait, std::string& error) {
     sent = 0;
     received = 0;
     for (;;) {
@@ -272,7 +274,9 @@ long receive_some(int fd, char* buffer, std::size_t capacity, std::uint32_t time
     return receive_some(fd, buffer, capacity, wait, error);
 }
 
-std::string no_answer_text(std::uint32_t timeout_ms) { return "no answer within " + std::to_string(timeout_ms) + " ms"; }
+std::string no_answer_text(std::uint32_t timeout_ms) {
+    return "no answer within " + std::to_string(timeout_ms) + " ms";
+}
 
 PeerActivity peer_activity(int fd) {
     pollfd p{fd, POLLIN, 0};

@@ -50,7 +50,8 @@ Socket accept_client(int fd, std::uint32_t timeout_ms);
 // is not counted.
 class AnswerWait {
 public:
-    explicit AnswerWait(std::uint32_t timeout_ms) : timeout_ms_(timeout_ms), left_us_(std::int64_t{timeout_ms} * 1000) {}
+    explicit AnswerWait(std::uint32_t timeout_ms)
+        : timeout_ms_(timeout_ms), left_us_(std::int64_t{timeout_ms} * 1000) {}
 
     std::uint32_t timeout_ms() const { return timeout_ms_; }
     // The whole timeout again, for the next answer.
@@ -81,16 +82,16 @@ private:
 bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size_t in_size, AnswerWait& wait,
               std::string& error);
 // The same within a wait of its own of `timeout_ms`.
-bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size_t in_size,
-              std::uint32_t timeout_ms, std::string& error);
+bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size_t in_size, std::uint32_t timeout_ms,
+              std::string& error);
 
 // One step of a conversation in which answers come back while messages still go out: waits,
 // within what is left of `wait`, until the socket takes bytes (when `out_size` > 0) or brings
 // some (when `in_capacity` > 0), then sends what it takes of `out` and receives at most
 // `in_capacity` bytes into `in`; `sent` and `received` are the counts. False with `error` when
 // the peer closed the connection, a socket error occurred or the wait ran out.
-bool exchange_some(int fd, const char* out, std::size_t out_size, std::size_t& sent, char* in,
-                   std::size_t in_capacity, std::size_t& received, AnswerWait& wait, std::string& error);
+bool exchange_some(int fd, const char* out, std::size_t out_size, std::size_t& sent, char* in, std::size_t in_capacity,
+                   std::size_t& received, AnswerWait& wait, std::string& error);
 
 // Receives what is there, at most `capacity` bytes, waiting for the first within what is left
 // of `wait`. The count received; 0 when the peer closed the connection; -1 with `error` on a

@@ -6,14 +6,15 @@
 #include <QLabel>
 #include <QScreen>
 
+#include "gui/scaled_pixels.hpp"
+
 namespace tapsmith::gui {
 
 LoopingWindow::LoopingWindow(std::function<void()> on_escape, double scale, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      on_escape_(std::move(on_escape)) {
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), on_escape_(std::move(on_escape)) {
     setObjectName("looping_form");
     setWindowTitle("Looping ...");
-    auto px = [scale](int v) { return static_cast<int>(v * scale + 0.5); };
+    auto px = [scale](int v) { return scaled_pixels(v, scale); };
 
     looping_label = new QLabel("Looping until you hit the 'ESC' key ...", this);
     looping_label->setObjectName("looping_label");

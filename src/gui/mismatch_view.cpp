@@ -2,6 +2,7 @@
 #include "gui/mismatch_view.hpp"
 
 #include "gui/mismatch_rows.hpp"
+#include "gui/scaled_pixels.hpp"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -21,7 +22,7 @@ namespace tapsmith::gui {
 MismatchView::MismatchView(double scale, QWidget* parent) : QDialog(parent) {
     setObjectName("mismatch_view");
     setWindowTitle("Scan mismatch");
-    auto px = [scale](int v) { return static_cast<int>(v * scale + 0.5); };
+    auto px = [scale](int v) { return scaled_pixels(v, scale); };
     count_label = new QLabel(this);
     count_label->setObjectName("count_label");
     count_label->setWordWrap(true);
@@ -97,13 +98,15 @@ void MismatchView::mark_differing_bits() {
         for (qsizetype column = text.indexOf('^'); column >= 0; column = text.indexOf('^', column + 1)) {
             // neighbouring marks are formatted together
             qsizetype end = column + 1;
-            while (end < text.size() && (text[end] == '^' || (text[end] == ' ' && end + 1 < text.size() && text[end + 1] == '^')))
+            while (end < text.size() &&
+                   (text[end] == '^' || (text[end] == ' ' && end + 1 < text.size() && text[end + 1] == '^')))
                 ++end;
             for (const QTextBlock& row : {captured, expected}) {
                 if (!row.isValid()) continue;
                 QTextCursor cursor(row);
                 cursor.setPosition(row.position() + static_cast<int>(column));
-                cursor.setPosition(row.position() + static_cast<int>(std::min(end, row.text().size())), QTextCursor::KeepAnchor);
+                cursor.setPosition(row.position() + static_cast<int>(std::min(end, row.text().size())),
+                                   QTextCursor::KeepAnchor);
                 cursor.mergeCharFormat(marked);
             }
             column = end - 1;

@@ -84,19 +84,19 @@ public:
     // Drops the connection (releasing the library) and tells the operator. When the library
     // offers jtag_error_message with a text, that text is shown first.
     void adapter_connection_lost();
-    // True, unless TRST is known to be held active and the hidden TRST warning option is
-    // checked, when the operator is asked.
-    bool trst_scan_permitted();
+    // The gate of the checked wrappers: true. Nothing holds TRST active between operations
+    // (TRST ON goes to the library at once), so no operation waits on it and the hidden TRST
+    // warning option never asks; the syntax-check pass never reaches the wrappers.
+    bool trst_scan_permitted() const { return true; }
 
     // The checked wrappers: each gates, connects if needed, then calls the entry point of the
     // same name without the prefix with its own arguments; otherwise it does nothing.
     void adapter_state_move(std::uint8_t state);
     void adapter_state_jump(std::uint8_t state);
     void adapter_scan_only(std::uint16_t count, const std::uint8_t* send, std::uint8_t* capture);
-    void adapter_scan_out(std::uint8_t kind, std::uint16_t count, const std::uint8_t* send,
-                          std::uint8_t end_state);
-    void adapter_scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send,
-                         std::uint8_t* capture, std::uint8_t end_state);
+    void adapter_scan_out(std::uint8_t kind, std::uint16_t count, const std::uint8_t* send, std::uint8_t end_state);
+    void adapter_scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture,
+                         std::uint8_t end_state);
     void adapter_trst(std::uint8_t level);
     // jtag_set_frequency, gated and connecting like the wrappers above: true when called, false
     // having done nothing when the library lacks it (or the wrapper is gated off).
@@ -161,8 +161,6 @@ private:
     std::unique_ptr<LoadedDriver> library_;
     DriverEntryPoints entry_points_;
     std::uint8_t connection_state_ = connection_not_connected;
-    // Set by the event that holds TRST active; no operation sets it (each connection clears it).
-    bool trst_held_ = false;
     bool message_shown_ = false;
     std::vector<std::string> messages_;
     // Set once init_jtag_controller has been called on the loaded library: jtag_unload is due.

@@ -13,8 +13,7 @@ namespace tapsmith::svf {
 
 namespace {
 
-constexpr std::string_view run_count_range_message =
-    "RUN COUNT out of range, must be 0 <= x <= 4294967295";
+constexpr std::string_view run_count_range_message = "RUN COUNT out of range, must be 0 <= x <= 4294967295";
 
 // The TCK of an entry of the TCK list in hertz; None gives 0.
 constexpr std::uint32_t hz_of(run::TckSpeed tck) { return jtag_vocabulary::speed_code_hz(run::speed_code(tck)); }
@@ -84,7 +83,8 @@ std::optional<std::uint64_t> seconds_to_microseconds(std::string_view token) {
 
 std::uint64_t Player::held_bytes() const {
     std::uint64_t held = reader_.digit_capacity();
-    for (const ScanRecord* r : {&records_.hdr, &records_.hir, &records_.tdr, &records_.tir, &records_.sdr, &records_.sir})
+    for (const ScanRecord* r :
+         {&records_.hdr, &records_.hir, &records_.tdr, &records_.tir, &records_.sdr, &records_.sir})
         held += 5ull * r->capacity();
     return held;
 }
@@ -93,8 +93,8 @@ bool Player::make_room(ScanRecord& record, std::uint32_t length) {
     const std::uint32_t bytes = bytes_for_bits(length);
     if (bytes <= record.capacity()) return true;
     const std::size_t digits = 2 * std::size_t{bytes} + 2;
-    const std::uint64_t growth = record.growth_for(bytes) +
-                                 (digits > reader_.digit_capacity() ? digits - reader_.digit_capacity() : 0);
+    const std::uint64_t growth =
+        record.growth_for(bytes) + (digits > reader_.digit_capacity() ? digits - reader_.digit_capacity() : 0);
     // Linux grants allocations it cannot keep: the limit is checked before anything is taken.
     bool room = held_bytes() + growth <= memory_limit_;
     if (room) {
@@ -166,8 +166,7 @@ void Player::do_frequency_full() {
     engine_.set_speed(run::speed_code(static_cast<run::TckSpeed>(position)));
 }
 
-void Player::do_runtest_full() {
-    RuntestParameters& r = runtest_;
+std::optional<std::size_t> Player::read_runtest_slots_full() {
     std::size_t n = 0;
     bool too_many = false;
     while (!reader_.statement_ended()) {
@@ -178,13 +177,19 @@ void Player::do_runtest_full() {
         if (n == runtest_slots_.size()) too_many = true;
         else ++n;
     }
-    const auto slot = [&](std::size_t p) {
-        return p < n ? std::string_view(runtest_slots_[p]) : std::string_view();
-    };
-    if (too_many) {
+    if (too_many) return std::nullopt;
+    return n;
+}
+
+void Player::do_runtest_full() {
+    RuntestParameters& r = runtest_;
+    const std::optional<std::size_t> read = read_runtest_slots_full();
+    if (!read) {
         report_error("bad parameter in RUNTEST");
         return;
     }
+    const std::size_t n = *read;
+    const auto slot = [&](std::size_t p) { return p < n ? std::string_view(runtest_slots_[p]) : std::string_view(); };
 
     std::size_t p = 0;
     std::optional<AdapterState> run_state;
@@ -268,19 +273,22 @@ void Player::do_runtest_full() {
     r.min_time_us = min_us;
     r.max_time = 0;
 
-    if (logging_enabled_) {
-        log_.write("RUNTEST state: ");
-        log_.write(jtag::adapter_state_name(r.run_state));
-        log_.write("  count: ");
-        log_.write_number(r.run_count);
-        log_.write("  TCK  min_time: ");
-        log_.write_number(r.min_time_us);
-        log_.write(" us  end_state: ");
-        log_.write(jtag::adapter_state_name(r.end_state));
-        log_.line_end();
-    }
+    if (logging_enabled_) log_runtest_full();
     if (reader_.met_binary()) return;  // binary bytes ended the statement: nothing is run
     run_in_run_state();
+}
+
+void Player::log_runtest_full() {
+    const RuntestParameters& r = runtest_;
+    log_.write("RUNTEST state: ");
+    log_.write(jtag::adapter_state_name(r.run_state));
+    log_.write("  count: ");
+    log_.write_number(r.run_count);
+    log_.write("  TCK  min_time: ");
+    log_.write_number(r.min_time_us);
+    log_.write(" us  end_state: ");
+    log_.write(jtag::adapter_state_name(r.end_state));
+    log_.line_end();
 }
 
 void Player::run_in_run_state() {

@@ -102,8 +102,8 @@ private:
 };
 
 std::vector<std::string> detect_args(const std::string& scheme, std::uint16_t port) {
-    return {"--settings", "/dev/null", "--device", "network", "--target",
-            scheme + ":127.0.0.1:" + std::to_string(port), "--detect"};
+    return {"--settings", "/dev/null", "--device", "network", "--target", scheme + ":127.0.0.1:" + std::to_string(port),
+            "--detect"};
 }
 
 // The closing reset is the last the client sends: as one XVC message (the header, one byte of

@@ -70,7 +70,8 @@ void xvc_dripping_shifts(int fd) {
         std::array<unsigned char, 4> n{};
         if (!read_exactly(fd, reinterpret_cast<char*>(n.data()), n.size())) return;
         if (name == "settck") {
-            if (!network::exchange(fd, reinterpret_cast<const char*>(n.data()), n.size(), nullptr, 0, 10000, error)) return;
+            if (!network::exchange(fd, reinterpret_cast<const char*>(n.data()), n.size(), nullptr, 0, 10000, error))
+                return;
             continue;
         }
         if (name != "shift") return;
@@ -163,8 +164,9 @@ TEST(NetworkTimeout, a_value_that_is_no_number_of_milliseconds_is_refused_with_i
             // Nobody listens: a timeout taken as valid would give "cannot connect" instead.
             const std::string target = std::string(std::string(device) == "network" ? "xvc" : "dap") +
                                        ":127.0.0.1:" + std::to_string(closed_port());
-            const CommandResult r = run_command(cli(), {"--settings", "/dev/null", "--device", device, "--target", target, demo},
-                                                ".", "", {std::string("TAPSMITH_NETWORK_TIMEOUT_MS=") + value});
+            const CommandResult r =
+                run_command(cli(), {"--settings", "/dev/null", "--device", device, "--target", target, demo}, ".", "",
+                            {std::string("TAPSMITH_NETWORK_TIMEOUT_MS=") + value});
             EXPECT_EQ(r.status, 3) << r.err;
             const std::string message = std::string("TAPSMITH_NETWORK_TIMEOUT_MS is \"") + value +
                                         "\": give the longest wait in milliseconds, 1 to 600000\n";
