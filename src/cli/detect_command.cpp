@@ -10,8 +10,8 @@
 #include "chain/device_list.hpp"
 #include "chain/preflight.hpp"
 #include "cli/console_host.hpp"
-#include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
+#include "pass/host_poll.hpp"
 #include "platform/clock.hpp"
 #include "platform/executable_path.hpp"
 #include "players/player_set.hpp"
@@ -29,18 +29,6 @@ std::string tck_text_of(const CliOptions& options) {
     return tck >= 0 && tck < static_cast<int>(tck_items.size()) ? tck_items[tck] : "this TCK";
 }
 
-// Ctrl-C between the scans of a reading: the host turns it into an Abort of the run's control.
-class DetectPoll final : public jtag::EventPoll {
-public:
-    DetectPoll(ConsoleHost& host, const run::RunControl& control) : host_(host), control_(control) {}
-    void poll_events() override { host_.poll_events(); }
-    bool abort_requested() const override { return control_.abort_requested; }
-
-private:
-    ConsoleHost& host_;
-    const run::RunControl& control_;
-};
-
 jtag::DeviceList device_list() {
     std::vector<std::string> problems;
     jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
@@ -55,7 +43,8 @@ int run_detect(const CliOptions& options, const volatile std::sig_atomic_t* inte
     host.attach(&control);
     players::PlayerSet players(host, control);
     const jtag::DeviceList devices = device_list();
-    DetectPoll poll(host, control);
+    // Ctrl-C between the scans of the reading: the host turns it into an Abort of `control`.
+    run::HostPoll poll(host, control);
     jtag::ChainSession session(players.adapter(), players.clock(), devices, tck_text_of(options), &poll);
     const jtag::ChainReading* read = session.reading();
     if (read == nullptr) return exit_adapter;
