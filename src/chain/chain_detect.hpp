@@ -75,8 +75,9 @@ public:
 
     // Resets the TAPs, reads the chain twice (the IDCODEs must agree) and the instruction
     // registers once, then resets again. After every scan the engine's front end processes its
-    // events; an Abort then ends the reading (aborted, the TAPs reset). `tck_text` names the TCK in the unstable-IDCODE
-    // message ("6 Mhz."). Nothing is read in a dry run: the result is then an empty chain.
+    // events; an Abort then ends the reading (aborted, the TAPs reset). `tck_text` names the
+    // TCK in the unstable-IDCODE message ("6 Mhz."). Nothing is read in a dry run: the result
+    // is then an empty chain.
     ChainReading read(ScanEngine& engine, const DeviceList& devices, std::string_view tck_text);
 
 private:
