@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
     }
     if (options->detect) {
         choose_usb_adapter(*options);
-        return cli::run_detect(*options);
+        return cli::run_detect(*options, &interrupted);
     }
     if (!options->station_file.empty()) return cli::run_station(*options, argv[0]);
     choose_usb_adapter(*options);
