@@ -1,25 +1,37 @@
-// StopSignals: the signals that ask a supervising process to stop (SIGTERM, SIGHUP, SIGINT)
-// caught and counted while the object lives, and a write to a closed pipe made a failing write
-// (EPIPE) instead of the end of the process.
+// Stop signals: how a process is asked from outside to stop, and the signal settings every
+// process of the tool starts from.
 #pragma once
 
 namespace tapsmith::platform {
 
-// At most one object at a time. The signals are caught, not ignored: a program started while it
-// lives gets their defaults. The handlers in place before come back when it goes.
-class StopSignals {
-public:
-    StopSignals();
-    ~StopSignals();
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
+// Called in signal context with the signal's number: it may only set a std::sig_atomic_t flag,
+// write(2) a fixed text, and put the signal's default back and raise it again.
+using StopHandler = void (*)(int signal);
 
-    // How many stop signals have come since the object was made.
-    int count() const;
-    // The first that came (its number), 0 before any.
-    int first() const;
-    // Its name, "SIGTERM", "SIGHUP" or "SIGINT"; "" before any.
-    const char* first_name() const;
+// Which requests reach the handler.
+enum class StopRequests {
+    Interrupt,  // Ctrl-C alone
+    Any,        // Ctrl-C, a request to terminate and a hang-up of the terminal
 };
+
+// At the start of the program: a write to a closed pipe fails with an error that the writer
+// reports instead of ending the program, and the children it starts can be waited for whatever
+// the parent process left set.
+void set_start_signals();
+
+// Routes the requests of `which` to `on_stop` (the others keep what they had). A wait in a system
+// call that such a request interrupts ends early, so that the flag is seen soon.
+void catch_stop_requests(StopHandler on_stop, StopRequests which);
+
+// For a process that supervises others: from the call on, every stop request (of any kind) is
+// counted in place of any handler, so that each one is seen and none ends the process. The count
+// starts again at 0.
+void count_stop_requests();
+// The requests counted since count_stop_requests.
+int stop_request_count();
+// The signal of the first of them; 0 before any.
+int first_stop_request();
+// "SIGINT", "SIGTERM" or "SIGHUP" for a stop request's signal; "" for any other.
+const char* stop_request_name(int signal);
 
 }  // namespace tapsmith::platform

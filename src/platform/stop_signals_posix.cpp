@@ -1,57 +1,60 @@
-// StopSignals on sigaction.
+// Stop signals on POSIX: SIGINT, SIGTERM and SIGHUP to a handler, SIGPIPE ignored, SIGCHLD at
+// its default.
 #include "platform/stop_signals.hpp"
 
-#include <signal.h>
-
-#include <array>
 #include <csignal>
 
 namespace tapsmith::platform {
 
 namespace {
 
-// What the handler may touch: the process has one set of handlers, so the state is the process's.
-volatile std::sig_atomic_t stop_count = 0;
-volatile std::sig_atomic_t first_stop = 0;
+// The count of count_stop_requests: a handler may touch nothing else, so it is the process's.
+volatile std::sig_atomic_t request_count = 0;
+volatile std::sig_atomic_t first_request = 0;
 
-constexpr std::array<int, 4> caught = {SIGTERM, SIGHUP, SIGINT, SIGPIPE};
-std::array<struct sigaction, caught.size()> previous{};
-
-extern "C" void on_stop(int signal) {
-    if (first_stop == 0) first_stop = signal;
-    stop_count = stop_count + 1;
+extern "C" void count_request(int signal) {
+    if (first_request == 0) first_request = signal;
+    request_count = request_count + 1;
 }
 
-// SIGPIPE only needs to be caught: the write that met the closed pipe then fails with EPIPE.
-extern "C" void on_pipe(int) {}
+void set_disposition(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: an interrupted wait returns EINTR
+    ::sigaction(signal, &action, nullptr);
+}
 
 }  // namespace
 
-StopSignals::StopSignals() {
-    stop_count = 0;
-    first_stop = 0;
-    for (std::size_t k = 0; k < caught.size(); ++k) {
-        struct sigaction action {};
-        action.sa_handler = caught[k] == SIGPIPE ? on_pipe : on_stop;
-        sigemptyset(&action.sa_mask);
-        // no SA_RESTART: a blocking read or wait returns, so that the signal is seen at once
-        ::sigaction(caught[k], &action, &previous[k]);
-    }
+void set_start_signals() {
+    set_disposition(SIGPIPE, SIG_IGN);
+    // an inherited SIG_IGN would let the kernel reap children before they are waited for
+    set_disposition(SIGCHLD, SIG_DFL);
 }
 
-StopSignals::~StopSignals() {
-    for (std::size_t k = 0; k < caught.size(); ++k) ::sigaction(caught[k], &previous[k], nullptr);
+void catch_stop_requests(StopHandler on_stop, StopRequests which) {
+    set_disposition(SIGINT, on_stop);
+    if (which == StopRequests::Interrupt) return;
+    set_disposition(SIGTERM, on_stop);
+    set_disposition(SIGHUP, on_stop);
 }
 
-int StopSignals::count() const { return stop_count; }
+void count_stop_requests() {
+    request_count = 0;
+    first_request = 0;
+    catch_stop_requests(count_request, StopRequests::Any);
+}
 
-int StopSignals::first() const { return first_stop; }
+int stop_request_count() { return request_count; }
 
-const char* StopSignals::first_name() const {
-    switch (first_stop) {
+int first_stop_request() { return first_request; }
+
+const char* stop_request_name(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
-    case SIGINT: return "SIGINT";
     default: return "";
     }
 }

@@ -23,8 +23,8 @@
 #include "production/json_writer.hpp"
 #include "production/result_files.hpp"
 #include "production/result_record.hpp"
-#include "production/sha256.hpp"
 #include "run/exit_status.hpp"
+#include "run/sha256.hpp"
 
 namespace tapsmith::cli {
 
@@ -101,8 +101,7 @@ std::string first_line_of(const std::string& path) {
 // --serial-pattern refuses is asked for again; otherwise a refused or missing one ends the
 // station before anything is started. Blank lines (a stray Enter) are passed over. False, with
 // `refusal` saying why, when the station ends here; false without one when a stop signal came.
-bool read_serials(std::vector<Slot>& slots, const std::string& pattern, const platform::StopSignals& signals,
-                  std::string& refusal) {
+bool read_serials(std::vector<Slot>& slots, const std::string& pattern, std::string& refusal) {
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
     for (Slot& slot : slots) {
         for (;;) {
@@ -112,7 +111,7 @@ bool read_serials(std::vector<Slot>& slots, const std::string& pattern, const pl
             }
             std::string line;
             if (!std::getline(std::cin, line)) {
-                if (signals.count() > 0) return false;
+                if (platform::stop_request_count() > 0) return false;
                 std::fprintf(stderr,
                              "%stapsmith-cli: --serials: standard input ended before the serial of slot %s: "
                              "nothing was played\n",
@@ -537,14 +536,12 @@ constexpr std::chrono::seconds stop_grace{10};
 // grace, it is ended at once.
 class SlotStopper {
 public:
-    explicit SlotStopper(const platform::StopSignals& signals) : signals_(signals) {}
-
     void pass_on(std::vector<Slot>& slots) {
-        const int count = signals_.count();
+        const int count = platform::stop_request_count();
         if (count == seen_) return;
         if (seen_ == 0) {
             std::fprintf(stderr, "tapsmith-cli: %s: stopping every slot (send it again to end them now)\n",
-                         signals_.first_name());
+                         platform::stop_request_name(platform::first_stop_request()));
             std::fflush(stderr);
         }
         seen_ = count;
@@ -554,7 +551,8 @@ public:
             if (!slot.stopped) {
                 slot.stopped = true;
                 slot.stop_deadline = now + stop_grace;
-                slot.stop_reason = std::string("stopped by the station on ") + signals_.first_name();
+                slot.stop_reason = std::string("stopped by the station on ") +
+                                   platform::stop_request_name(platform::first_stop_request());
                 slot.process.interrupt();
             } else {
                 slot.stop_deadline = now;  // slot_end ends it
@@ -563,7 +561,6 @@ public:
     }
 
 private:
-    const platform::StopSignals& signals_;
     int seen_ = 0;
 };
 
@@ -647,10 +644,10 @@ std::vector<std::string> shared_flags(const std::vector<std::string>& given) {
 std::vector<std::string> slot_arguments(const std::vector<std::string>& shared, const StationSlot& slot,
                                         const std::string& serial) {
     std::vector<std::string> args = shared;
+    // one word "--flag=value": a value from the station file or a scanned serial that looks like
+    // a flag ("--settings=...") stays the value it is
     const auto add = [&](const char* flag, const std::string& value) {
-        if (value.empty()) return;
-        args.push_back(flag);
-        args.push_back(value);
+        if (!value.empty()) args.push_back(std::string(flag) + "=" + value);
     };
     add("--device", slot.device);
     add("--port", slot.port);
@@ -663,9 +660,8 @@ std::vector<std::string> slot_arguments(const std::vector<std::string>& shared, 
 }
 
 int run_station(const CliOptions& options, const char* self) {
-    // caught from here on: a signal stops the slots and the records are still written; a closed
-    // standard output is a failed write
-    const platform::StopSignals signals;
+    // counted from here on: a stop request stops the slots and the records are still written
+    platform::count_stop_requests();
     const auto station = read_station_file(options.station_file);
     if (!station || station_flags_refused(options)) return exit_usage;
 
@@ -682,10 +678,11 @@ int run_station(const CliOptions& options, const char* self) {
     };
     if (options.serials) {
         std::string refusal;
-        const bool read = read_serials(slots, options.serial_pattern, signals, refusal);
-        if (signals.count() > 0) {
-            std::fprintf(stderr, "tapsmith-cli: %s: stopped before any slot started\n", signals.first_name());
-            return end_unstarted(exit_errors, "aborted", std::string("stopped on ") + signals.first_name());
+        const bool read = read_serials(slots, options.serial_pattern, refusal);
+        if (platform::stop_request_count() > 0) {
+            const char* name = platform::stop_request_name(platform::first_stop_request());
+            std::fprintf(stderr, "tapsmith-cli: %s: stopped before any slot started\n", name);
+            return end_unstarted(exit_errors, "aborted", std::string("stopped on ") + name);
         }
         if (!read) {
             if (refusal.find("nothing was played") == std::string::npos) refusal += ": nothing was played";
@@ -705,7 +702,7 @@ int run_station(const CliOptions& options, const char* self) {
 
     SlotTable table(slots, ::isatty(STDOUT_FILENO) != 0);
     SlotRecords records(slots.size(), options.result_log);
-    SlotStopper stopper(signals);
+    SlotStopper stopper;
     start_slots(slots, exe, records, table);
     table.draw(true);
     watch_slots(slots, station->timeout_s, records, table, stopper);
