@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/stop_signals.hpp"
 #include "production/station.hpp"
 #include "production/station_file.hpp"
 #include "support/background_process.hpp"
@@ -258,13 +259,9 @@ TEST_F(Station, a_stop_signal_is_passed_on_to_every_slot_and_every_record_is_wri
     std::string long_file = "STATE RESET;\n";
     for (int k = 0; k < 200000; ++k) long_file += "SDR 64 TDI (0) TDO (1A5E5A010C0FFEE1);\n";
     const std::string program = folder.write("long.svf", long_file);
-    const struct {
-        int signal;
-        const char* name;
-    } cases[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string tag = c.name;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        const std::string tag = platform::stop_request_name(signal);
+        SCOPED_TRACE(tag);
         const std::string text =
             slot("a", server("", folder.file(tag + "-a.err"))) + slot("b", server("", folder.file(tag + "-b.err")));
         const std::string temporary = folder.file(tag + "-tmp");
@@ -279,7 +276,7 @@ TEST_F(Station, a_stop_signal_is_passed_on_to_every_slot_and_every_record_is_wri
         // both slots are connected (their own handlers are in place) before the signal comes
         ASSERT_TRUE(wait_for_text(folder.file(tag + "-a.err"), "connect"));
         ASSERT_TRUE(wait_for_text(folder.file(tag + "-b.err"), "connect"));
-        ::kill(station.pid(), c.signal);
+        ::kill(station.pid(), signal);
         EXPECT_EQ(station.wait(), 1) << whole_file(folder.file(tag + ".err"));
         EXPECT_NE(whole_file(folder.file(tag + ".err")).find(tag + ": stopping every slot"), std::string::npos);
         // the slots have let go of their servers
