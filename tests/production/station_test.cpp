@@ -352,7 +352,7 @@ TEST_F(Station, a_refused_start_or_an_unwritable_record_still_gives_the_record_a
     } cases[] = {
         {{"--serials", "--serial-pattern", "SN[0-9]+", "--result", "station.json"}, "SN1\nSN-2\n", "does not match"},
         {{"--serials", "--result", "station.json"}, "SN1\n", "ended before the serial of slot b"},
-        {{"--serials", "--result", "station.json"}, std::string("SN1\nSN\0002\n", 11), "holds a NUL byte"},
+        {{"--serials", "--result", "station.json"}, std::string("SN1\nSN\0002\n", 9), "holds a NUL byte"},
         {{"--serials", "--result", "station.json"}, "SN1\nSN" + std::string(300, '2') + "\n", "longer than 256 bytes"},
     };
     for (const auto& c : cases) {
