@@ -465,22 +465,26 @@ private:
         const std::int32_t last = eval(s.b);
         const std::int32_t by = s.c == none ? 1 : eval(s.c);
         store(Ref{RefKind::Scalar, s.slot, none, none}, first);
-        const auto self = pc_;
+        // A FOR of a variable already looping ends that loop and those inside it.
         for (std::size_t i = frame_loops(); i < loops_.size(); ++i)
-            if (loops_[i].for_stmt == self) {
+            if (loops_[i].slot == s.slot) {
                 loops_.resize(i);
                 break;
             }
-        if (by >= 0 ? first > last : first < last) return s.jump + 1;
+        if (by >= 0 ? first > last : first < last) {
+            if (s.jump == none) fail("FOR without its NEXT");
+            return s.jump + 1;
+        }
         if (loops_.size() - frame_loops() >= limits_.max_loop_depth)
             fail("loop depth exceeded: more than " + std::to_string(limits_.max_loop_depth) + " loops open");
-        loops_.push_back({self, last, by});
+        loops_.push_back({pc_, s.slot, last, by});
         return pc_ + 1;
     }
 
+    // The innermost open loop of the variable goes on or ends; loops inside it end either way.
     std::uint32_t next_loop(const Stmt& s) {
         std::size_t i = loops_.size();
-        while (i > frame_loops() && loops_[i - 1].for_stmt != s.jump) --i;
+        while (i > frame_loops() && loops_[i - 1].slot != s.slot) --i;
         if (i == frame_loops()) fail("NEXT " + name(s.slot) + " without its FOR");
         const Loop loop = loops_[i - 1];
         const std::int32_t value = static_cast<std::int32_t>(static_cast<std::uint32_t>(var(s.slot).scalar) +
@@ -634,6 +638,7 @@ private:
     };
     struct Loop {
         std::uint32_t for_stmt;
+        std::uint32_t slot;
         std::int32_t last;
         std::int32_t step;
     };

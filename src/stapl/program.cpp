@@ -178,7 +178,6 @@ public:
         }
         if (proc_ != none) throw ReadError{last_line_, "PROCEDURE " + p_.procedures[proc_].name + " without ENDPROC"};
         if (data_ != none) throw ReadError{last_line_, "DATA without ENDDATA"};
-        close_loops(last_line_);
         resolve();
     }
 
@@ -193,7 +192,6 @@ private:
                 c = ' ';
             } else if (in_string) {
                 if (c == '"') in_string = false;
-                if (c == '\n') in_string = false;
             } else if (c == '"') {
                 in_string = true;
             } else if (c == '\'') {
@@ -205,14 +203,15 @@ private:
         std::size_t start = 0;
         in_string = false;
         std::uint32_t start_line = 0;
+        std::uint32_t string_line = 0;
         for (std::size_t i = 0; i < all.size(); ++i) {
             const char c = all[i];
             if (start_line == 0 && !is_blank(c)) start_line = line;
             if (c == '\n') {
                 ++line;
-                in_string = false;
             } else if (c == '"') {
                 in_string = !in_string;
+                string_line = line;
             } else if (c == ';' && !in_string) {
                 if (i - start > limits_.max_statement_bytes)
                     throw ReadError{start_line, "a statement longer than " + std::to_string(limits_.max_statement_bytes) + " bytes"};
@@ -222,6 +221,7 @@ private:
                 start_line = 0;
             }
         }
+        if (in_string) throw ReadError{string_line, "a string without its closing quote"};
         if (start_line != 0) throw ReadError{start_line, "a statement without its ';' at the end of the file"};
     }
 
@@ -665,17 +665,22 @@ private:
             s.b = expression(lex);
             if (lex.accept_word("STEP")) s.c = expression(lex);
             lex.expect_end();
-            loops_.push_back(emit(std::move(s)));
+            const std::uint32_t slot = s.slot;
+            open_loops_[slot].push_back(emit(std::move(s)));
         } else if (word == "NEXT") {
             Stmt s = make(StmtKind::Next, lex);
             const Token var = lex.expect_ident();
             lex.expect_end();
             s.slot = slot_of(var.text);
-            while (!loops_.empty() && p_.stmts[loops_.back()].slot != s.slot) loops_.pop_back();
-            if (loops_.empty()) lex.fail("NEXT " + std::string(var.text) + " without its FOR");
-            s.jump = loops_.back();
-            loops_.pop_back();
-            p_.stmts[s.jump].jump = emit(std::move(s));
+            // A FOR's own NEXT is the next one of its variable that no later FOR of it takes;
+            // a run may still reach a NEXT from another loop (files jump out of loops), so the
+            // loop a NEXT closes is found while running.
+            std::vector<std::uint32_t>& open = open_loops_[s.slot];
+            const std::uint32_t at = emit(std::move(s));
+            if (!open.empty()) {
+                p_.stmts[open.back()].jump = at;
+                open.pop_back();
+            }
         } else if (word == "PUSH") {
             Stmt s = make(StmtKind::Push, lex);
             s.a = expression(lex);
@@ -716,7 +721,7 @@ private:
         } else if (word == "ENDPROC" && top && p_.dialect == Dialect::Stapl) {
             if (proc_ == none) lex.fail("ENDPROC outside a procedure");
             lex.expect_end();
-            close_loops(lex.line());
+            open_loops_.clear();
             p_.procedures[proc_].end = emit(make(StmtKind::EndProc, lex));
             proc_ = none;
         } else if (word == "DATA" && top && p_.dialect == Dialect::Stapl) {
@@ -735,10 +740,6 @@ private:
         } else {
             lex.fail("unknown statement '" + std::string(t.text) + "'");
         }
-    }
-
-    void close_loops(std::uint32_t line) {
-        if (!loops_.empty()) throw ReadError{p_.stmts[loops_.back()].line == 0 ? line : p_.stmts[loops_.back()].line, "FOR without its NEXT"};
     }
 
     static std::string label_key(std::uint32_t scope, std::string_view name) {
@@ -963,7 +964,7 @@ private:
     std::uint32_t proc_ = none;
     std::uint32_t data_ = none;
     std::uint32_t last_line_ = 0;
-    std::vector<std::uint32_t> loops_;
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> open_loops_;  // FORs by variable
     std::unordered_map<std::string, std::uint32_t> labels_;
     std::vector<Fixup> fixups_;
     std::vector<std::pair<std::vector<std::string>, std::uint32_t>> uses_;

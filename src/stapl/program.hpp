@@ -81,7 +81,7 @@ struct Stmt {
     std::uint32_t a = none;
     std::uint32_t b = none;
     std::uint32_t c = none;
-    // If: the statement after the conditional one; For: its NEXT; Next: its FOR.
+    // If: the statement after the conditional one; For: its own NEXT (none when it has none).
     std::uint32_t jump = none;
     Ref target;   // Assign target; Scan capture; Pop target
     Ref source;   // Assign/Declare value; Scan data; Pad data; Export value

@@ -1,0 +1,129 @@
+// The files of the JAM/STAPL corpus: every one reads without an error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "stapl_fakes.hpp"
+
+namespace tapsmith::stapl {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// While the compressed-array decoder is a stand-in, files that hold compressed arrays cannot be
+// read; they are skipped by its message, which the decoder itself never gives.
+constexpr std::string_view stand_in_decoder = "compressed arrays are not decoded yet";
+
+bool held_by_stand_in(const Diagnostic& error) { return error.text.find(stand_in_decoder) != std::string::npos; }
+
+TEST(StaplCorpus, every_file_reads_without_an_error) {
+    int files = 0;
+    std::string skipped;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(TAPSMITH_CORPUS_DIR) + "/jam")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        Player player;
+        Diagnostic error;
+        const bool loaded = player.load(read_file(entry.path()), error);
+        if (!loaded && held_by_stand_in(error)) {
+            skipped += " " + entry.path().filename().string();
+            continue;
+        }
+        EXPECT_TRUE(loaded) << error.line << ": " << error.text;
+    }
+    EXPECT_EQ(files, 7);
+    if (!skipped.empty()) GTEST_SKIP() << "compressed arrays not decoded yet:" << skipped;
+}
+
+struct CorpusDialect {
+    const char* file;
+    Dialect dialect;
+    std::size_t actions;
+};
+
+TEST(StaplCorpus, files_are_of_their_dialect) {
+    const CorpusDialect table[] = {
+        {"NVIDIA__jam-player__example1.jam", Dialect::Jam1, 0},
+        {"NVIDIA__jam-player__7128s.jam", Dialect::Jam1, 0},
+        {"NVIDIA__jam-player__3256a.jam", Dialect::Jam1, 0},
+        {"margro__jam-stapl__idcode.jam", Dialect::Stapl, 1},
+        {"softerhardware__Hermes-Lite2__hl2b5up_15cesof.jam", Dialect::Stapl, 0},
+        {"CalPlug__Microsemi_SmartFusion2_TrainingProjects__SF2_MSS_sys.stp", Dialect::Stapl, 0},
+    };
+    for (const CorpusDialect& c : table) {
+        SCOPED_TRACE(c.file);
+        Player player;
+        Diagnostic error;
+        if (!player.load(read_file(std::string(TAPSMITH_CORPUS_DIR) + "/jam/" + c.file), error)) {
+            if (held_by_stand_in(error)) continue;
+            ADD_FAILURE() << error.line << ": " << error.text;
+            continue;
+        }
+        EXPECT_EQ(player.dialect(), c.dialect);
+        if (c.actions > 0) {
+            EXPECT_EQ(player.actions().size(), c.actions);
+        }
+    }
+}
+
+// example1.jam prints the 32 bits of the IDCODE it reads, element 0 first.
+TEST(StaplCorpus, example1_prints_its_idcode_bits) {
+    Player player;
+    Diagnostic error;
+    ASSERT_TRUE(player.load(read_file(std::string(TAPSMITH_CORPUS_DIR) + "/jam/NVIDIA__jam-player__example1.jam"), error))
+        << error.text;
+    testing::RecordingPort port;
+    port.replies.push_back("020F20DD");
+    testing::RecordingHost host;
+    const RunResult r = player.run({}, port, host);
+    EXPECT_EQ(testing::ending(r), "exit 0");
+    std::string bits;
+    for (std::size_t i = 1; i < host.out.size(); ++i) bits += host.out[i];
+    ASSERT_EQ(host.out.size(), 33u);
+    EXPECT_EQ(host.out[0], "IDCODE:");
+    EXPECT_EQ(bits, "10111011000001001111000001000000");
+    EXPECT_EQ(port.log, (std::vector<std::string>{"STATE RESET", "IR 10 059 -> IRPAUSE", "STATE IDLE",
+                                                  "WAIT IDLE 0 cycles 5 us -> IDLE", "WAIT IDLE 3 cycles 0 us -> IDLE",
+                                                  "DR 32 FFFFFFFF -> IDLE capture"}));
+}
+
+}  // namespace
+}  // namespace tapsmith::stapl
+
+namespace tapsmith::stapl {
+namespace {
+
+// Every action of every file (a Jam 1.x file once, from its top) ends in an exit code or an
+// error of its own, with the port giving back what it shifts in; never by the safety Abort.
+TEST(StaplCorpus, every_action_runs_to_an_end) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(TAPSMITH_CORPUS_DIR) + "/jam")) {
+        Player player;
+        Diagnostic error;
+        const std::string name = entry.path().filename().string();
+        if (!player.load(read_file(entry.path()), error)) continue;  // the reading test reports it
+        std::vector<std::string> actions;
+        for (const ActionInfo& a : player.actions()) actions.push_back(a.name);
+        if (actions.empty()) actions.emplace_back();
+        for (const std::string& action : actions) {
+            SCOPED_TRACE(name + " " + action);
+            testing::RecordingPort port;
+            testing::RecordingHost host;
+            host.abort_after = 4'000'000;
+            RunOptions options;
+            options.action = action;
+            const RunResult r = player.run(options, port, host);
+            EXPECT_NE(r.outcome, RunResult::Outcome::Aborted);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tapsmith::stapl
