@@ -125,6 +125,8 @@ private:
     void run_data(std::uint32_t block) {
         if (data_done_[block]) return;
         data_done_[block] = true;
+        if (calls_.size() >= limits_.max_call_depth)
+            fail("call depth exceeded: more than " + std::to_string(limits_.max_call_depth) + " calls open");
         const std::uint32_t keep_pc = pc_;
         const std::uint32_t keep_line = line_;
         calls_.push_back({none, static_cast<std::uint32_t>(loops_.size())});
@@ -374,7 +376,17 @@ private:
         scratch_.assign(bytes_for(copied) + 1, 0);
         copy_bits(scratch_.data(), 0, src.bits, src.from, copied);
         copy_bits(target, at, scratch_.data(), 0, copied);
-        for (std::uint32_t k = copied; k < n; ++k) put_bit(target, at + k, false);
+        clear_bits(target, at + copied, n - copied);
+    }
+
+    static void clear_bits(std::uint8_t* target, std::uint64_t at, std::uint64_t n) {
+        while (n > 0 && at % 8 != 0) {
+            put_bit(target, at++, false);
+            --n;
+        }
+        std::memset(target + at / 8, 0, n / 8);
+        at += n / 8 * 8;
+        for (std::uint64_t k = 0; k < n % 8; ++k) put_bit(target, at + k, false);
     }
 
     void store(const Ref& target, std::int32_t value) {
@@ -450,11 +462,18 @@ private:
         if (s.expected.kind != RefKind::None) {
             const std::uint8_t* expected = scan_bits(s.expected, n, expected_, "the COMPARE data");
             const std::uint8_t* mask = scan_bits(s.mask, n, mask_, "the COMPARE mask");
-            bool same = true;
-            for (std::uint32_t k = 0; k < n && same; ++k)
-                if (bit_at(mask, k) && bit_at(expected, k) != bit_at(capture_.data(), k)) same = false;
-            store(s.flag, same ? 1 : 0);
+            store(s.flag, same_under_mask(capture_.data(), expected, mask, n) ? 1 : 0);
         }
+    }
+
+    static bool same_under_mask(const std::uint8_t* captured, const std::uint8_t* expected, const std::uint8_t* mask,
+                                std::uint32_t n) {
+        const std::uint32_t whole = n / 8;
+        for (std::uint32_t i = 0; i < whole; ++i)
+            if (((captured[i] ^ expected[i]) & mask[i]) != 0) return false;
+        if (n % 8 == 0) return true;
+        const auto top = static_cast<std::uint8_t>((1u << (n % 8)) - 1);
+        return ((captured[whole] ^ expected[whole]) & mask[whole] & top) == 0;
     }
 
     // ---- loops ---------------------------------------------------------------------------
@@ -760,6 +779,10 @@ RunResult Player::run(const RunOptions& options, JtagPort& port, PlayerHost& hos
     } catch (const std::bad_alloc&) {
         RunResult result;
         result.error = Diagnostic{0, "not enough memory"};
+        return result;
+    } catch (const std::exception& e) {
+        RunResult result;
+        result.error = Diagnostic{0, std::string("the player failed: ") + e.what()};
         return result;
     }
 }

@@ -597,7 +597,9 @@ private:
         const std::string word = upper(t.text);
         const Symbol* sym = symbol(t.text);
         const Token after = lex.peek();
-        if (sym != nullptr && after.kind == Tok::Punct && (after.text == "=" || after.text == "[") && word != "LET") {
+        // No statement's keyword is followed by '=': a name so followed is assigned to (an
+        // undeclared one is found undefined when the assignment runs).
+        if (after.kind == Tok::Punct && (after.text == "=" || (after.text == "[" && sym != nullptr)) && word != "LET") {
             assignment(lex, t);
             return;
         }

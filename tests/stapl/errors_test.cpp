@@ -25,8 +25,6 @@ struct ErrorCase {
 };
 
 TEST(StaplErrors, each_error_names_its_line_and_what_was_wrong) {
-    Limits small;
-    small.max_array_bytes = 1000;
     const std::vector<ErrorCase> table = {
         {"syntax", stapl_main("INTEGER x = 1;\nINTEGER y = ;"), true, 5, "an expression expected"},
         {"unknown statement", stapl_main("FROB 3;"), true, 4, "unknown statement 'FROB'"},
@@ -46,6 +44,7 @@ TEST(StaplErrors, each_error_names_its_line_and_what_was_wrong) {
         {"an expression too deep", stapl_main("PRINT " + std::string(300, '(') + "1" + std::string(300, ')') + ";"),
          true, 4, "nested too deeply"},
         {"undefined name", stapl_main("INTEGER x = 1;\nPRINT y + x;"), false, 5, "undefined name Y"},
+        {"assigned without a declaration", stapl_main("y = 2;"), false, 4, "undefined name Y"},
         {"used before its declaration", stapl_main("x = 2;\nINTEGER x;"), false, 4, "undefined name X"},
         {"index out of range", stapl_main("BOOLEAN a[4];\na[4] = 1;"), false, 5, "index out of range: A[4] of an array of 4"},
         {"slice out of range", stapl_main("BOOLEAN a[4];\nPRINT INT(a[5..0]);"), false, 5, "index out of range"},

@@ -42,6 +42,12 @@ TEST(StaplScans, programs_hand_their_operations_to_the_port_in_order) {
          {"04"},
          {"DR 8 00 -> IDLE capture"},
          {"0", "exit 0"}},
+        {"a comparison reaches the top bits of a part byte and no further than its mask",
+         stapl_main("BOOLEAN ok;\nDRSCAN 12, $000, COMPARE $800, $FFF, ok;\nPRINT ok;\n"
+                    "DRSCAN 12, $000, COMPARE $800, $7FF, ok;\nPRINT ok;\nDRSCAN 12, $000, COMPARE $800, $FFF, ok;\nPRINT ok;"),
+         {"800", "000", "000"},
+         {"DR 12 000 -> IDLE capture", "DR 12 000 -> IDLE capture", "DR 12 000 -> IDLE capture"},
+         {"1", "1", "0", "exit 0"}},
         {"a comparison flag may be an array element",
          stapl_main("BOOLEAN f[2];\nDRSCAN 4, $A, COMPARE $A, $F, f[1];\nPRINT f[1], f[0];"),
          {},
