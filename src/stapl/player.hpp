@@ -91,6 +91,12 @@ struct Note {
     std::string text;
 };
 
+// The file's CRC statement: its digits as written and the offset in the file of its `C`.
+struct CrcStatement {
+    std::string digits;
+    std::size_t offset = 0;
+};
+
 // The standard label of an exit code ("Success", "Checking chain failure", ...); empty for a
 // code outside the table.
 std::string_view exit_code_label(std::int32_t code);
@@ -111,6 +117,8 @@ public:
     Dialect dialect() const;
     const std::vector<ActionInfo>& actions() const;
     const std::vector<Note>& notes() const;
+    // Nothing when the file has no CRC statement. Its digits are not checked here.
+    const std::optional<CrcStatement>& crc() const;
 
     // Runs the loaded program from fresh variables. Never throws.
     RunResult run(const RunOptions& options, JtagPort& port, PlayerHost& host);

@@ -713,9 +713,13 @@ private:
         } else if (word == "NOTE") {
             note(lex);
         } else if (word == "CRC") {
-            p_.crc_text = std::string(lex.body(is_hex_digit));
-            if (p_.crc_text.empty()) lex.fail("CRC without its digits");
+            CrcStatement crc;
+            // The statement's text lies in clean_, whose offsets are the file's.
+            crc.offset = static_cast<std::size_t>(t.text.data() - clean_.data());
+            crc.digits = std::string(lex.body(is_hex_digit));
+            if (crc.digits.empty()) lex.fail("CRC without its digits");
             lex.expect_end();
+            p_.crc = std::move(crc);
         } else if (word == "ACTION" && top && p_.dialect == Dialect::Stapl) {
             action(lex);
         } else if (word == "PROCEDURE" && top && p_.dialect == Dialect::Stapl) {

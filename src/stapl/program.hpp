@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -118,7 +119,7 @@ struct Program {
     std::vector<DataBlock> data_blocks;
     std::vector<ActionInfo> actions;
     std::vector<Note> notes;
-    std::string crc_text;  // the CRC statement's digits, empty when the file has none
+    std::optional<CrcStatement> crc;
 };
 
 // Reads `text` into `program`; false with the first error.

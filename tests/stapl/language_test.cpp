@@ -164,11 +164,11 @@ TEST(StaplLanguage, dialect_is_told_apart) {
 TEST(StaplLanguage, actions_and_notes_are_listed) {
     Player player;
     Diagnostic error;
-    ASSERT_TRUE(player.load("NOTE \"MAX_FREQ\" \"10000000\";\nACTION PROGRAM \"Program\" = ERASE OPTIONAL, WRITE, "
-                            "VERIFY RECOMMENDED;\nPROCEDURE ERASE;\nENDPROC;\nPROCEDURE WRITE;\nENDPROC;\n"
-                            "PROCEDURE VERIFY;\nENDPROC;\nCRC 1234;\n",
-                            error))
-        << error.text;
+    const std::string program =
+        "NOTE \"MAX_FREQ\" \"10000000\";\r\nACTION PROGRAM \"Program\" = ERASE OPTIONAL, WRITE, "
+        "VERIFY RECOMMENDED;\r\nPROCEDURE ERASE;\nENDPROC;\nPROCEDURE WRITE;\nENDPROC;\n"
+        "PROCEDURE VERIFY;\nENDPROC;\n' a comment\n  CRC 1234;\n";
+    ASSERT_TRUE(player.load(program, error)) << error.text;
     ASSERT_EQ(player.actions().size(), 1u);
     const ActionInfo& a = player.actions()[0];
     EXPECT_EQ(a.name, "PROGRAM");
@@ -177,6 +177,9 @@ TEST(StaplLanguage, actions_and_notes_are_listed) {
     EXPECT_EQ(a.procedures[0].kind, ActionProcedure::Kind::Optional);
     EXPECT_EQ(a.procedures[1].kind, ActionProcedure::Kind::Plain);
     EXPECT_EQ(a.procedures[2].kind, ActionProcedure::Kind::Recommended);
+    ASSERT_TRUE(player.crc().has_value());
+    EXPECT_EQ(player.crc()->digits, "1234");
+    EXPECT_EQ(program.substr(player.crc()->offset), "CRC 1234;\n");
     ASSERT_EQ(player.notes().size(), 1u);
     EXPECT_EQ(player.notes()[0].key, "MAX_FREQ");
     EXPECT_EQ(player.notes()[0].text, "10000000");
