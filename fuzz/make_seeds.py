@@ -204,6 +204,41 @@ def stapl_player():
     for options, (name, program) in zip((0x00, 0x01, 0x12), STAPL_PROGRAMS.items()):
         (out / name).write_bytes(bytes([options]) + program)
 
+# ---- Compressed arrays and file checks: a window byte (bit 0: lifted), then the text -------
+def compressed_texts(data):
+    """The text after `@` or `ACA` of every compressed Boolean array declaration, up to its `;`."""
+    texts = []
+    for marker, lifted in ((b"] = @", 0), (b"] = ACA", 1)):
+        at = data.find(marker)
+        while at >= 0:
+            start = at + len(marker)
+            end = data.find(b";", start)
+            texts.append((lifted, data[start:end + 1]))
+            at = data.find(marker, end)
+    return texts
+
+
+def encode_compressed(fields):
+    """(value, bit count) fields in the encoding: least significant bit first, six to a character."""
+    digits = b"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_@"
+    bits = [value >> i & 1 for value, count in fields for i in range(count)]
+    return bytes(digits[sum(b << k for k, b in enumerate(bits[i:i + 6]))] for i in range(0, len(bits), 6))
+
+
+def stapl_decode():
+    out = fresh("stapl_decode")
+    for path in sorted((CORPUS / "jam").glob("*")):
+        data = path.read_bytes()
+        if len(data) <= MAX_SEED:
+            (out / path.name).write_bytes(b"\x00" + data[:MAX_SEED - 1])
+        for i, (lifted, text) in enumerate(compressed_texts(data)):
+            # A long array's start: the fuzzer works on its tokens, and its end is cut off.
+            (out / f"{path.name}.{i}").write_bytes(bytes([lifted]) + text[:MAX_SEED - 1])
+    # 9 bytes: the literal 1 2 3, then a copy of 6 from 1 back (two offset bits).
+    copies = encode_compressed([(9, 32), (0, 1), (1, 8), (2, 8), (3, 8), (1, 1), (1, 2), (6, 8)])
+    (out / "copies").write_bytes(b"\x00" + copies + b";")
+    (out / "blanks").write_bytes(b"\x01 " + b"\r\n\t".join(copies[i:i + 3] for i in range(0, len(copies), 3)) + b" ;")
+
 
 # ---- Simulated adapter configuration ------------------------------------------------------
 def sim_config():
@@ -304,6 +339,7 @@ if __name__ == "__main__":
     svf_player()
     xsvf_player()
     jam_actions()
+    stapl_decode()
     stapl_player()
     sim_config()
     settings()

@@ -2,7 +2,7 @@
 // overrides what its player needs (the polls that press Abort, questions, the looping window).
 #pragma once
 
-#include "run/host.hpp"
+#include "pass/host.hpp"
 #include "run/run_control.hpp"
 
 namespace tapsmith::fuzzing {

@@ -10,8 +10,8 @@
 
 #include <termios.h>
 
-#include "cli/mismatch_json.hpp"
-#include "run/host.hpp"
+#include "pass/host.hpp"
+#include "production/mismatch_json.hpp"
 
 #include "run/run_control.hpp"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cli/console_host.hpp"
-#include "jtag/chain_detect.hpp"
-#include "jtag/device_list.hpp"
-#include "jtag/preflight.hpp"
+#include "chain/chain_detect.hpp"
+#include "chain/device_list.hpp"
+#include "chain/preflight.hpp"
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
 #include "players/player_set.hpp"

@@ -3,9 +3,9 @@
 
 #include <optional>
 
-#include "cli/cli_options.hpp"
-#include "jtag/chain_detect.hpp"
-#include "jtag/chain_run.hpp"
+#include "chain/chain_detect.hpp"
+#include "chain/chain_run.hpp"
+#include "command_line/cli_options.hpp"
 
 namespace tapsmith::jtag_io {
 class Adapter;

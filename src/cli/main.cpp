@@ -7,12 +7,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cli/cli_options.hpp"
+#include "command_line/cli_options.hpp"
 #include "cli/console_host.hpp"
 #include "cli/console_jam_dialogs.hpp"
 #include "cli/detect_command.hpp"
-#include "cli/result_record.hpp"
-#include "cli/station.hpp"
+#include "production/result_record.hpp"
+#include "production/station.hpp"
 #include "jam/jam_runner.hpp"
 #include "players/player_set.hpp"
 #include "settings/settings_file.hpp"

@@ -11,7 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "jtag/chain_target.hpp"
+#include "chain/chain_target.hpp"
 
 namespace tapsmith::gui {
 

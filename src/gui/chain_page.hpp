@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "jtag/chain_detect.hpp"
+#include "chain/chain_detect.hpp"
 
 class QComboBox;
 class QLabel;

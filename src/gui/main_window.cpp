@@ -35,7 +35,7 @@
 #include "gui/mismatch_view.hpp"
 #include "gui/qt_jam_dialogs.hpp"
 #include "gui/verdict_panel.hpp"
-#include "jtag/chain_run.hpp"
+#include "chain/chain_run.hpp"
 #include "settings/settings_file.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"

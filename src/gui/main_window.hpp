@@ -8,8 +8,8 @@
 #include <string>
 
 #include "jam/jam_runner.hpp"
-#include "jtag/chain_bits.hpp"
-#include "jtag/chain_target.hpp"
+#include "chain/chain_bits.hpp"
+#include "chain/chain_target.hpp"
 #include "jtag_io/adapter.hpp"
 #include "gui/qt_host.hpp"
 #include "players/player_set.hpp"

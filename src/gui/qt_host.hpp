@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "run/host.hpp"
+#include "pass/host.hpp"
 
 namespace tapsmith::gui {
 

@@ -118,7 +118,7 @@ int port_char_for(int port_index) { return '0' + port_index; }
 
 int speed_index_for(run::TckSpeed tck) { return run::position_of(tck) + 1; }
 
-JamRunner::JamRunner(run::Host& host, JamDialogs& dialogs, std::string library_name)
+JamRunner::JamRunner(run::FrontEnd& host, JamDialogs& dialogs, std::string library_name)
     : host_(host), dialogs_(dialogs), library_name_(std::move(library_name)) {}
 
 bool JamRunner::refuse_if_unfit(std::string_view what, const std::string& text) {

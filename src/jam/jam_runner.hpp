@@ -13,7 +13,7 @@
 #include "jam/jam_dialogs.hpp"
 #include "jam/jam_player_abi.h"
 #include "platform/files.hpp"
-#include "run/host.hpp"
+#include "run/front_end.hpp"
 
 namespace tapsmith::jam {
 
@@ -78,7 +78,7 @@ struct JamRunResult {
 // by its full path (platform::DynamicLibrary).
 class JamRunner {
 public:
-    JamRunner(run::Host& host, JamDialogs& dialogs,
+    JamRunner(run::FrontEnd& host, JamDialogs& dialogs,
               std::string library_name = TAPSMITH_JAM_PLAYER_FILE_NAME);
     JamRunner(const JamRunner&) = delete;
     JamRunner& operator=(const JamRunner&) = delete;
@@ -99,7 +99,7 @@ private:
     // many, or nothing with `problem` set when the file cannot be opened or read.
     std::optional<std::size_t> copy_text_lines(const Buffer& name_buffer, std::string& problem);
 
-    run::Host& host_;
+    run::FrontEnd& host_;
     JamDialogs& dialogs_;
     std::string library_name_;
     std::vector<std::string> action_names_;  // the items of jam_action_combo

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "jtag/chain_bits.hpp"
+#include "jtag/bit_owners.hpp"
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
 

@@ -23,7 +23,7 @@ class Adapter;
 
 namespace tapsmith::jtag {
 
-class ChainBits;
+class BitOwners;
 
 // The register a scan shifts; the values are the driver's scan kinds.
 enum class ScanRegister : std::uint8_t {
@@ -126,7 +126,7 @@ public:
     // The known chain whose loaded instructions the engine keeps current: every instruction
     // scan and every reset of the TAPs is told to it. Null (the default): none. It must
     // outlive its use here.
-    void set_chain_bits(ChainBits* bits) { chain_bits_ = bits; }
+    void set_chain_bits(BitOwners* bits) { chain_bits_ = bits; }
 
     // True while a driver library is connected.
     bool connected() const;
@@ -305,7 +305,7 @@ private:
     EventPoll* poll_;
     bool dry_run_ = false;
     bool link_lost_ = false;
-    ChainBits* chain_bits_ = nullptr;
+    BitOwners* chain_bits_ = nullptr;
     bool read_back_ = false;
     // Calls since the last flush or capture may be held in the library.
     bool work_held_ = false;

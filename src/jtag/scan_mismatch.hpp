@@ -129,7 +129,7 @@ private:
 // the mask", or "32 under the mask, none differs" when it matched.
 std::string describe_first_try(const MismatchPart& part);
 
-// Where a player hands each record as it is made: the front end's report (run::ReportSink).
+// Where a player hands each record as it is made: the front end (run::Host).
 // Called on the one thread that runs the pass.
 class MismatchSink {
 public:

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "jtag/chain_bits.hpp"
+#include "jtag/bit_owners.hpp"
 
 namespace tapsmith::jtag {
 
@@ -15,7 +15,7 @@ const std::vector<std::uint8_t>* first_data_capture(const ScanRecord& data, cons
 
 const ScanMismatch& keep_scan_mismatch(MismatchLog& log, MismatchSink& sink, ScanRegister which, const ScanParts& parts,
                                        std::string location, std::uint32_t tries, const FirstTry* first_try,
-                                       std::uint32_t report_lines, const ChainBits* chain) {
+                                       std::uint32_t report_lines, const BitOwners* chain) {
     const ScanRecord* records[] = {&parts.header, &parts.data, &parts.trailer};
     const auto kept_bits = [](const ScanRecord& r) {
         return is_compared(r) && r.length > 0 ? std::min(r.length, max_kept_bits) : 0u;

@@ -42,7 +42,7 @@ std::uint32_t report_scan_mismatch(const ScanRecord& data, std::uint32_t tries, 
     return lines;
 }
 
-class ChainBits;
+class BitOwners;
 
 // After the report lines of a scan that failed for good (`report_lines` of them, `location` their
 // prefix): keeps its record in `log`, the parts' expected, mask and captured bits copied as they
@@ -52,7 +52,7 @@ class ChainBits;
 const ScanMismatch& keep_scan_mismatch(MismatchLog& log, MismatchSink& sink, ScanRegister which,
                                        const ScanParts& parts, std::string location, std::uint32_t tries,
                                        const FirstTry* first_try, std::uint32_t report_lines,
-                                       const ChainBits* chain = nullptr);
+                                       const BitOwners* chain = nullptr);
 
 // The report's note after a failed scan whose bits a chain device holds; empty when none is named.
 std::string chain_device_note(const ScanMismatch& mismatch);

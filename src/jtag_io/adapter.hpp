@@ -9,8 +9,8 @@
 
 #include "jtag_io/driver_loader.hpp"
 #include "jtag_io/jtag_vocabulary.h"
-#include "run/host.hpp"
 #include "run/operator_questions.hpp"
+#include "run/options_source.hpp"
 
 namespace tapsmith::jtag_io {
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "jtag_io/adapter.hpp"
+#include "pass/host.hpp"
+#include "pass/pass_frame.hpp"
 #include "platform/clock.hpp"
-#include "run/host.hpp"
-#include "run/pass_frame.hpp"
 #include "run/run_control.hpp"
 #include "run/run_options.hpp"
 #include "svf_player/player.hpp"

@@ -3,14 +3,11 @@
 
 #include <string_view>
 
-#include "jtag/scan_mismatch.hpp"
-
 namespace tapsmith::run {
 
 // Implemented by the window's report memo, by tapsmith-cli (standard output) and by the tests.
-// Called on the one thread that runs the pass. The records of failed scans come to it as a
-// jtag::MismatchSink, right after their report lines.
-class ReportSink : public jtag::MismatchSink {
+// Called on the one thread that runs the pass.
+class ReportSink {
 public:
     virtual ~ReportSink() = default;
     // One new line at the end of the report; an empty text is an empty line.

@@ -767,11 +767,6 @@ const std::vector<Note>& Player::notes() const {
     return program_ ? program_->notes : no_notes;
 }
 
-const std::optional<CrcStatement>& Player::crc() const {
-    static const std::optional<CrcStatement> no_crc;
-    return program_ ? program_->crc : no_crc;
-}
-
 RunResult Player::run(const RunOptions& options, JtagPort& port, PlayerHost& host) {
     if (!program_) {
         RunResult result;

@@ -9,11 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "stapl/file_crc.hpp"
 #include "stapl/jtag_port.hpp"
 
 namespace tapsmith::stapl {
-
-enum class Dialect : std::uint8_t { Stapl, Jam1 };
 
 // What the program's PRINT, EXPORT and the Abort poll reach. Called from the player's thread.
 class PlayerHost {
@@ -91,12 +90,6 @@ struct Note {
     std::string text;
 };
 
-// The file's CRC statement: its digits as written and the offset in the file of its `C`.
-struct CrcStatement {
-    std::string digits;
-    std::size_t offset = 0;
-};
-
 // The standard label of an exit code ("Success", "Checking chain failure", ...); empty for a
 // code outside the table.
 std::string_view exit_code_label(std::int32_t code);
@@ -117,8 +110,6 @@ public:
     Dialect dialect() const;
     const std::vector<ActionInfo>& actions() const;
     const std::vector<Note>& notes() const;
-    // Nothing when the file has no CRC statement. Its digits are not checked here.
-    const std::optional<CrcStatement>& crc() const;
 
     // Runs the loaded program from fresh variables. Never throws.
     RunResult run(const RunOptions& options, JtagPort& port, PlayerHost& host);

@@ -6,10 +6,10 @@
 #include <cctype>
 #include <string>
 
-namespace tapsmith::stapl {
+#include "stapl/compressed_array.hpp"
+#include "stapl/file_crc.hpp"
 
-bool decode_compressed(std::string_view text, bool cap_lifted, std::size_t max_bytes, std::vector<std::uint8_t>& out,
-                       std::string& error);
+namespace tapsmith::stapl {
 
 namespace {
 
@@ -170,7 +170,7 @@ public:
 
     void read(std::string_view text) {
         split(text);
-        tell_dialect();
+        p_.dialect = dialect_of(text);
         learn_declarations();
         for (const RawStatement& raw : raw_) {
             Lexer lex(raw.text, raw.line);
@@ -232,26 +232,6 @@ private:
             t = lex.next();
         }
         return t.kind == Tok::Ident ? t.text : std::string_view{};
-    }
-
-    void tell_dialect() {
-        bool stapl = false;
-        bool jam1 = false;
-        for (const RawStatement& raw : raw_) {
-            Lexer lex(raw.text, raw.line);
-            const std::string word = upper(first_word(lex));
-            if (word == "ACTION" || word == "PROCEDURE" || word == "DATA") stapl = true;
-            if (word == "NOTE") {
-                const Token key = lex.next();
-                const std::string name = upper(key.text);
-                if (key.kind == Tok::String && name == "STAPL_VERSION") stapl = true;
-                if (name == "JAM_VERSION") {
-                    const Token value = lex.next();
-                    if (value.kind == Tok::String && !value.text.empty() && value.text[0] == '1') jam1 = true;
-                }
-            }
-        }
-        p_.dialect = (stapl && !jam1) ? Dialect::Stapl : Dialect::Jam1;
     }
 
     void learn_declarations() {
@@ -713,13 +693,9 @@ private:
         } else if (word == "NOTE") {
             note(lex);
         } else if (word == "CRC") {
-            CrcStatement crc;
-            // The statement's text lies in clean_, whose offsets are the file's.
-            crc.offset = static_cast<std::size_t>(t.text.data() - clean_.data());
-            crc.digits = std::string(lex.body(is_hex_digit));
-            if (crc.digits.empty()) lex.fail("CRC without its digits");
+            // Checked before the run (check_file_crc); here only its form.
+            if (lex.body(is_hex_digit).empty()) lex.fail("CRC without its digits");
             lex.expect_end();
-            p_.crc = std::move(crc);
         } else if (word == "ACTION" && top && p_.dialect == Dialect::Stapl) {
             action(lex);
         } else if (word == "PROCEDURE" && top && p_.dialect == Dialect::Stapl) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -119,7 +118,6 @@ struct Program {
     std::vector<DataBlock> data_blocks;
     std::vector<ActionInfo> actions;
     std::vector<Note> notes;
-    std::optional<CrcStatement> crc;
 };
 
 // Reads `text` into `program`; false with the first error.

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "jtag/preflight.hpp"
+#include "chain/preflight.hpp"
 #include "svf_player/statement_heads.hpp"
 
 namespace tapsmith::svf {

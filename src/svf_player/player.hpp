@@ -8,17 +8,17 @@
 #include <string>
 #include <string_view>
 
-#include "jtag/chain_bits.hpp"
-#include "jtag/chain_target.hpp"
+#include "chain/chain_bits.hpp"
+#include "chain/chain_target.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag/scan_read_back.hpp"
 #include "jtag_io/adapter.hpp"
 #include "jtag/scan_record.hpp"
 #include "jtag/tap_state.hpp"
-#include "run/host.hpp"
+#include "pass/host.hpp"
+#include "pass/pass_frame.hpp"
+#include "pass/pass_player.hpp"
 #include "run/log_file.hpp"
-#include "run/pass_frame.hpp"
-#include "run/pass_player.hpp"
 #include "run/run_control.hpp"
 #include "svf_player/reader.hpp"
 #include "svf_player/runtest.hpp"

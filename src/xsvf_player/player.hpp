@@ -6,15 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "jtag/chain_bits.hpp"
-#include "jtag/chain_target.hpp"
+#include "chain/chain_bits.hpp"
+#include "chain/chain_target.hpp"
 #include "jtag/zeroed_bytes.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag/scan_record.hpp"
 #include "jtag/tap_state.hpp"
-#include "run/host.hpp"
-#include "run/pass_frame.hpp"
-#include "run/pass_player.hpp"
+#include "pass/host.hpp"
+#include "pass/pass_frame.hpp"
+#include "pass/pass_player.hpp"
 #include "run/run_control.hpp"
 #include "xsvf_player/reader.hpp"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "cli/cli_options.hpp"
+#include "command_line/cli_options.hpp"
 #include "run_command.hpp"
 #include "sim_environment.hpp"
 

@@ -13,8 +13,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "cli/cli_options.hpp"
-#include "cli/result_record.hpp"
+#include "command_line/cli_options.hpp"
+#include "production/result_record.hpp"
 #include "run/device_table.hpp"
 #include "support/json_value.hpp"
 #include "support/run_command.hpp"

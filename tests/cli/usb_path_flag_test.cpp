@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/cli_options.hpp"
+#include "command_line/cli_options.hpp"
 #include "support/usb_paths.hpp"
 
 namespace tapsmith::cli {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/host.hpp"
+#include "pass/host.hpp"
 
 namespace tapsmith::testing {
 

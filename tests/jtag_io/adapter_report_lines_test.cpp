@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "jtag_io/adapter.hpp"
-#include "run/pass_frame.hpp"
+#include "pass/pass_frame.hpp"
 #include "engines/fake_clock.hpp"
 #include "engines/recording_host.hpp"
 #include "support/sim_environment.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "jtag/chain_run.hpp"
+#include "chain/chain_run.hpp"
 #include "jtag_io/adapter.hpp"
 #include "sim_in_process.hpp"
 #include "engines/fake_clock.hpp"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "jtag/chain_detect.hpp"
-#include "jtag/idcode.hpp"
+#include "chain/chain_detect.hpp"
+#include "chain/idcode.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
 #include "sim_in_process.hpp"

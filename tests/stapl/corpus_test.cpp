@@ -2,45 +2,29 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "stapl_fakes.hpp"
+#include "stapl_files.hpp"
 
 namespace tapsmith::stapl {
 namespace {
 
 std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testing::read_corpus_file("jam/" + path.filename().string());
 }
-
-// While the compressed-array decoder is a stand-in, files that hold compressed arrays cannot be
-// read; they are skipped by its message, which the decoder itself never gives.
-constexpr std::string_view stand_in_decoder = "compressed arrays are not decoded yet";
-
-bool held_by_stand_in(const Diagnostic& error) { return error.text.find(stand_in_decoder) != std::string::npos; }
 
 TEST(StaplCorpus, every_file_reads_without_an_error) {
     int files = 0;
-    std::string skipped;
     for (const auto& entry : std::filesystem::directory_iterator(std::string(TAPSMITH_CORPUS_DIR) + "/jam")) {
         SCOPED_TRACE(entry.path().filename().string());
         ++files;
         Player player;
         Diagnostic error;
         const bool loaded = player.load(read_file(entry.path()), error);
-        if (!loaded && held_by_stand_in(error)) {
-            skipped += " " + entry.path().filename().string();
-            continue;
-        }
         EXPECT_TRUE(loaded) << error.line << ": " << error.text;
     }
     EXPECT_EQ(files, 7);
-    if (!skipped.empty()) GTEST_SKIP() << "compressed arrays not decoded yet:" << skipped;
 }
 
 struct CorpusDialect {
@@ -63,7 +47,6 @@ TEST(StaplCorpus, files_are_of_their_dialect) {
         Player player;
         Diagnostic error;
         if (!player.load(read_file(std::string(TAPSMITH_CORPUS_DIR) + "/jam/" + c.file), error)) {
-            if (held_by_stand_in(error)) continue;
             ADD_FAILURE() << error.line << ": " << error.text;
             continue;
         }

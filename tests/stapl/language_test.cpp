@@ -177,9 +177,6 @@ TEST(StaplLanguage, actions_and_notes_are_listed) {
     EXPECT_EQ(a.procedures[0].kind, ActionProcedure::Kind::Optional);
     EXPECT_EQ(a.procedures[1].kind, ActionProcedure::Kind::Plain);
     EXPECT_EQ(a.procedures[2].kind, ActionProcedure::Kind::Recommended);
-    ASSERT_TRUE(player.crc().has_value());
-    EXPECT_EQ(player.crc()->digits, "1234");
-    EXPECT_EQ(program.substr(player.crc()->offset), "CRC 1234;\n");
     ASSERT_EQ(player.notes().size(), 1u);
     EXPECT_EQ(player.notes()[0].key, "MAX_FREQ");
     EXPECT_EQ(player.notes()[0].text, "10000000");

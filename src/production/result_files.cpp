@@ -1,0 +1,72 @@
+// Result files: temporary file and rename, and the appended line.
+#include "production/result_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tapsmith::run {
+
+namespace {
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string failure(const std::string& what, const std::string& path) {
+    return "cannot " + what + " " + path + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+bool write_file_whole(const std::string& path, std::string_view text, std::string& problem) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        problem = failure("create a file beside", path);
+        return false;
+    }
+    // mkstemp makes the file private; a record is an ordinary file for whoever reads results
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    const bool written = write_all(fd, text) && ::fsync(fd) == 0;
+    if (!written) problem = failure("write", temporary);
+    if (::close(fd) != 0 && written) problem = failure("write", temporary);
+    if (problem.empty() && ::rename(temporary.c_str(), path.c_str()) != 0) problem = failure("rename the record to", path);
+    if (!problem.empty()) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool append_line(const std::string& path, std::string_view line, std::string& problem) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        problem = failure("open", path);
+        return false;
+    }
+    std::string whole(line);
+    whole += '\n';
+    ssize_t n = 0;
+    do n = ::write(fd, whole.data(), whole.size());
+    while (n < 0 && errno == EINTR);
+    // A second write would let another process's line in between: a short write is a failure.
+    if (n != static_cast<ssize_t>(whole.size()))
+        problem = n < 0 ? failure("append to", path) : "cannot append to " + path + ": the disk took only part of the record";
+    if (::close(fd) != 0 && problem.empty()) problem = failure("append to", path);
+    return problem.empty();
+}
+
+}  // namespace tapsmith::run

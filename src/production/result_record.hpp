@@ -1,0 +1,49 @@
+// The result record of a run (--result, --result-log): what was played, on what, by whom, when,
+// and how it ended, as one JSON object (schema in the README, "version" 1).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "chain/chain_detect.hpp"
+#include "command_line/cli_options.hpp"
+#include "jtag/scan_read_back.hpp"
+#include "production/mismatch_json.hpp"
+
+namespace tapsmith::cli {
+
+inline constexpr int result_record_version = 1;
+
+// What the run learnt, filled as it goes; the pointers are null for what it never had.
+struct RunFacts {
+    std::chrono::system_clock::time_point started = std::chrono::system_clock::now();
+    std::chrono::steady_clock::time_point started_steady = std::chrono::steady_clock::now();
+    int exit_status = 0;
+    // "passed", "errors", "aborted", "refused" (nothing played: a serial, preflight or --tap
+    // refused it), "usage" (a usage or file error), "adapter" (the adapter could not be used or
+    // the link was lost), "timeout" and "crashed" (a station's slot).
+    std::string outcome;
+    std::string message;  // the reason, when the run did not end in its passes
+    // The counts of the last pass that ran.
+    std::optional<std::uint32_t> commands;
+    std::optional<std::uint32_t> errors;
+    const MismatchCollector* mismatches = nullptr;
+    const jtag::ChainReading* chain = nullptr;
+    const jtag::ScanReadBack* read_back = nullptr;
+    // The duration; when unset, the time since started_steady when the record is made.
+    std::optional<double> duration_s;
+};
+
+// The record as one line of JSON.
+std::string result_json(const CliOptions& options, const RunFacts& facts);
+
+// "2026-12-16T18:05:00.123Z".
+std::string utc_timestamp(std::chrono::system_clock::time_point when);
+
+// Writes the record where --result and --result-log ask; false, with each failure on standard
+// error, when one could not be written.
+bool write_result(const CliOptions& options, const std::string& json);
+
+}  // namespace tapsmith::cli
