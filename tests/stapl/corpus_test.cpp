@@ -11,7 +11,7 @@ namespace tapsmith::stapl {
 namespace {
 
 std::string read_file(const std::filesystem::path& path) {
-    return testing::read_corpus_file("jam/" + path.filename().string());
+    return tapsmith::testing::read_corpus_file("jam/" + path.filename().string());
 }
 
 TEST(StaplCorpus, every_file_reads_without_an_error) {
