@@ -484,9 +484,10 @@ private:
         const std::int32_t last = eval(s.b);
         const std::int32_t by = s.c == none ? 1 : eval(s.c);
         store(Ref{RefKind::Scalar, s.slot, none, none}, first);
-        // A FOR of a variable already looping ends that loop and those inside it.
+        // A FOR run again (a jump back before it) ends its earlier round and the loops inside
+        // it. Another FOR of the same variable nests: files keep the outer value with PUSH/POP.
         for (std::size_t i = frame_loops(); i < loops_.size(); ++i)
-            if (loops_[i].slot == s.slot) {
+            if (loops_[i].for_stmt == pc_) {
                 loops_.resize(i);
                 break;
             }

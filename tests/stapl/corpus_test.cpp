@@ -1,6 +1,7 @@
 // The files of the JAM/STAPL corpus: every one reads without an error.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -104,6 +105,79 @@ TEST(StaplCorpus, every_action_runs_to_an_end) {
             options.action = action;
             const RunResult r = player.run(options, port, host);
             EXPECT_NE(r.outcome, RunResult::Outcome::Aborted);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tapsmith::stapl
+
+namespace tapsmith::stapl {
+namespace {
+
+// A chain of one device: every 32-bit data capture reads `idcode`, every other capture ones (the
+// CONF_DONE bit of the Cyclone IV files among them).
+class OneDevicePort : public testing::RecordingPort {
+public:
+    explicit OneDevicePort(std::string idcode) : idcode_(std::move(idcode)) {}
+
+    bool scan(ScanRegister which, ScanBits, ScanBits data, ScanBits, std::uint8_t* capture, TapState) override {
+        if (which == ScanRegister::Data) {
+            data_bits += data.count;
+            longest_dr = std::max(longest_dr, data.count);
+        }
+        if (capture != nullptr) {
+            std::memset(capture, 0xFF, (data.count + 7) / 8);
+            if (which == ScanRegister::Data && data.count == 32)
+                std::memcpy(capture, testing::bits_of_hex(idcode_, 32).data(), 4);
+        }
+        return true;
+    }
+
+    std::uint32_t longest_dr = 0;
+
+private:
+    std::string idcode_;
+};
+
+struct DeviceRun {
+    const char* file;
+    const char* action;
+    const char* idcode;
+    std::string ending;
+    std::vector<std::string> first_lines;  // the host's first lines
+    std::uint32_t longest_dr;
+};
+
+TEST(StaplCorpus, actions_end_as_the_device_answers) {
+    const DeviceRun table[] = {
+        {"softerhardware__Hermes-Lite2__hl2b5up_15cesof.jam", "CONFIGURE", "020F20DD", "exit 0",
+         {"Device #1 IDCODE is 020F20DD", "configuring SRAM device(s)...", "DONE"}, 4087056},
+        {"softerhardware__Hermes-Lite2__hl2b5up_15cejic.jam", "CONFIGURE", "020F30DD", "exit 0",
+         {"Device #1 IDCODE is 020F30DD", "configuring SRAM device(s)...", "DONE"}, 0},
+        // Another device: the file's own failure, unrecognized device ID.
+        {"softerhardware__Hermes-Lite2__hl2b5up_15cesof.jam", "CONFIGURE", "020F30DD", "exit 6", {}, 32},
+        {"CalPlug__Microsemi_SmartFusion2_TrainingProjects__SF2_MSS_sys.stp", "READ_IDCODE", "0F8031CF", "exit 0",
+         {"IDCODE = 0F8031CF"}, 32},
+        {"NVIDIA__jam-player__3256a.jam", "", "00000000", "exit 0", {}, 0},
+    };
+    for (const DeviceRun& c : table) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.action + " " + c.idcode);
+        Player player;
+        Diagnostic error;
+        ASSERT_TRUE(player.load(tapsmith::testing::read_corpus_file(std::string("jam/") + c.file), error)) << error.text;
+        OneDevicePort port(c.idcode);
+        testing::RecordingHost host;
+        host.abort_after = 4'000'000;
+        RunOptions options;
+        options.action = c.action;
+        const RunResult r = player.run(options, port, host);
+        EXPECT_EQ(testing::ending(r), c.ending);
+        ASSERT_GE(host.out.size(), c.first_lines.size());
+        EXPECT_EQ(std::vector<std::string>(host.out.begin(), host.out.begin() + static_cast<long>(c.first_lines.size())),
+                  c.first_lines);
+        if (c.longest_dr != 0) {
+            EXPECT_EQ(port.longest_dr, c.longest_dr);
         }
     }
 }

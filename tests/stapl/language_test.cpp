@@ -84,6 +84,16 @@ const std::vector<Case>& cases() {
         {"nested loops",
          stapl_main("INTEGER i; INTEGER j;\nFOR i = 1 TO 2;\nFOR j = 1 TO 2;\nPRINT i, j;\nNEXT j;\nNEXT i;"),
          "11\n12\n21\n22\nexit 0\n"},
+        // The inner loop of the same variable ends; the outer one goes on with the value POP
+        // gives back.
+        {"nested loops of one variable",
+         stapl_main("INTEGER i;\nFOR i = 1 TO 2;\nPUSH i;\nFOR i = 7 TO 8;\nPRINT \"in \", i;\nNEXT i;\nPOP i;\n"
+                    "PRINT \"out \", i;\nNEXT i;"),
+         "in 7\nin 8\nout 1\nin 7\nin 8\nout 2\nexit 0\n"},
+        {"a loop entered again by a jump back starts afresh",
+         stapl_main("INTEGER i; INTEGER n = 0;\nAGAIN: FOR i = 1 TO 3;\nn = n + 1;\nIF n == 2 THEN GOTO AGAIN;\n"
+                    "NEXT i;\nPRINT n;"),
+         "5\nexit 0\n"},
         {"declarations in a loop run again",
          stapl_main("INTEGER i;\nFOR i = 1 TO 2;\nINTEGER k = 10;\nk = k + i;\nPRINT k;\nNEXT i;"), "11\n12\nexit 0\n"},
         {"PUSH and POP", stapl_main("INTEGER a; INTEGER b; INTEGER c;\nPUSH 1; PUSH 2; PUSH 3;\nPOP a; POP b; POP c;\nPRINT a, b, c;"),
