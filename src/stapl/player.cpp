@@ -113,9 +113,13 @@ private:
         return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return upper(n) == name; });
     }
 
-    void enter_procedure(std::uint32_t index, std::uint32_t return_pc) {
+    void check_call_depth() const {
         if (calls_.size() >= limits_.max_call_depth)
             fail("call depth exceeded: more than " + std::to_string(limits_.max_call_depth) + " calls open");
+    }
+
+    void enter_procedure(std::uint32_t index, std::uint32_t return_pc) {
+        check_call_depth();
         const Procedure& proc = p_.procedures[index];
         for (std::uint32_t block : proc.uses_data) run_data(block);
         calls_.push_back({return_pc, static_cast<std::uint32_t>(loops_.size())});
@@ -125,8 +129,7 @@ private:
     void run_data(std::uint32_t block) {
         if (data_done_[block]) return;
         data_done_[block] = true;
-        if (calls_.size() >= limits_.max_call_depth)
-            fail("call depth exceeded: more than " + std::to_string(limits_.max_call_depth) + " calls open");
+        check_call_depth();
         const std::uint32_t keep_pc = pc_;
         const std::uint32_t keep_line = line_;
         calls_.push_back({none, static_cast<std::uint32_t>(loops_.size())});
@@ -211,8 +214,7 @@ private:
             if (p_.dialect == Dialect::Stapl) {
                 enter_procedure(s.slot, next);
             } else {
-                if (calls_.size() >= limits_.max_call_depth)
-                    fail("call depth exceeded: more than " + std::to_string(limits_.max_call_depth) + " calls open");
+                check_call_depth();
                 calls_.push_back({next, static_cast<std::uint32_t>(loops_.size())});
                 pc_ = s.slot;
             }

@@ -10,11 +10,7 @@ namespace tapsmith::stapl {
 namespace {
 
 using testing::play;
-
-// Lines 1 to 3 are the frame; the body starts on line 4.
-std::string stapl_main(const std::string& body) {
-    return "NOTE \"STAPL_VERSION\" \"JESD71\";\nACTION RUN = MAIN;\nPROCEDURE MAIN;\n" + body + "\nENDPROC;\n";
-}
+using testing::stapl_main;
 
 struct ErrorCase {
     const char* name;
@@ -22,6 +18,7 @@ struct ErrorCase {
     bool at_reading;     // the file does not load; else the run fails
     std::uint32_t line;
     std::string text;    // a part of the message
+    const char* action = "";
 };
 
 TEST(StaplErrors, each_error_names_its_line_and_what_was_wrong) {
@@ -64,12 +61,12 @@ TEST(StaplErrors, each_error_names_its_line_and_what_was_wrong) {
         {"capture into a shorter array", stapl_main("BOOLEAN c[4];\nDRSCAN 8, $FF, CAPTURE c[];"), false, 5,
          "CAPTURE into 4 bits"},
         {"a negative wait", stapl_main("WAIT -1 USEC;"), false, 4, "negative"},
-        {"an unknown action", "ACTION A = P;\nPROCEDURE P;\nENDPROC;\n", false, 0, "no action NOPE"},
+        {"an unknown action", "ACTION A = P;\nPROCEDURE P;\nENDPROC;\n", false, 0, "no action NOPE", "NOPE"},
     };
     for (const ErrorCase& c : table) {
         SCOPED_TRACE(c.name);
         RunOptions options;
-        if (std::string(c.name) == "an unknown action") options.action = "NOPE";
+        options.action = c.action;
         const testing::Played p = play(c.program, options);
         if (c.at_reading) {
             ASSERT_NE(p.load_error, "");

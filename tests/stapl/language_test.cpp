@@ -10,11 +10,7 @@ namespace tapsmith::stapl {
 namespace {
 
 using testing::play;
-
-// A STAPL program of one action RUN whose one procedure MAIN holds `body`.
-std::string stapl_main(const std::string& body) {
-    return "NOTE \"STAPL_VERSION\" \"JESD71\";\nACTION RUN = MAIN;\nPROCEDURE MAIN;\n" + body + "\nENDPROC;\n";
-}
+using testing::stapl_main;
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string out;

@@ -11,10 +11,7 @@ namespace tapsmith::stapl {
 namespace {
 
 using testing::play;
-
-std::string stapl_main(const std::string& body) {
-    return "NOTE \"STAPL_VERSION\" \"JESD71\";\nACTION RUN = MAIN;\nPROCEDURE MAIN;\n" + body + "\nENDPROC;\n";
-}
+using testing::stapl_main;
 
 struct ScanCase {
     const char* name;
