@@ -179,7 +179,7 @@ def jam_actions():
 
 # ---- JAM/STAPL player: one option byte, then the program (see stapl_player_fuzz.cpp) -------
 STAPL_PROGRAMS = {
-    "language.stp": b"NOTE \"STAPL_VERSION\" \"JESD71\";\nACTION RUN = MAIN, EXTRA OPTIONAL;\n"
+    "language.stp": b"NOTE \"STAPL_VERSION\" \"1\";\nACTION RUN = MAIN, EXTRA OPTIONAL;\n"
                     b"DATA D;\nINTEGER N = 3;\nBOOLEAN B[16] = $00FF;\nINTEGER L[2] = 5, 6;\nENDDATA;\n"
                     b"PROCEDURE MAIN USES D, EXTRA;\nINTEGER I;\nFOR I = N TO 0 STEP -1;\nPUSH I * 2;\nNEXT I;\n"
                     b"POP N;\nB[11..4] = B[7..0];\nIF INT(B[3..0]) == 15 THEN CALL EXTRA;\n"

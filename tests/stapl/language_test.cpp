@@ -103,7 +103,7 @@ const std::vector<Case>& cases() {
                     "EXPORT \"BIT\", id[0..0];"),
          "IDCODE = 020F20DD\nPERCENT_DONE = 50\nLOW = DD\nBIT = 1\nexit 0\n"},
         {"case, comments and statements across lines",
-         "note \"STAPL_VERSION\" \"JESD71\";\naction run = main;\nprocedure main;\n"
+         "note \"STAPL_VERSION\" \"1\";\naction run = main;\nprocedure main;\n"
          "integer x = 1 ' a comment; with a semicolon\r\n  + 2;\r\n\tprint \"it's; fine \", x;   ' trailing\nendproc;\n",
          "it's; fine 3\nexit 0\n"},
         {"GOTO backwards", stapl_main("INTEGER n = 0;\nAGAIN: n = n + 1;\nIF n < 5 THEN GOTO AGAIN;\nPRINT n;"), "5\nexit 0\n"},
@@ -154,7 +154,7 @@ TEST(StaplLanguage, dialect_is_told_apart) {
     };
     const DialectCase table[] = {
         {"ACTION A = P;\nPROCEDURE P;\nENDPROC;\n", Dialect::Stapl},
-        {"NOTE \"STAPL_VERSION\" \"JESD71\";\nINTEGER x;\n", Dialect::Stapl},
+        {"NOTE \"STAPL_VERSION\" \"1\";\nINTEGER x;\n", Dialect::Stapl},
         {"INTEGER x;\nEXIT 0;\n", Dialect::Jam1},
         {"NOTE JAM_VERSION \"1.0\";\nINTEGER x;\n", Dialect::Jam1},
     };

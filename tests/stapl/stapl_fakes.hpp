@@ -44,7 +44,7 @@ inline std::vector<std::uint8_t> bits_of_hex(std::string_view hex, std::uint32_t
 
 // A STAPL program of one action RUN whose one procedure MAIN holds `body`, from line 4 on.
 inline std::string stapl_main(const std::string& body) {
-    return "NOTE \"STAPL_VERSION\" \"JESD71\";\nACTION RUN = MAIN;\nPROCEDURE MAIN;\n" + body + "\nENDPROC;\n";
+    return "NOTE \"STAPL_VERSION\" \"1\";\nACTION RUN = MAIN;\nPROCEDURE MAIN;\n" + body + "\nENDPROC;\n";
 }
 
 inline std::string state_name(TapState s) { return std::string(jtag_vocabulary::tap_state_name(s)); }
