@@ -54,7 +54,13 @@ class Machine {
 public:
     Machine(const Program& program, const Limits& limits, const RunOptions& options, JtagPort& port, PlayerHost& host)
         : p_(program), limits_(limits), options_(options), port_(port), host_(host), vars_(program.symbols.size()),
-          data_done_(program.data_blocks.size(), false) {}
+          data_done_(program.data_blocks.size(), false), defined_(program.symbols.size()) {
+        // A name the program does not use is left to the front end to tell.
+        for (const Define& d : options.defines) {
+            const auto found = program.symbol_index.find(upper(d.name));
+            if (found != program.symbol_index.end()) defined_[found->second] = d.value;
+        }
+    }
 
     RunResult run() {
         RunResult result;
@@ -283,18 +289,12 @@ private:
         return 0;
     }
 
-    const Define* define_for(std::uint32_t slot) const {
-        for (const Define& d : options_.defines)
-            if (upper(d.name) == name(slot)) return &d;
-        return nullptr;
-    }
-
     void declare(const Stmt& s) {
         const SymbolKind kind = p_.symbols[s.slot].kind;
         Variable& v = vars_[s.slot];
         if (!is_array(kind)) {
             std::int32_t value = s.b == none ? 0 : eval(s.b);
-            if (const Define* d = define_for(s.slot)) value = d->value;
+            if (defined_[s.slot]) value = *defined_[s.slot];
             v.declared = true;
             v.scalar = kind == SymbolKind::Boolean ? (value != 0) : value;
             return;
@@ -676,6 +676,7 @@ private:
     PlayerHost& host_;
     std::vector<Variable> vars_;
     std::vector<bool> data_done_;
+    std::vector<std::optional<std::int32_t>> defined_;  // the initialisation list, by slot
     std::uint64_t array_bytes_ = 0;
     std::vector<std::int32_t> stack_;
     std::vector<Frame> calls_;
