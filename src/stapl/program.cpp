@@ -328,9 +328,10 @@ private:
         }
     }
 
+    // Bounds the reader's own recursion: parentheses, unary operators, IF inside IF.
     struct Nesting {
         Nesting(std::uint32_t& depth, std::uint32_t limit, const Lexer& lex) : depth_(depth) {
-            if (++depth_ > limit) lex.fail("an expression nested too deeply");
+            if (++depth_ > limit) lex.fail("a statement nested too deeply");
         }
         ~Nesting() { --depth_; }
         std::uint32_t& depth_;
@@ -634,6 +635,7 @@ private:
             s.a = expression(lex);
             if (!lex.accept_word("THEN")) lex.fail("THEN expected");
             const std::uint32_t at = emit(std::move(s));
+            Nesting nesting(nesting_, limits_.max_expression_depth, lex);
             statement(lex, false);
             p_.stmts[at].jump = static_cast<std::uint32_t>(p_.stmts.size());
         } else if (word == "FOR") {

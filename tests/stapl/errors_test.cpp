@@ -40,6 +40,12 @@ TEST(StaplErrors, each_error_names_its_line_and_what_was_wrong) {
         {"RLC is refused", "BOOLEAN a[8] = RLC 00;\n", true, 1, "RLC"},
         {"an expression too deep", stapl_main("PRINT " + std::string(300, '(') + "1" + std::string(300, ')') + ";"),
          true, 4, "nested too deeply"},
+        {"IF nested too deeply", stapl_main([] {
+             std::string nested;
+             for (int i = 0; i < 300; ++i) nested += "IF 1 THEN ";
+             return nested + "PRINT 1;";
+         }()),
+         true, 4, "nested too deeply"},
         {"undefined name", stapl_main("INTEGER x = 1;\nPRINT y + x;"), false, 5, "undefined name Y"},
         {"assigned without a declaration", stapl_main("y = 2;"), false, 4, "undefined name Y"},
         {"used before its declaration", stapl_main("x = 2;\nINTEGER x;"), false, 4, "undefined name X"},
