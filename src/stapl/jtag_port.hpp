@@ -28,7 +28,8 @@ class JtagPort {
 public:
     virtual ~JtagPort() = default;
     // One scan of `header`, `data` and `trailer` in that order (header first, as the headers and
-    // trailers of the engine), ending in `end_state`. The header holds the PREIR/PREDR bits, the
+    // trailers of the engine's adapter_scan, which takes the same three parts), ending in
+    // `end_state`: RESET, IDLE, DRPAUSE or IRPAUSE. The header holds the PREIR/PREDR bits, the
     // trailer the POSTIR/POSTDR bits. `capture`, when not null, receives the data part's
     // bytes_for(data.count) bytes (bits above the count in the top byte are the port's to
     // choose); header and trailer are never captured.
@@ -37,7 +38,7 @@ public:
     // A move of the TAP to `state` along the port's path (STATE). Moves through a shift state
     // shift whatever the port shifts there.
     virtual bool move_to(TapState state) = 0;
-    // WAIT: moves to `wait_state`, clocks at least `cycles` TCK pulses there and waits at least
+    // WAIT: moves to `wait_state` (RESET, IDLE, DRPAUSE or IRPAUSE, as `end_state`), clocks at least `cycles` TCK pulses there and waits at least
     // `microseconds` there (both minimums hold), then moves to `end_state`. A long wait should
     // end early on Abort; the player learns of the Abort from its host afterwards.
     virtual bool wait(TapState wait_state, std::uint32_t cycles, std::uint32_t microseconds,

@@ -558,6 +558,15 @@ private:
         if (!state) lex.fail("'" + std::string(t.text) + "' is not a JTAG state");
         return *state;
     }
+    static bool is_stable(TapState s) {
+        return s == TapState::TestLogicReset || s == TapState::RunTestIdle || s == TapState::PauseDr ||
+               s == TapState::PauseIr;
+    }
+    // The states a scan may end in and a wait may wait in: RESET, IDLE, DRPAUSE, IRPAUSE.
+    TapState stable_state(TapState s, const Lexer& lex) {
+        if (!is_stable(s)) lex.fail("a scan ends and a wait waits in RESET, IDLE, DRPAUSE or IRPAUSE only");
+        return s;
+    }
 
     // ---- statements ----------------------------------------------------------------------
     void statement(Lexer& lex, bool top) {
@@ -592,7 +601,7 @@ private:
             scan(lex, word == "DRSCAN");
         } else if (word == "IRSTOP" || word == "DRSTOP") {
             Stmt s = make(word == "IRSTOP" ? StmtKind::IrStop : StmtKind::DrStop, lex);
-            s.states.push_back(state_word(lex));
+            s.states.push_back(stable_state(state_word(lex), lex));
             lex.expect_end();
             emit(std::move(s));
         } else if (word == "STATE") {
@@ -805,8 +814,8 @@ private:
             const Token t = lex.peek();
             if (t.kind == Tok::Ident && state_by_name(t.text)) {
                 lex.next();
-                if (!timed && !wait_state) wait_state = state_by_name(t.text);
-                else if (timed && !end_state) end_state = state_by_name(t.text);
+                if (!timed && !wait_state) wait_state = stable_state(*state_by_name(t.text), lex);
+                else if (timed && !end_state) end_state = stable_state(*state_by_name(t.text), lex);
                 else lex.fail("a state out of place in WAIT");
                 continue;
             }

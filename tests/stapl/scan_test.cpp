@@ -70,6 +70,9 @@ TEST(StaplScans, programs_hand_their_operations_to_the_port_in_order) {
          {"43981", "exit 0"}},
         {"Jam 1.x bare hex as scan data", "IRSCAN 10, 3FF;\nDRSTOP DRPAUSE;\nDRSCAN 8, 0A;\n", {},
          {"IR 10 3FF -> IDLE", "DR 8 0A -> DRPAUSE"}, {"exit 0"}},
+        {"STATE through a shift state, in its order",
+         stapl_main("STATE DRSHIFT;\nstate idle drpause IRPAUSE reset;"), {},
+         {"STATE DRSHIFT", "STATE IDLE", "STATE DRPAUSE", "STATE IRPAUSE", "STATE RESET"}, {"exit 0"}},
         {"padding switched off again", stapl_main("PREDR 4, $F;\nDRSCAN 2, #10;\nPREDR 0;\nDRSCAN 2, #01;"), {},
          {"DR 2 2 header 4:F -> IDLE", "DR 2 1 -> IDLE"}, {"exit 0"}},
     };
