@@ -196,9 +196,11 @@ private:
             dr_stop_ = s.states.front();
             break;
         case StmtKind::State:
+            poll();
             for (TapState state : s.states) port_call(port_.move_to(state));
             break;
         case StmtKind::Wait: {
+            poll();
             const std::uint32_t cycles = s.a == none ? 0 : count(s.a, "WAIT cycles");
             const std::uint32_t usec = s.b == none ? 0 : count(s.b, "WAIT time");
             port_call(port_.wait(s.states[0], cycles, usec, s.states[1]));

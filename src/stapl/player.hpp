@@ -24,8 +24,8 @@ public:
     virtual void export_integer(std::string_view key, std::int32_t value) = 0;
     // EXPORT of a Boolean array or slice: `count` bits, packed, element 0 in bit 0 of byte 0.
     virtual void export_bits(std::string_view key, const std::uint8_t* bits, std::uint32_t count) = 0;
-    // Polled between statements (every abort_poll_interval of them and before every JTAG
-    // operation): true ends the run as aborted.
+    // Polled between statements (every abort_poll_interval of them, and before every scan,
+    // STATE and WAIT): true ends the run as aborted, before the next statement.
     virtual bool abort_requested() = 0;
 };
 
