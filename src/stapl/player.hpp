@@ -42,7 +42,7 @@ struct Limits {
     std::uint32_t max_stack_depth = 4096;  // PUSH
     std::uint32_t max_call_depth = 256;    // CALL
     std::uint32_t max_loop_depth = 256;    // open FOR loops
-    std::uint32_t max_expression_depth = 200;
+    std::uint32_t max_expression_depth = 200;  // parentheses, operators, IF inside IF
 };
 
 struct Diagnostic {

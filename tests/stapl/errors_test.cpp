@@ -58,6 +58,13 @@ TEST(StaplErrors, each_error_names_its_line_and_what_was_wrong) {
         {"division by zero", stapl_main("INTEGER z = 0;\nPRINT 1 / z;"), false, 5, "division by zero"},
         {"remainder by zero", stapl_main("INTEGER z = 0;\nPRINT 1 % z;"), false, 5, "division by zero"},
         {"stack depth exceeded", stapl_main("L: PUSH 1;\nGOTO L;"), false, 4, "stack depth exceeded"},
+        {"loop depth exceeded", stapl_main([] {
+             std::string loops = "INTEGER i;\n";
+             for (int k = 0; k < 300; ++k) loops += "FOR i = 1 TO 2;\n";
+             for (int k = 0; k < 300; ++k) loops += "NEXT i;\n";
+             return loops;
+         }()),
+         false, 261, "loop depth exceeded"},
         {"POP from an empty stack", stapl_main("INTEGER x;\nPOP x;"), false, 5, "POP from an empty stack"},
         {"call depth exceeded", "R: CALL R;\n", false, 1, "call depth exceeded"},
         {"STAPL recursion exceeds the call depth",
