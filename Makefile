@@ -4,6 +4,7 @@
 # preset: no window, no tests, no FTDI driver). `make test` runs the suite in the dev build,
 # checks the Debian package made from it, runs the suite again under AddressSanitizer and
 # UBSan, then each fuzz target briefly; `make fuzz` runs each fuzz target for FUZZ_SECONDS.
+# `make test` also runs clang-tidy (`make tidy`) over the sources changed since main.
 # `make install PREFIX=...` and `make package` build the release preset, without tests.
 PRESET   ?= dev
 BUILD    := build/$(PRESET)
@@ -11,7 +12,7 @@ BUILD    := build/$(PRESET)
 DEMO_PACKAGES := cmake ninja-build g++ libsimpleini-dev
 PACKAGES := $(DEMO_PACKAGES) pkg-config libgtest-dev libgmock-dev libbenchmark-dev libftdi1-dev \
             qt6-base-dev openocd dpkg-dev file gtkwave \
-            libusb-1.0-0-dev libhidapi-dev
+            libusb-1.0-0-dev libhidapi-dev clang-format-14 clang-tidy-14
 # libFuzzer: only the fuzz build needs them.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
@@ -20,7 +21,7 @@ FUZZ_TEST_SECONDS ?= 10
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PREFIX   ?= /usr/local
 
-.PHONY: all deps demo-deps fuzz-deps configure build test test-asan fuzz-build fuzz demo install package bench clean
+.PHONY: all deps demo-deps fuzz-deps configure build test tidy format test-asan fuzz-build fuzz demo install package bench clean
 
 all: build
 
@@ -54,10 +55,19 @@ build: configure
 
 test: build
 	@ctest --preset $(PRESET)
+	@tools/tidy.sh --build $(BUILD)
 	@packaging/check_package.sh $(BUILD)
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory fuzz-build
 	@fuzz/run_fuzzers.sh $(FUZZ_TEST_SECONDS) build/fuzz
+
+# clang-tidy over the sources changed since main (all of src/ and drivers/ on main itself).
+tidy: build
+	@tools/tidy.sh --build $(BUILD)
+
+# Lays out every C and C++ source as .clang-format says.
+format: deps
+	@tools/format.sh
 
 test-asan: deps
 	@[ -f build/asan/build.ninja ] || cmake --preset asan

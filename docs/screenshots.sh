@@ -1,8 +1,9 @@
 #!/bin/bash
-# Takes the README's screenshots of the real window under Xvfb (with a window manager, so that
-# title bars show), at the size it opens with: the Program page after a run of the demo, the
-# Options page, the Report page, the looping window, the Chain page after Detect and the
-# mismatch view of a scan that failed in a chain of three devices.
+# Takes the screenshots of docs/window.md (the Program page's also in the README) of the real
+# window under Xvfb (with a window manager, so that title bars show), at the size it opens with:
+# the Program page after a run of the demo, the Options page, the Report page, the looping
+# window, the Chain page after Detect and the mismatch view of a scan that failed in a chain of
+# three devices.
 #   docs/screenshots.sh [build/dev/bin]
 # Needs: xvfb openbox xdotool x11-utils imagemagick.
 set -euo pipefail

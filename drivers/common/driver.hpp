@@ -46,34 +46,34 @@ struct DriverConfig {
 class Driver : public EntryPoints {
 public:
     explicit Driver(DriverConfig config);
-    virtual ~Driver();
+    ~Driver() override;
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
 
-    virtual void init_jtag_controller(std::uint8_t port, std::uint16_t speed_code);
-    virtual void jtag_driver_configuration(std::uint32_t flags);
-    virtual void state_jump(std::uint8_t state);
-    virtual void state_move(std::uint8_t state);
-    virtual void scan_only(std::uint16_t count, const std::uint8_t* send, std::uint8_t* capture);
-    virtual void scan_out(std::uint8_t kind, std::uint16_t count, const std::uint8_t* send, std::uint8_t state);
-    virtual void scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture,
-                         std::uint8_t state);
-    virtual void jtag_trst(std::uint8_t level);
-    virtual std::uint32_t jtag_io_error();
-    virtual void jtag_speed(std::uint16_t speed_code);
-    virtual std::uint8_t get_state();
-    virtual std::uint32_t read_inputs();
-    virtual const char* jtag_error_message();
-    virtual void jtag_unload();
-    virtual void jtag_set_frequency(std::uint32_t hz);
-    virtual void jtag_set_target(const char* text);
-    virtual void jtag_set_vcd(const char* path);
-    virtual void jtag_flush();
+    void init_jtag_controller(std::uint8_t port, std::uint16_t speed_code) override;
+    void jtag_driver_configuration(std::uint32_t flags) override;
+    void state_jump(std::uint8_t state) override;
+    void state_move(std::uint8_t state) override;
+    void scan_only(std::uint16_t count, const std::uint8_t* send, std::uint8_t* capture) override;
+    void scan_out(std::uint8_t kind, std::uint16_t count, const std::uint8_t* send, std::uint8_t state) override;
+    void scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture,
+                 std::uint8_t state) override;
+    void jtag_trst(std::uint8_t level) override;
+    std::uint32_t jtag_io_error() override;
+    void jtag_speed(std::uint16_t speed_code) override;
+    std::uint8_t get_state() override;
+    std::uint32_t read_inputs() override;
+    const char* jtag_error_message() override;
+    void jtag_unload() override;
+    void jtag_set_frequency(std::uint32_t hz) override;
+    void jtag_set_target(const char* text) override;
+    void jtag_set_vcd(const char* path) override;
+    void jtag_flush() override;
 
     // Called by the exported entry points before each entry point, with its name: any but
     // jtag_error_message ends the time in which that answers for the dump file.
     // A driver that hands its calls on to another driver hands this on too.
-    virtual void entry_point_called(std::string_view name) {
+    void entry_point_called(std::string_view name) override {
         if (name != "jtag_error_message") vcd_answer_due_ = false;
     }
 

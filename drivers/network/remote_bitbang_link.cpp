@@ -9,7 +9,6 @@
 
 namespace tapsmith::network {
 
-using jtag_vocabulary::bit_at;
 using jtag_vocabulary::put_bit;
 
 namespace {

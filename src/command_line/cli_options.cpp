@@ -151,6 +151,7 @@ bool set_progress_fd(FlagUse& use) {
     return true;
 }
 
+// NOLINTNEXTLINE(readability-function-size): the table of flags, one entry a flag
 std::vector<CliFlag> make_flags() {
     return {
         {.name = "--type", .choices = {"svf", "jam"}, .help = "file type",

@@ -12,12 +12,13 @@
 #include <QVBoxLayout>
 
 #include "chain/chain_target.hpp"
+#include "gui/scaled_pixels.hpp"
 
 namespace tapsmith::gui {
 
 ChainPage::ChainPage(double scale, QWidget* parent) : QWidget(parent) {
     setObjectName("chain_page");
-    auto px = [scale](int v) { return static_cast<int>(v * scale + 0.5); };
+    auto px = [scale](int v) { return scaled_pixels(v, scale); };
     detect_button = new QPushButton("&Detect", this);
     detect_button->setObjectName("detect_button");
     detect_button->setToolTip("Read the chain through the adapter chosen on the Options page");

@@ -5,11 +5,13 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "gui/scaled_pixels.hpp"
+
 namespace tapsmith::gui {
 
 JamActionDialog::JamActionDialog(double scale, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-    auto px = [scale](int v) { return static_cast<int>(v * scale + 0.5); };
+    auto px = [scale](int v) { return scaled_pixels(v, scale); };
     setObjectName("jam_action_form");
     setWindowTitle("JAM / STAPL ACTIONS ...");
     setFixedSize(px(379), px(130));

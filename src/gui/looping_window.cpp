@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QScreen>
 
+#include "gui/scaled_pixels.hpp"
+
 namespace tapsmith::gui {
 
 LoopingWindow::LoopingWindow(std::function<void()> on_escape, double scale, QWidget* parent)
@@ -13,7 +15,7 @@ LoopingWindow::LoopingWindow(std::function<void()> on_escape, double scale, QWid
       on_escape_(std::move(on_escape)) {
     setObjectName("looping_form");
     setWindowTitle("Looping ...");
-    auto px = [scale](int v) { return static_cast<int>(v * scale + 0.5); };
+    auto px = [scale](int v) { return scaled_pixels(v, scale); };
 
     looping_label = new QLabel("Looping until you hit the 'ESC' key ...", this);
     looping_label->setObjectName("looping_label");

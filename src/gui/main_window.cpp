@@ -34,6 +34,7 @@
 #include "gui/looping_window.hpp"
 #include "gui/mismatch_view.hpp"
 #include "gui/qt_jam_dialogs.hpp"
+#include "gui/scaled_pixels.hpp"
 #include "gui/verdict_panel.hpp"
 #include "chain/chain_run.hpp"
 #include "settings/settings_file.hpp"
@@ -103,10 +104,11 @@ MainWindow::MainWindow(std::string settings_path, double scale, QWidget* parent)
 
 MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 
+// NOLINTNEXTLINE(readability-function-size): every control of the four pages, in page order
 void MainWindow::build_controls(double scale) {
     // Every page is laid out by layouts: the window grows, and the report, the chain table and
     // the Target box grow with it; at the smallest size the layouts allow nothing is cut off.
-    auto px = [scale](int v) { return static_cast<int>(v * scale + 0.5); };
+    auto px = [scale](int v) { return scaled_pixels(v, scale); };
     auto radio_group = [&](QWidget* parent, const char* name, const char* title,
                            std::initializer_list<const char*> items, int columns) {
         auto* box = new QGroupBox(title, parent);

@@ -2,6 +2,7 @@
 #include "gui/mismatch_view.hpp"
 
 #include "gui/mismatch_rows.hpp"
+#include "gui/scaled_pixels.hpp"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -21,7 +22,7 @@ namespace tapsmith::gui {
 MismatchView::MismatchView(double scale, QWidget* parent) : QDialog(parent) {
     setObjectName("mismatch_view");
     setWindowTitle("Scan mismatch");
-    auto px = [scale](int v) { return static_cast<int>(v * scale + 0.5); };
+    auto px = [scale](int v) { return scaled_pixels(v, scale); };
     count_label = new QLabel(this);
     count_label->setObjectName("count_label");
     count_label->setWordWrap(true);

@@ -4,11 +4,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "gui/scaled_pixels.hpp"
+
 namespace tapsmith::gui {
 
 VerdictPanel::VerdictPanel(double scale, QWidget* parent) : QFrame(parent) {
     setObjectName("verdict_panel");
-    auto px = [scale](int v) { return static_cast<int>(v * scale + 0.5); };
+    auto px = [scale](int v) { return scaled_pixels(v, scale); };
     title_label = new QLabel(this);
     title_label->setObjectName("verdict_label");
     QFont big = title_label->font();

@@ -106,7 +106,6 @@ void Adapter::adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_
     entry_points_.init_jtag_controller(port, speed_code);
     unload_due_ = true;
     entry_points_.jtag_driver_configuration(device->configuration_flags);
-    trst_held_ = false;
     connection_state_ = kind;
     connected_with_ = {kind, port, speed_code, driver_target_};
 }
@@ -163,15 +162,6 @@ void Adapter::adapter_connection_lost() {
     }
     if (!library_message.empty()) show(library_message);
     show("Connection to TARGET has been lost");
-}
-
-bool Adapter::trst_scan_permitted() {
-    if (trst_held_ && options_.options().trst_warning) {
-        // The operator sees the target as the calls so far left it.
-        flush();
-        return events_.ask_yes_no("Warning", "TRST is being held ACTIVE, Scan anyway?");
-    }
-    return true;
 }
 
 void Adapter::adapter_state_move(std::uint8_t state) {

@@ -84,9 +84,10 @@ public:
     // Drops the connection (releasing the library) and tells the operator. When the library
     // offers jtag_error_message with a text, that text is shown first.
     void adapter_connection_lost();
-    // True, unless TRST is known to be held active and the hidden TRST warning option is
-    // checked, when the operator is asked.
-    bool trst_scan_permitted();
+    // The gate of the checked wrappers: true. Nothing holds TRST active between operations
+    // (TRST ON goes to the library at once), so no operation waits on it and the hidden TRST
+    // warning option never asks; the syntax-check pass never reaches the wrappers.
+    bool trst_scan_permitted() const { return true; }
 
     // The checked wrappers: each gates, connects if needed, then calls the entry point of the
     // same name without the prefix with its own arguments; otherwise it does nothing.
@@ -161,8 +162,6 @@ private:
     std::unique_ptr<LoadedDriver> library_;
     DriverEntryPoints entry_points_;
     std::uint8_t connection_state_ = connection_not_connected;
-    // Set by the event that holds TRST active; no operation sets it (each connection clears it).
-    bool trst_held_ = false;
     bool message_shown_ = false;
     std::vector<std::string> messages_;
     // Set once init_jtag_controller has been called on the loaded library: jtag_unload is due.

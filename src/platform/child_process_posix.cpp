@@ -14,7 +14,8 @@
 #include <string_view>
 #include <utility>
 
-extern char** environ;
+// POSIX has the program declare it; glibc declares it too, but only with _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace tapsmith::platform {
 

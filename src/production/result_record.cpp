@@ -1,4 +1,4 @@
-// The result record: its members in the order the README lists them.
+// The result record: its members in the order docs/production.md lists them.
 #include "production/result_record.hpp"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The result record of a run (--result, --result-log): what was played, on what, by whom, when,
-// and how it ended, as one JSON object (schema in the README, "version" 1).
+// and how it ended, as one JSON object (schema in docs/production.md, "version" 1).
 #pragma once
 
 #include <chrono>

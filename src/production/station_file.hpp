@@ -26,11 +26,11 @@ struct StationFile {
 // The most slots a station runs.
 inline constexpr std::size_t max_station_slots = 64;
 
-// Reads the INI text of a station file (see the README): a [station] section with `timeout`, and
-// one [slot NAME] section per slot, in the file's order, with `device`, `port`, `target`,
-// `serial` (the adapter's) and `usb_path`. Nothing, with `error` naming the fault, when a key or
-// section is unknown, a value is empty or the timeout is no positive number, two slots share a
-// name, or there is no slot.
+// Reads the INI text of a station file (see docs/production.md): a [station] section with
+// `timeout`, and one [slot NAME] section per slot, in the file's order, with `device`, `port`,
+// `target`, `serial` (the adapter's) and `usb_path`. Nothing, with `error` naming the fault, when
+// a key or section is unknown, a value is empty or the timeout is no positive number, two slots
+// share a name, or there is no slot.
 std::optional<StationFile> parse_station_file(const std::string& text, std::string& error);
 
 }  // namespace tapsmith::cli

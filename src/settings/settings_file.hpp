@@ -42,6 +42,6 @@ StoredSettings load_settings(const std::string& path);
 // [SVF_Player] VCD last), then [Chain] while the chain is in use (else that section is
 // removed), keeping every other line of an existing file.
 // Throws tapsmith::IoError("Unable to write to <path>") when the file cannot be written.
-void save_settings(const std::string& path, const StoredSettings& settings);
+void save_settings(const std::string& path, const StoredSettings& stored);
 
 }  // namespace tapsmith::settings

@@ -166,8 +166,7 @@ void Player::do_frequency_full() {
     engine_.set_speed(run::speed_code(static_cast<run::TckSpeed>(position)));
 }
 
-void Player::do_runtest_full() {
-    RuntestParameters& r = runtest_;
+std::optional<std::size_t> Player::read_runtest_slots_full() {
     std::size_t n = 0;
     bool too_many = false;
     while (!reader_.statement_ended()) {
@@ -178,13 +177,21 @@ void Player::do_runtest_full() {
         if (n == runtest_slots_.size()) too_many = true;
         else ++n;
     }
-    const auto slot = [&](std::size_t p) {
-        return p < n ? std::string_view(runtest_slots_[p]) : std::string_view();
-    };
-    if (too_many) {
+    if (too_many) return std::nullopt;
+    return n;
+}
+
+void Player::do_runtest_full() {
+    RuntestParameters& r = runtest_;
+    const std::optional<std::size_t> read = read_runtest_slots_full();
+    if (!read) {
         report_error("bad parameter in RUNTEST");
         return;
     }
+    const std::size_t n = *read;
+    const auto slot = [&](std::size_t p) {
+        return p < n ? std::string_view(runtest_slots_[p]) : std::string_view();
+    };
 
     std::size_t p = 0;
     std::optional<AdapterState> run_state;
@@ -268,19 +275,22 @@ void Player::do_runtest_full() {
     r.min_time_us = min_us;
     r.max_time = 0;
 
-    if (logging_enabled_) {
-        log_.write("RUNTEST state: ");
-        log_.write(jtag::adapter_state_name(r.run_state));
-        log_.write("  count: ");
-        log_.write_number(r.run_count);
-        log_.write("  TCK  min_time: ");
-        log_.write_number(r.min_time_us);
-        log_.write(" us  end_state: ");
-        log_.write(jtag::adapter_state_name(r.end_state));
-        log_.line_end();
-    }
+    if (logging_enabled_) log_runtest_full();
     if (reader_.met_binary()) return;  // binary bytes ended the statement: nothing is run
     run_in_run_state();
+}
+
+void Player::log_runtest_full() {
+    const RuntestParameters& r = runtest_;
+    log_.write("RUNTEST state: ");
+    log_.write(jtag::adapter_state_name(r.run_state));
+    log_.write("  count: ");
+    log_.write_number(r.run_count);
+    log_.write("  TCK  min_time: ");
+    log_.write_number(r.min_time_us);
+    log_.write(" us  end_state: ");
+    log_.write(jtag::adapter_state_name(r.end_state));
+    log_.line_end();
 }
 
 void Player::run_in_run_state() {

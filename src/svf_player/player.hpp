@@ -174,6 +174,11 @@ private:
     // ---- Full SVF (full_svf.cpp) ----------------------------------------------------------
     void do_frequency_full();
     void do_runtest_full();
+    // The RUNTEST statement's tokens into runtest_slots_, blanks passed over: how many, or
+    // nothing when there are more than the slots.
+    std::optional<std::size_t> read_runtest_slots_full();
+    // The intensive log's line of a RUNTEST in Full SVF.
+    void log_runtest_full();
     // The run state, max(run count, the min time's pulses) pulses and the rest of the min
     // time, the end state: a RUNTEST by time, and the pause between tries of an SDR.
     void run_in_run_state();

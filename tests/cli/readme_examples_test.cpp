@@ -1,11 +1,13 @@
-// The README's examples run as printed, on the simulated adapter and tapsmith-sim-server: the
-// quick start's, the --detect samples (their output compared line by line), detect-then-play
-// against the server over each protocol, and the XSVF demo. A changed command or output in the
-// README, or a program that no longer does what it says, fails here.
+// The examples of the README and of the documents under docs/ run as printed, on the simulated
+// adapter and tapsmith-sim-server: the first runs, the --detect samples (their output compared
+// line by line), detect-then-play against the server over each protocol, and the XSVF demo. A
+// changed command or output in the documents, or a program that no longer does what they say,
+// fails here.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,20 +50,33 @@ private:
 // A command line without its comment (two blanks or more, then "#").
 std::string without_comment(const std::string& line) { return std::regex_replace(line, std::regex("\\s{2,}#.*$"), ""); }
 
-// The lines of the README block that begins with `first` (its comment aside): an indented block
-// (its lines without the indentation) or the rest of a fenced one. Empty when there is none.
+// The documents whose examples run: the README, then those under docs/ in name order.
+std::vector<std::string> documents() {
+    std::vector<std::string> docs;
+    for (const auto& entry : std::filesystem::directory_iterator(source_dir + "/docs"))
+        if (entry.path().extension() == ".md") docs.push_back(entry.path().string());
+    std::sort(docs.begin(), docs.end());
+    docs.insert(docs.begin(), source_dir + "/README.md");
+    return docs;
+}
+
+// The lines of the first block of the documents that begins with `first` (its comment aside): an
+// indented block (its lines without the indentation) or the rest of a fenced one. Empty when there
+// is none.
 std::vector<std::string> readme_block(const std::string& first) {
-    const std::vector<std::string> lines = read_lines(source_dir + "/README.md");
     const std::string indent = "    ";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool indented = without_comment(lines[i]) == indent + first;
-        if (!indented && lines[i] != first) continue;
-        std::vector<std::string> block;
-        for (std::size_t j = i; j < lines.size(); ++j) {
-            if (indented ? lines[j].rfind(indent, 0) != 0 : lines[j].rfind("```", 0) == 0) break;
-            block.push_back(indented ? lines[j].substr(indent.size()) : lines[j]);
+    for (const std::string& document : documents()) {
+        const std::vector<std::string> lines = read_lines(document);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const bool indented = without_comment(lines[i]) == indent + first;
+            if (!indented && lines[i] != first) continue;
+            std::vector<std::string> block;
+            for (std::size_t j = i; j < lines.size(); ++j) {
+                if (indented ? lines[j].rfind(indent, 0) != 0 : lines[j].rfind("```", 0) == 0) break;
+                block.push_back(indented ? lines[j].substr(indent.size()) : lines[j]);
+            }
+            return block;
         }
-        return block;
     }
     return {};
 }
@@ -156,7 +171,7 @@ protected:
 
 TEST_F(ReadmeExamples, every_listed_block_runs_and_ends_with_status_0) {
     const char* const blocks[] = {
-        "build/dev/bin/tapsmith-cli examples/demo.svf",  // the quick start's
+        "build/dev/bin/tapsmith-cli examples/demo.svf",  // the README's first runs
         "build/dev/bin/tapsmith-sim-server --rbb 9824 --xvc 2542 --record updates.txt &",
         "build/dev/bin/tapsmith-sim-server --dap 4441 --record updates.txt &",
         "tests/differential/svf_to_xsvf.py examples/demo.svf /tmp/demo.xsvf",
@@ -164,7 +179,7 @@ TEST_F(ReadmeExamples, every_listed_block_runs_and_ends_with_status_0) {
     for (const char* first : blocks) {
         SCOPED_TRACE(first);
         const std::vector<std::string> block = readme_block(first);
-        ASSERT_FALSE(block.empty()) << "the README has no block that begins with this line";
+        ASSERT_FALSE(block.empty()) << "no document has a block that begins with this line";
         for (const std::string& line : block) {
             SCOPED_TRACE(line);
             // the window is part of the example only where it was built

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -62,18 +63,20 @@ struct Listener {
     tapsmith::network::Socket socket;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    using namespace tapsmith::sim;
-    using namespace tapsmith::network;
+// What the command line asks for.
+struct ServerArgs {
     Listener listeners[3] = {Listener("rbb"), Listener("xvc"), Listener("dap")};
     std::string chain_file;
     std::string record_file;
     std::uint32_t clients = 0;  // 0: until stopped
     std::uint32_t timeout_s = 30;
-    ServerOptions options;
+    tapsmith::sim::ServerOptions options;
+};
 
+// Reads the flags into `args`; the exit status when the program ends here (--help, --version,
+// a usage error), else nothing.
+std::optional<int> read_flags(int argc, char** argv, ServerArgs& args) {
+    tapsmith::sim::ServerOptions& options = args.options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view flag = argv[i];
         if (flag == "--help") {
@@ -88,17 +91,17 @@ int main(int argc, char** argv) {
         const std::string_view value = argv[++i];
         bool good = true;
         if (flag == "--rbb" || flag == "--xvc" || flag == "--dap") {
-            Listener& l = listeners[flag == "--rbb" ? 0 : flag == "--xvc" ? 1 : 2];
+            Listener& l = args.listeners[flag == "--rbb" ? 0 : flag == "--xvc" ? 1 : 2];
             l.wanted = true;
             good = parse_count(value, 0, 65535, l.port);
         } else if (flag == "--chain") {
-            chain_file = value;
+            args.chain_file = value;
         } else if (flag == "--record") {
-            record_file = value;
+            args.record_file = value;
         } else if (flag == "--clients") {
-            good = parse_count(value, 1, 1000, clients);
+            good = parse_count(value, 1, 1000, args.clients);
         } else if (flag == "--timeout") {
-            good = parse_count(value, 1, 3600, timeout_s);
+            good = parse_count(value, 1, 3600, args.timeout_s);
         } else if (flag == "--xvc-vector") {
             good = parse_count(value, 2, 1u << 20, options.xvc_vector_length);
         } else if (flag == "--dap-packet-size" || flag == "--dap-packet-count") {
@@ -112,66 +115,71 @@ int main(int argc, char** argv) {
         }
         if (!good) return usage_error("bad value for " + std::string(flag) + ": " + std::string(value));
     }
-    if (!listeners[0].wanted && !listeners[1].wanted && !listeners[2].wanted)
+    if (!args.listeners[0].wanted && !args.listeners[1].wanted && !args.listeners[2].wanted)
         return usage_error("give --rbb PORT, --xvc PORT, --dap PORT or more than one");
-    options.timeout_ms = timeout_s * 1000;
+    options.timeout_ms = args.timeout_s * 1000;
+    return std::nullopt;
+}
 
-    if (!chain_file.empty()) {
-        std::ifstream file(chain_file, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        if (!file) {
-            std::fprintf(stderr, "tapsmith-sim-server: cannot read %s\n", chain_file.c_str());
-            return 2;
-        }
-        SimConfig config;
-        std::string error;
-        if (!parse_config(text.str(), chain_file, {}, config, error)) {
-            std::fprintf(stderr, "tapsmith-sim-server: %s\n", error.c_str());
-            return 2;
-        }
-        options.devices = config.devices;
-        options.faults = config.faults;
+// The devices and faults of the chain file into `options`; false, with a message, when the file
+// cannot be read or is faulty.
+bool read_chain_file(const std::string& chain_file, tapsmith::sim::ServerOptions& options) {
+    std::ifstream file(chain_file, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!file) {
+        std::fprintf(stderr, "tapsmith-sim-server: cannot read %s\n", chain_file.c_str());
+        return false;
     }
-
-    std::FILE* record = nullptr;
-    if (!record_file.empty() && (record = std::fopen(record_file.c_str(), "w")) == nullptr) {
-        std::fprintf(stderr, "tapsmith-sim-server: cannot write %s: %s\n", record_file.c_str(), std::strerror(errno));
-        return 2;
+    tapsmith::sim::SimConfig config;
+    std::string error;
+    if (!tapsmith::sim::parse_config(text.str(), chain_file, {}, config, error)) {
+        std::fprintf(stderr, "tapsmith-sim-server: %s\n", error.c_str());
+        return false;
     }
-    // Line by line: a server stopped as soon as its client has gone (it serves until stopped)
-    // has written every Update that client made, not only those of the sessions it finished.
-    if (record != nullptr) std::setvbuf(record, nullptr, _IOLBF, BUFSIZ);
+    options.devices = config.devices;
+    options.faults = config.faults;
+    return true;
+}
 
-    pollfd fds[3];
-    nfds_t count = 0;
-    Listener* by_fd[3] = {};
-    for (Listener& l : listeners) {
+// The listeners asked for, each listening, its port printed, in `fds` and `by_fd`; false, with a
+// message, when one cannot listen.
+bool open_listeners(ServerArgs& args, pollfd (&fds)[3], Listener* (&by_fd)[3], nfds_t& count) {
+    using namespace tapsmith::network;
+    for (Listener& l : args.listeners) {
         if (!l.wanted) continue;
         std::string error;
         l.socket = listen_loopback(static_cast<std::uint16_t>(l.port), error,
-                                   &l == &listeners[0] ? remote_bitbang_receive_buffer : 0);
+                                   &l == &args.listeners[0] ? tapsmith::sim::remote_bitbang_receive_buffer : 0);
         if (!l.socket.valid()) {
             std::fprintf(stderr, "tapsmith-sim-server: %s\n", error.c_str());
-            if (record != nullptr) std::fclose(record);
-            return 2;
+            return false;
         }
         std::printf("%s %u\n", l.protocol, static_cast<unsigned>(local_port(l.socket.fd())));
         fds[count] = {l.socket.fd(), POLLIN, 0};
         by_fd[count++] = &l;
     }
     std::fflush(stdout);
+    return true;
+}
 
+// Serves one client after the other until stopped or --clients have come; 1 when a client broke
+// its protocol, went silent or never came, else 0.
+int serve_clients(const ServerArgs& args, pollfd (&fds)[3], Listener* const (&by_fd)[3], nfds_t count,
+                  std::FILE* record) {
+    using namespace tapsmith::sim;
+    using namespace tapsmith::network;
+    const ServerOptions& options = args.options;
     int status = 0;
     // Serving until stopped, the server waits for the next client as long as it takes.
-    const int wait_ms = clients == 0 ? -1 : static_cast<int>(options.timeout_ms);
+    const int wait_ms = args.clients == 0 ? -1 : static_cast<int>(options.timeout_ms);
     std::uint32_t served = 0;  // the clients that came, also one that was gone before it was accepted
-    while (clients == 0 || served < clients) {
+    while (args.clients == 0 || served < args.clients) {
         for (pollfd& p : fds) p.revents = 0;
         const int ready = ::poll(fds, count, wait_ms);
         if (ready < 0 && errno == EINTR) continue;  // stopped and continued (Ctrl-Z, fg)
         if (ready <= 0) {
-            std::fprintf(stderr, "tapsmith-sim-server: no client within %u s\n", static_cast<unsigned>(timeout_s));
+            std::fprintf(stderr, "tapsmith-sim-server: no client within %u s\n", static_cast<unsigned>(args.timeout_s));
             status = 1;
             break;
         }
@@ -183,9 +191,10 @@ int main(int argc, char** argv) {
             const char* const protocol = by_fd[i]->protocol;
             const unsigned number = served;
             std::fprintf(stderr, "tapsmith-sim-server: %s client %u connected\n", protocol, number);
-            const SessionResult result = by_fd[i] == &listeners[0]   ? serve_remote_bitbang(client.fd(), options, record)
-                                         : by_fd[i] == &listeners[1] ? serve_xvc(client.fd(), options, record)
-                                                                     : serve_cmsis_dap(client.fd(), options, record);
+            const SessionResult result =
+                by_fd[i] == &args.listeners[0]   ? serve_remote_bitbang(client.fd(), options, record)
+                : by_fd[i] == &args.listeners[1] ? serve_xvc(client.fd(), options, record)
+                                                 : serve_cmsis_dap(client.fd(), options, record);
             const auto cycles = static_cast<unsigned long long>(result.cycles);
             if (result.ok) {
                 std::fprintf(stderr, "tapsmith-sim-server: %s client %u left after %llu TCK cycles\n", protocol, number,
@@ -198,8 +207,36 @@ int main(int argc, char** argv) {
             break;
         }
     }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ServerArgs args;
+    if (const std::optional<int> status = read_flags(argc, argv, args)) return *status;
+    if (!args.chain_file.empty() && !read_chain_file(args.chain_file, args.options)) return 2;
+
+    std::FILE* record = nullptr;
+    if (!args.record_file.empty() && (record = std::fopen(args.record_file.c_str(), "w")) == nullptr) {
+        std::fprintf(stderr, "tapsmith-sim-server: cannot write %s: %s\n", args.record_file.c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
+    // Line by line: a server stopped as soon as its client has gone (it serves until stopped)
+    // has written every Update that client made, not only those of the sessions it finished.
+    if (record != nullptr) std::setvbuf(record, nullptr, _IOLBF, BUFSIZ);
+
+    pollfd fds[3];
+    nfds_t count = 0;
+    Listener* by_fd[3] = {};
+    if (!open_listeners(args, fds, by_fd, count)) {
+        if (record != nullptr) std::fclose(record);
+        return 2;
+    }
+    int status = serve_clients(args, fds, by_fd, count, record);
     if (record != nullptr && std::fclose(record) != 0) {
-        std::fprintf(stderr, "tapsmith-sim-server: cannot write %s\n", record_file.c_str());
+        std::fprintf(stderr, "tapsmith-sim-server: cannot write %s\n", args.record_file.c_str());
         status = 2;
     }
     return status;
