@@ -38,11 +38,10 @@ public:
     // A move of the TAP to `state` along the port's path (STATE). Moves through a shift state
     // shift whatever the port shifts there.
     virtual bool move_to(TapState state) = 0;
-    // WAIT: moves to `wait_state` (RESET, IDLE, DRPAUSE or IRPAUSE, as `end_state`), clocks at least `cycles` TCK pulses there and waits at least
-    // `microseconds` there (both minimums hold), then moves to `end_state`. A long wait should
-    // end early on Abort; the player learns of the Abort from its host afterwards.
-    virtual bool wait(TapState wait_state, std::uint32_t cycles, std::uint32_t microseconds,
-                      TapState end_state) = 0;
+    // WAIT: moves to `wait_state` (RESET, IDLE, DRPAUSE or IRPAUSE, as `end_state`), clocks at least `cycles` TCK
+    // pulses there and waits at least `microseconds` there (both minimums hold), then moves to `end_state`. A long wait
+    // should end early on Abort; the player learns of the Abort from its host afterwards.
+    virtual bool wait(TapState wait_state, std::uint32_t cycles, std::uint32_t microseconds, TapState end_state) = 0;
     // FREQUENCY: the highest TCK in hertz the program allows from here on; 0 lifts its limit.
     virtual bool set_frequency(std::uint32_t hz) = 0;
     // Why the last call that returned false failed.

@@ -99,7 +99,8 @@ private:
         for (const ActionInfo& a : p_.actions)
             if (a.name == wanted) chosen = &a;
         if (chosen == nullptr)
-            fail(wanted.empty() ? "no action chosen: the file has several" : "the file has no action " + options_.action);
+            fail(wanted.empty() ? "no action chosen: the file has several"
+                                : "the file has no action " + options_.action);
         for (const ActionProcedure& proc : chosen->procedures) {
             const bool listed_on = listed(options_.enable, proc.name);
             const bool listed_off = listed(options_.disable, proc.name);
@@ -178,23 +179,12 @@ private:
     bool step(const Stmt& s) {
         std::uint32_t next = pc_ + 1;
         switch (s.kind) {
-        case StmtKind::Nop:
-            break;
-        case StmtKind::Declare:
-            declare(s);
-            break;
-        case StmtKind::Assign:
-            assign(s);
-            break;
-        case StmtKind::Scan:
-            scan(s);
-            break;
-        case StmtKind::IrStop:
-            ir_stop_ = s.states.front();
-            break;
-        case StmtKind::DrStop:
-            dr_stop_ = s.states.front();
-            break;
+        case StmtKind::Nop: break;
+        case StmtKind::Declare: declare(s); break;
+        case StmtKind::Assign: assign(s); break;
+        case StmtKind::Scan: scan(s); break;
+        case StmtKind::IrStop: ir_stop_ = s.states.front(); break;
+        case StmtKind::DrStop: dr_stop_ = s.states.front(); break;
         case StmtKind::State:
             poll();
             for (TapState state : s.states) port_call(port_.move_to(state));
@@ -206,9 +196,7 @@ private:
             port_call(port_.wait(s.states[0], cycles, usec, s.states[1]));
             break;
         }
-        case StmtKind::Frequency:
-            port_call(port_.set_frequency(s.a == none ? 0 : count(s.a, "FREQUENCY")));
-            break;
+        case StmtKind::Frequency: port_call(port_.set_frequency(s.a == none ? 0 : count(s.a, "FREQUENCY"))); break;
         case StmtKind::Pad:
             pad(s.slot, count(s.a, "the padding length"), s.source.kind == RefKind::None ? nullptr : &s.source);
             break;
@@ -229,20 +217,13 @@ private:
             return false;
         case StmtKind::Return:
         case StmtKind::EndProc:
-        case StmtKind::EndData:
-            return return_from_call();
-        case StmtKind::Goto:
-            next = s.slot;
-            break;
+        case StmtKind::EndData: return return_from_call();
+        case StmtKind::Goto: next = s.slot; break;
         case StmtKind::If:
             if (eval(s.a) == 0) next = s.jump;
             break;
-        case StmtKind::For:
-            next = start_loop(s);
-            break;
-        case StmtKind::Next:
-            next = next_loop(s);
-            break;
+        case StmtKind::For: next = start_loop(s); break;
+        case StmtKind::Next: next = next_loop(s); break;
         case StmtKind::Push:
             if (stack_.size() >= limits_.max_stack_depth)
                 fail("stack depth exceeded: more than " + std::to_string(limits_.max_stack_depth) + " values pushed");
@@ -255,14 +236,9 @@ private:
             store(s.target, v);
             break;
         }
-        case StmtKind::Print:
-            print(s);
-            break;
-        case StmtKind::Export:
-            export_value(s);
-            break;
-        case StmtKind::Exit:
-            throw ExitRequest{eval(s.a)};
+        case StmtKind::Print: print(s); break;
+        case StmtKind::Export: export_value(s); break;
+        case StmtKind::Exit: throw ExitRequest{eval(s.a)};
         }
         pc_ = next;
         return false;
@@ -310,7 +286,8 @@ private:
         fresh.size = static_cast<std::uint32_t>(size);
         const std::uint64_t new_bytes = storage(fresh, kind);
         if (array_bytes_ - old_bytes + new_bytes > limits_.max_array_bytes)
-            fail("the arrays take more than " + std::to_string(limits_.max_array_bytes) + " bytes with " + name(s.slot));
+            fail("the arrays take more than " + std::to_string(limits_.max_array_bytes) + " bytes with " +
+                 name(s.slot));
         if (kind == SymbolKind::IntegerArray) {
             fresh.ints.assign(fresh.size, 0);
             if (s.list.size() > fresh.size) fail("more values than elements for " + name(s.slot));
@@ -366,8 +343,7 @@ private:
             return {value_bits_, 0, 32};
         }
         case RefKind::Scalar:
-        case RefKind::None:
-            break;
+        case RefKind::None: break;
         }
         fail("a Boolean array expected");
     }
@@ -418,7 +394,8 @@ private:
 
     // ---- JTAG ----------------------------------------------------------------------------
     // The `n` bits of a scan operand at the start of `out`, packed from element 0.
-    const std::uint8_t* scan_bits(const Ref& r, std::uint32_t n, std::vector<std::uint8_t>& out, std::string_view what) {
+    const std::uint8_t* scan_bits(const Ref& r, std::uint32_t n, std::vector<std::uint8_t>& out,
+                                  std::string_view what) {
         const BitRange src = bits_of(r);
         if (src.count < n)
             fail(std::string(what) + " holds " + std::to_string(src.count) + " bits, the scan " + std::to_string(n));
@@ -429,7 +406,8 @@ private:
     }
 
     void pad(std::uint32_t which, std::uint32_t n, const Ref* data) {
-        if (n > limits_.max_array_elements) fail("padding of " + std::to_string(n) + " bits is longer than an array may be");
+        if (n > limits_.max_array_elements)
+            fail("padding of " + std::to_string(n) + " bits is longer than an array may be");
         Padding& pad = pads_[which];
         pad.count = n;
         pad.bits.assign(bytes_for(n), 0);
@@ -550,8 +528,7 @@ private:
         const auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
         const auto s = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
         switch (e.op) {
-        case Op::Const:
-            return e.value;
+        case Op::Const: return e.value;
         case Op::Scalar: {
             Variable& v = var(e.slot);
             return v.scalar;
@@ -573,14 +550,10 @@ private:
                 if (bit_at(r.bits, r.from + k)) v |= 1u << k;
             return s(v);
         }
-        case Op::BoolOf:
-            return eval(e.a) != 0;
-        case Op::Neg:
-            return s(0u - u(eval(e.a)));
-        case Op::Not:
-            return eval(e.a) == 0;
-        case Op::BitNot:
-            return s(~u(eval(e.a)));
+        case Op::BoolOf: return eval(e.a) != 0;
+        case Op::Neg: return s(0u - u(eval(e.a)));
+        case Op::Not: return eval(e.a) == 0;
+        case Op::BitNot: return s(~u(eval(e.a)));
         case Op::Abs: {
             const std::int32_t v = eval(e.a);
             return v < 0 ? s(0u - u(v)) : v;
@@ -600,20 +573,15 @@ private:
             return static_cast<std::int32_t>(r);
         }
         case Op::Ceil:
-        case Op::Floor:
-            return eval(e.a);
-        case Op::And:
-            return eval(e.a) != 0 && eval(e.b) != 0;
-        case Op::Or:
-            return eval(e.a) != 0 || eval(e.b) != 0;
-        default:
-            break;
+        case Op::Floor: return eval(e.a);
+        case Op::And: return eval(e.a) != 0 && eval(e.b) != 0;
+        case Op::Or: return eval(e.a) != 0 || eval(e.b) != 0;
+        default: break;
         }
         const std::int32_t a = eval(e.a);
         const std::int32_t b = eval(e.b);
         switch (e.op) {
-        case Op::Mul:
-            return s(u(a) * u(b));
+        case Op::Mul: return s(u(a) * u(b));
         case Op::Div:
             if (b == 0) fail("division by zero");
             if (a == INT32_MIN && b == -1) return a;
@@ -622,36 +590,23 @@ private:
             if (b == 0) fail("division by zero");
             if (b == -1) return 0;
             return a % b;
-        case Op::Add:
-            return s(u(a) + u(b));
-        case Op::Sub:
-            return s(u(a) - u(b));
-        case Op::Shl:
-            return b < 0 || b > 31 ? 0 : s(u(a) << b);
+        case Op::Add: return s(u(a) + u(b));
+        case Op::Sub: return s(u(a) - u(b));
+        case Op::Shl: return b < 0 || b > 31 ? 0 : s(u(a) << b);
         case Op::Shr:
             // Arithmetic: the sign bit is kept.
             if (b < 0 || b > 31) return a < 0 ? -1 : 0;
             return a < 0 ? s(~(~u(a) >> b)) : s(u(a) >> b);
-        case Op::Lt:
-            return a < b;
-        case Op::Le:
-            return a <= b;
-        case Op::Gt:
-            return a > b;
-        case Op::Ge:
-            return a >= b;
-        case Op::Eq:
-            return a == b;
-        case Op::Ne:
-            return a != b;
-        case Op::BitAnd:
-            return s(u(a) & u(b));
-        case Op::BitXor:
-            return s(u(a) ^ u(b));
-        case Op::BitOr:
-            return s(u(a) | u(b));
-        default:
-            break;
+        case Op::Lt: return a < b;
+        case Op::Le: return a <= b;
+        case Op::Gt: return a > b;
+        case Op::Ge: return a >= b;
+        case Op::Eq: return a == b;
+        case Op::Ne: return a != b;
+        case Op::BitAnd: return s(u(a) & u(b));
+        case Op::BitXor: return s(u(a) ^ u(b));
+        case Op::BitOr: return s(u(a) | u(b));
+        default: break;
         }
         fail("an expression the player cannot evaluate");
     }

@@ -39,9 +39,9 @@ struct Limits {
     std::uint32_t max_array_elements = 64u << 20;
     // Bytes of all arrays declared at once (Boolean arrays packed, integers four bytes).
     std::uint64_t max_array_bytes = 256u << 20;
-    std::uint32_t max_stack_depth = 4096;  // PUSH
-    std::uint32_t max_call_depth = 256;    // CALL
-    std::uint32_t max_loop_depth = 256;    // open FOR loops
+    std::uint32_t max_stack_depth = 4096;      // PUSH
+    std::uint32_t max_call_depth = 256;        // CALL
+    std::uint32_t max_loop_depth = 256;        // open FOR loops
     std::uint32_t max_expression_depth = 200;  // parentheses, operators, IF inside IF
 };
 
@@ -59,9 +59,9 @@ struct Define {
 std::optional<Define> parse_define(std::string_view text);
 
 struct RunOptions {
-    std::string action;                 // STAPL: the action to run; ignored for Jam 1.x
-    std::vector<std::string> enable;    // OPTIONAL procedures switched on
-    std::vector<std::string> disable;   // RECOMMENDED procedures switched off
+    std::string action;                // STAPL: the action to run; ignored for Jam 1.x
+    std::vector<std::string> enable;   // OPTIONAL procedures switched on
+    std::vector<std::string> disable;  // RECOMMENDED procedures switched off
     std::vector<Define> defines;
 };
 

@@ -38,14 +38,12 @@ int hex_value(char c) {
 
 std::optional<TapState> state_by_name(std::string_view name) {
     static constexpr std::pair<std::string_view, TapState> names[] = {
-        {"RESET", TapState::TestLogicReset}, {"IDLE", TapState::RunTestIdle},
-        {"DRSELECT", TapState::SelectDrScan}, {"DRCAPTURE", TapState::CaptureDr},
-        {"DRSHIFT", TapState::ShiftDr},      {"DREXIT1", TapState::Exit1Dr},
-        {"DRPAUSE", TapState::PauseDr},      {"DREXIT2", TapState::Exit2Dr},
-        {"DRUPDATE", TapState::UpdateDr},    {"IRSELECT", TapState::SelectIrScan},
-        {"IRCAPTURE", TapState::CaptureIr},  {"IRSHIFT", TapState::ShiftIr},
-        {"IREXIT1", TapState::Exit1Ir},      {"IRPAUSE", TapState::PauseIr},
-        {"IREXIT2", TapState::Exit2Ir},      {"IRUPDATE", TapState::UpdateIr},
+        {"RESET", TapState::TestLogicReset},  {"IDLE", TapState::RunTestIdle},    {"DRSELECT", TapState::SelectDrScan},
+        {"DRCAPTURE", TapState::CaptureDr},   {"DRSHIFT", TapState::ShiftDr},     {"DREXIT1", TapState::Exit1Dr},
+        {"DRPAUSE", TapState::PauseDr},       {"DREXIT2", TapState::Exit2Dr},     {"DRUPDATE", TapState::UpdateDr},
+        {"IRSELECT", TapState::SelectIrScan}, {"IRCAPTURE", TapState::CaptureIr}, {"IRSHIFT", TapState::ShiftIr},
+        {"IREXIT1", TapState::Exit1Ir},       {"IRPAUSE", TapState::PauseIr},     {"IREXIT2", TapState::Exit2Ir},
+        {"IRUPDATE", TapState::UpdateIr},
     };
     const std::string key = upper(name);
     for (const auto& [text, state] : names)
@@ -214,7 +212,8 @@ private:
                 string_line = line;
             } else if (c == ';' && !in_string) {
                 if (i - start > limits_.max_statement_bytes)
-                    throw ReadError{start_line, "a statement longer than " + std::to_string(limits_.max_statement_bytes) + " bytes"};
+                    throw ReadError{start_line, "a statement longer than " +
+                                                    std::to_string(limits_.max_statement_bytes) + " bytes"};
                 raw_.push_back({all.substr(start, i - start), start_line});
                 last_line_ = start_line;
                 start = i + 1;
@@ -303,10 +302,10 @@ private:
         int level;
     };
     static constexpr Level binary_ops[] = {
-        {"*", Op::Mul, 9},  {"/", Op::Div, 9},    {"%", Op::Mod, 9},   {"+", Op::Add, 8},  {"-", Op::Sub, 8},
-        {"<<", Op::Shl, 7}, {">>", Op::Shr, 7},   {"<", Op::Lt, 6},    {"<=", Op::Le, 6},  {">", Op::Gt, 6},
-        {">=", Op::Ge, 6},  {"==", Op::Eq, 5},    {"!=", Op::Ne, 5},   {"&", Op::BitAnd, 4}, {"^", Op::BitXor, 3},
-        {"|", Op::BitOr, 2}, {"&&", Op::And, 1},  {"||", Op::Or, 0},
+        {"*", Op::Mul, 9},   {"/", Op::Div, 9},  {"%", Op::Mod, 9}, {"+", Op::Add, 8},    {"-", Op::Sub, 8},
+        {"<<", Op::Shl, 7},  {">>", Op::Shr, 7}, {"<", Op::Lt, 6},  {"<=", Op::Le, 6},    {">", Op::Gt, 6},
+        {">=", Op::Ge, 6},   {"==", Op::Eq, 5},  {"!=", Op::Ne, 5}, {"&", Op::BitAnd, 4}, {"^", Op::BitXor, 3},
+        {"|", Op::BitOr, 2}, {"&&", Op::And, 1}, {"||", Op::Or, 0},
     };
 
     std::uint32_t expression(Lexer& lex, int min_level = 0) {
@@ -368,11 +367,12 @@ private:
         }
         if (t.kind == Tok::Punct && (t.text == "$" || t.text == "#" || t.text == "@"))
             lex.fail("a Boolean array literal where a number is expected");
-        if (t.kind != Tok::Ident) lex.fail(t.kind == Tok::End ? "an expression expected" : "unexpected '" + std::string(t.text) + "'");
+        if (t.kind != Tok::Ident)
+            lex.fail(t.kind == Tok::End ? "an expression expected" : "unexpected '" + std::string(t.text) + "'");
         const std::string word = upper(t.text);
         if (lex.peek().kind == Tok::Punct && lex.peek().text == "(") {
             static constexpr std::pair<std::string_view, Op> functions[] = {
-                {"INT", Op::IntOf}, {"BOOL", Op::BoolOf}, {"ABS", Op::Abs},   {"LOG2", Op::Log2},
+                {"INT", Op::IntOf}, {"BOOL", Op::BoolOf}, {"ABS", Op::Abs},     {"LOG2", Op::Log2},
                 {"SQRT", Op::Sqrt}, {"CEIL", Op::Ceil},   {"FLOOR", Op::Floor},
             };
             for (const auto& [name, op] : functions) {
@@ -422,7 +422,8 @@ private:
         std::string clean;
         for (char c : digits)
             if (!is_blank(c)) clean.push_back(c);
-        if (clean.size() * bits_per_digit > limits_.max_array_elements) lex.fail("a literal longer than an array may be");
+        if (clean.size() * bits_per_digit > limits_.max_array_elements)
+            lex.fail("a literal longer than an array may be");
         BitLiteral lit;
         lit.count = static_cast<std::uint32_t>(clean.size() * bits_per_digit);
         lit.bits.assign((lit.count + 7) / 8, 0);
@@ -482,7 +483,8 @@ private:
                 r.kind = RefKind::Literal;
                 if (word == "BIN") r.slot = jam_binary_literal(checked_body(lex, is_binary_digit, "a BIN"), lex);
                 else if (word == "HEX") r.slot = digits_literal(checked_body(lex, is_hex_digit, "a HEX"), 4, lex);
-                else if (word == "ACA") r.slot = compressed_literal(checked_body(lex, is_compressed_char, "an ACA"), lex);
+                else if (word == "ACA")
+                    r.slot = compressed_literal(checked_body(lex, is_compressed_char, "an ACA"), lex);
                 else lex.fail("RLC literals are not supported");
                 return r;
             }
@@ -682,7 +684,8 @@ private:
         } else if (word == "POP") {
             Stmt s = make(StmtKind::Pop, lex);
             s.target = place(lex);
-            if (s.target.kind != RefKind::Scalar && s.target.kind != RefKind::Element) lex.fail("POP into a whole array");
+            if (s.target.kind != RefKind::Scalar && s.target.kind != RefKind::Element)
+                lex.fail("POP into a whole array");
             lex.expect_end();
             emit(std::move(s));
         } else if (word == "PRINT") {
@@ -747,7 +750,8 @@ private:
         else s.target = Ref{RefKind::Scalar, slot, none, none};
         lex.expect("=");
         const bool bits = kind == SymbolKind::BooleanArray && s.target.kind != RefKind::Element;
-        if (kind == SymbolKind::IntegerArray && s.target.kind != RefKind::Element) lex.fail("an integer array is assigned one element at a time");
+        if (kind == SymbolKind::IntegerArray && s.target.kind != RefKind::Element)
+            lex.fail("an integer array is assigned one element at a time");
         if (bits) s.source = bits_operand(lex, true);
         else s.source = Ref{RefKind::Value, none, expression(lex), none};
         lex.expect_end();
@@ -787,16 +791,19 @@ private:
         while (lex.accept(",")) {
             if (lex.accept_word("CAPTURE")) {
                 s.target = bits_operand(lex, false);
-                if (s.target.kind != RefKind::Whole && s.target.kind != RefKind::Slice) lex.fail("CAPTURE into something not a Boolean array");
+                if (s.target.kind != RefKind::Whole && s.target.kind != RefKind::Slice)
+                    lex.fail("CAPTURE into something not a Boolean array");
             } else if (lex.accept_word("COMPARE")) {
                 s.expected = bits_operand(lex, true);
                 lex.expect(",");
                 s.mask = bits_operand(lex, true);
                 lex.expect(",");
                 s.flag = place(lex);
-                if (p_.symbols[s.flag.slot].kind != SymbolKind::Boolean && p_.symbols[s.flag.slot].kind != SymbolKind::BooleanArray)
+                if (p_.symbols[s.flag.slot].kind != SymbolKind::Boolean &&
+                    p_.symbols[s.flag.slot].kind != SymbolKind::BooleanArray)
                     lex.fail("COMPARE sets a Boolean");
-                if (s.flag.kind == RefKind::Whole || s.flag.kind == RefKind::Slice) lex.fail("COMPARE sets one Boolean");
+                if (s.flag.kind == RefKind::Whole || s.flag.kind == RefKind::Slice)
+                    lex.fail("COMPARE sets one Boolean");
             } else {
                 lex.fail("CAPTURE or COMPARE expected");
             }
@@ -833,7 +840,8 @@ private:
         } while (lex.accept(","));
         lex.expect_end();
         if (!timed) lex.fail("WAIT without CYCLES or USEC");
-        s.states = {wait_state.value_or(TapState::RunTestIdle), end_state.value_or(wait_state.value_or(TapState::RunTestIdle))};
+        s.states = {wait_state.value_or(TapState::RunTestIdle),
+                    end_state.value_or(wait_state.value_or(TapState::RunTestIdle))};
         emit(std::move(s));
     }
 
@@ -940,7 +948,8 @@ private:
         for (std::size_t i = 0; i < p_.actions.size(); ++i)
             for (const ActionProcedure& proc : p_.actions[i].procedures)
                 if (procedure_index(proc.name) == none)
-                    throw ReadError{action_lines_[i], "the action '" + p_.actions[i].name + "' names an unknown procedure '" + proc.name + "'"};
+                    throw ReadError{action_lines_[i], "the action '" + p_.actions[i].name +
+                                                          "' names an unknown procedure '" + proc.name + "'"};
     }
 
 public:

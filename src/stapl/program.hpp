@@ -23,8 +23,37 @@ struct Symbol {
 };
 
 enum class Op : std::uint8_t {
-    Const, Scalar, Element, IntOf, BoolOf, Neg, Not, BitNot, Abs, Log2, Sqrt, Ceil, Floor,
-    Mul, Div, Mod, Add, Sub, Shl, Shr, Lt, Le, Gt, Ge, Eq, Ne, BitAnd, BitXor, BitOr, And, Or,
+    Const,
+    Scalar,
+    Element,
+    IntOf,
+    BoolOf,
+    Neg,
+    Not,
+    BitNot,
+    Abs,
+    Log2,
+    Sqrt,
+    Ceil,
+    Floor,
+    Mul,
+    Div,
+    Mod,
+    Add,
+    Sub,
+    Shl,
+    Shr,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    Eq,
+    Ne,
+    BitAnd,
+    BitXor,
+    BitOr,
+    And,
+    Or,
 };
 
 // Scalar: `slot` read. Element: `slot`[a]. IntOf: INT of operand `slot`. Unary: a. Binary: a, b.
@@ -59,8 +88,30 @@ struct BitLiteral {
 };
 
 enum class StmtKind : std::uint8_t {
-    Nop, Declare, Assign, Scan, IrStop, DrStop, State, Wait, Frequency, Pad, Padding, Call, Return,
-    Goto, If, For, Next, Push, Pop, Print, Export, Exit, EndProc, EndData,
+    Nop,
+    Declare,
+    Assign,
+    Scan,
+    IrStop,
+    DrStop,
+    State,
+    Wait,
+    Frequency,
+    Pad,
+    Padding,
+    Call,
+    Return,
+    Goto,
+    If,
+    For,
+    Next,
+    Push,
+    Pop,
+    Print,
+    Export,
+    Exit,
+    EndProc,
+    EndData,
 };
 
 struct PrintItem {
@@ -83,21 +134,21 @@ struct Stmt {
     std::uint32_t c = none;
     // If: the statement after the conditional one; For: its own NEXT (none when it has none).
     std::uint32_t jump = none;
-    Ref target;   // Assign target; Scan capture; Pop target
-    Ref source;   // Assign/Declare value; Scan data; Pad data; Export value
+    Ref target;    // Assign target; Scan capture; Pop target
+    Ref source;    // Assign/Declare value; Scan data; Pad data; Export value
     Ref expected;  // Scan COMPARE
     Ref mask;
     Ref flag;
     std::vector<std::uint32_t> list;  // integer array initialiser; Padding counts
-    std::vector<TapState> states;    // State path; Wait: wait state, end state; Ir/DrStop
-    std::vector<PrintItem> items;    // Print
-    std::string text;                // Export key
+    std::vector<TapState> states;     // State path; Wait: wait state, end state; Ir/DrStop
+    std::vector<PrintItem> items;     // Print
+    std::string text;                 // Export key
 };
 
 struct Procedure {
     std::string name;
-    std::uint32_t begin = 0;  // first statement inside
-    std::uint32_t end = 0;    // the ENDPROC
+    std::uint32_t begin = 0;               // first statement inside
+    std::uint32_t end = 0;                 // the ENDPROC
     std::vector<std::uint32_t> uses_data;  // DATA blocks
 };
 struct DataBlock {

@@ -62,7 +62,8 @@ TEST(StaplCorpus, files_are_of_their_dialect) {
 TEST(StaplCorpus, example1_prints_its_idcode_bits) {
     Player player;
     Diagnostic error;
-    ASSERT_TRUE(player.load(read_file(std::string(TAPSMITH_CORPUS_DIR) + "/jam/NVIDIA__jam-player__example1.jam"), error))
+    ASSERT_TRUE(
+        player.load(read_file(std::string(TAPSMITH_CORPUS_DIR) + "/jam/NVIDIA__jam-player__example1.jam"), error))
         << error.text;
     testing::RecordingPort port;
     port.replies.push_back("020F20DD");
@@ -151,21 +152,34 @@ struct DeviceRun {
 
 TEST(StaplCorpus, actions_end_as_the_device_answers) {
     const DeviceRun table[] = {
-        {"softerhardware__Hermes-Lite2__hl2b5up_15cesof.jam", "CONFIGURE", "020F20DD", "exit 0",
-         {"Device #1 IDCODE is 020F20DD", "configuring SRAM device(s)...", "DONE"}, 4087056},
-        {"softerhardware__Hermes-Lite2__hl2b5up_15cejic.jam", "CONFIGURE", "020F30DD", "exit 0",
-         {"Device #1 IDCODE is 020F30DD", "configuring SRAM device(s)...", "DONE"}, 0},
+        {"softerhardware__Hermes-Lite2__hl2b5up_15cesof.jam",
+         "CONFIGURE",
+         "020F20DD",
+         "exit 0",
+         {"Device #1 IDCODE is 020F20DD", "configuring SRAM device(s)...", "DONE"},
+         4087056},
+        {"softerhardware__Hermes-Lite2__hl2b5up_15cejic.jam",
+         "CONFIGURE",
+         "020F30DD",
+         "exit 0",
+         {"Device #1 IDCODE is 020F30DD", "configuring SRAM device(s)...", "DONE"},
+         0},
         // Another device: the file's own failure, unrecognized device ID.
         {"softerhardware__Hermes-Lite2__hl2b5up_15cesof.jam", "CONFIGURE", "020F30DD", "exit 6", {}, 32},
-        {"CalPlug__Microsemi_SmartFusion2_TrainingProjects__SF2_MSS_sys.stp", "READ_IDCODE", "0F8031CF", "exit 0",
-         {"IDCODE = 0F8031CF"}, 32},
+        {"CalPlug__Microsemi_SmartFusion2_TrainingProjects__SF2_MSS_sys.stp",
+         "READ_IDCODE",
+         "0F8031CF",
+         "exit 0",
+         {"IDCODE = 0F8031CF"},
+         32},
         {"NVIDIA__jam-player__3256a.jam", "", "00000000", "exit 0", {}, 0},
     };
     for (const DeviceRun& c : table) {
         SCOPED_TRACE(std::string(c.file) + " " + c.action + " " + c.idcode);
         Player player;
         Diagnostic error;
-        ASSERT_TRUE(player.load(tapsmith::testing::read_corpus_file(std::string("jam/") + c.file), error)) << error.text;
+        ASSERT_TRUE(player.load(tapsmith::testing::read_corpus_file(std::string("jam/") + c.file), error))
+            << error.text;
         OneDevicePort port(c.idcode);
         testing::RecordingHost host;
         host.abort_after = 4'000'000;
@@ -174,8 +188,9 @@ TEST(StaplCorpus, actions_end_as_the_device_answers) {
         const RunResult r = player.run(options, port, host);
         EXPECT_EQ(testing::ending(r), c.ending);
         ASSERT_GE(host.out.size(), c.first_lines.size());
-        EXPECT_EQ(std::vector<std::string>(host.out.begin(), host.out.begin() + static_cast<long>(c.first_lines.size())),
-                  c.first_lines);
+        EXPECT_EQ(
+            std::vector<std::string>(host.out.begin(), host.out.begin() + static_cast<long>(c.first_lines.size())),
+            c.first_lines);
         if (c.longest_dr != 0) {
             EXPECT_EQ(port.longest_dr, c.longest_dr);
         }

@@ -15,9 +15,9 @@ using testing::stapl_main;
 struct ErrorCase {
     const char* name;
     std::string program;
-    bool at_reading;     // the file does not load; else the run fails
+    bool at_reading;  // the file does not load; else the run fails
     std::uint32_t line;
-    std::string text;    // a part of the message
+    std::string text;  // a part of the message
     const char* action = "";
 };
 
@@ -31,14 +31,17 @@ TEST(StaplErrors, each_error_names_its_line_and_what_was_wrong) {
         {"VECTOR is refused", stapl_main("VECTOR 1, 2;"), true, 4, "VECTOR drives parallel pins"},
         {"VMAP is refused", "VMAP \"a\", \"b\";\n", true, 1, "VMAP drives parallel pins"},
         {"NEXT without FOR", stapl_main("INTEGER i;\nNEXT i;"), false, 5, "NEXT I without its FOR"},
-        {"NEXT of a loop that ended", stapl_main("INTEGER i;\nFOR i = 1 TO 1;\nNEXT i;\nNEXT i;"), false, 7, "NEXT I without its FOR"},
+        {"NEXT of a loop that ended", stapl_main("INTEGER i;\nFOR i = 1 TO 1;\nNEXT i;\nNEXT i;"), false, 7,
+         "NEXT I without its FOR"},
         {"FOR without NEXT to skip to", stapl_main("INTEGER i;\nFOR i = 2 TO 1;"), false, 5, "FOR without its NEXT"},
         {"GOTO to no label", stapl_main("GOTO NOWHERE;"), true, 4, "the label 'NOWHERE' is not there"},
         {"CALL of no procedure", stapl_main("CALL NOBODY;"), true, 4, "unknown procedure 'NOBODY'"},
         {"an action of an unknown procedure", "ACTION A = MISSING;\n", true, 1, "unknown procedure 'MISSING'"},
         {"a name of two kinds", stapl_main("INTEGER x;\nBOOLEAN x[3];"), true, 5, "two different kinds"},
-        {"a scan that would end in a shift state", stapl_main("DRSTOP DRSHIFT;"), true, 4, "RESET, IDLE, DRPAUSE or IRPAUSE only"},
-        {"a wait in an unstable state", stapl_main("WAIT DREXIT1, 5 CYCLES;"), true, 4, "RESET, IDLE, DRPAUSE or IRPAUSE only"},
+        {"a scan that would end in a shift state", stapl_main("DRSTOP DRSHIFT;"), true, 4,
+         "RESET, IDLE, DRPAUSE or IRPAUSE only"},
+        {"a wait in an unstable state", stapl_main("WAIT DREXIT1, 5 CYCLES;"), true, 4,
+         "RESET, IDLE, DRPAUSE or IRPAUSE only"},
         {"an unknown state", stapl_main("STATE NOWHERE;"), true, 4, "'NOWHERE' is not a JTAG state"},
         {"RLC is refused", "BOOLEAN a[8] = RLC 00;\n", true, 1, "RLC"},
         {"an expression too deep", stapl_main("PRINT " + std::string(300, '(') + "1" + std::string(300, ')') + ";"),
@@ -52,7 +55,8 @@ TEST(StaplErrors, each_error_names_its_line_and_what_was_wrong) {
         {"undefined name", stapl_main("INTEGER x = 1;\nPRINT y + x;"), false, 5, "undefined name Y"},
         {"assigned without a declaration", stapl_main("y = 2;"), false, 4, "undefined name Y"},
         {"used before its declaration", stapl_main("x = 2;\nINTEGER x;"), false, 4, "undefined name X"},
-        {"index out of range", stapl_main("BOOLEAN a[4];\na[4] = 1;"), false, 5, "index out of range: A[4] of an array of 4"},
+        {"index out of range", stapl_main("BOOLEAN a[4];\na[4] = 1;"), false, 5,
+         "index out of range: A[4] of an array of 4"},
         {"slice out of range", stapl_main("BOOLEAN a[4];\nPRINT INT(a[5..0]);"), false, 5, "index out of range"},
         {"negative index", stapl_main("INTEGER v[2];\nPRINT v[-1];"), false, 5, "index out of range: V[-1]"},
         {"division by zero", stapl_main("INTEGER z = 0;\nPRINT 1 / z;"), false, 5, "division by zero"},
@@ -67,8 +71,8 @@ TEST(StaplErrors, each_error_names_its_line_and_what_was_wrong) {
          false, 261, "loop depth exceeded"},
         {"POP from an empty stack", stapl_main("INTEGER x;\nPOP x;"), false, 5, "POP from an empty stack"},
         {"call depth exceeded", "R: CALL R;\n", false, 1, "call depth exceeded"},
-        {"STAPL recursion exceeds the call depth",
-         "ACTION A = P;\nPROCEDURE P;\nCALL P;\nENDPROC;\n", false, 3, "call depth exceeded"},
+        {"STAPL recursion exceeds the call depth", "ACTION A = P;\nPROCEDURE P;\nCALL P;\nENDPROC;\n", false, 3,
+         "call depth exceeded"},
         {"RETURN without CALL", "INTEGER x;\nRETURN;\n", false, 2, "RETURN without a CALL"},
         {"an array too large", stapl_main("BOOLEAN big[100000000];"), false, 4, "sizes run from 1 to"},
         {"an array of no elements", stapl_main("INTEGER n = 0;\nINTEGER v[n];"), false, 5, "of 0 elements"},
@@ -102,8 +106,9 @@ TEST(StaplErrors, total_array_memory_is_bounded) {
     Limits limits;
     limits.max_array_bytes = 1000;
     // Each array alone fits; together they do not. A declaration run again replaces its array.
-    const std::string program = stapl_main("INTEGER i;\nFOR i = 1 TO 3;\nBOOLEAN a[6000];\nNEXT i;\nBOOLEAN b[1600];\nPRINT \"fits\";\n"
-                                           "INTEGER c[100];");
+    const std::string program = stapl_main(
+        "INTEGER i;\nFOR i = 1 TO 3;\nBOOLEAN a[6000];\nNEXT i;\nBOOLEAN b[1600];\nPRINT \"fits\";\n"
+        "INTEGER c[100];");
     const testing::Played p = play(program, {}, nullptr, nullptr, limits);
     ASSERT_EQ(p.load_error, "");
     ASSERT_EQ(p.out.size(), 2u);
@@ -116,7 +121,8 @@ TEST(StaplErrors, total_array_memory_is_bounded) {
 TEST(StaplErrors, a_statement_longer_than_the_limit_is_refused) {
     Limits limits;
     limits.max_statement_bytes = 64;
-    const testing::Played p = play("INTEGER x = 1;\nPRINT \"" + std::string(100, 'x') + "\";\n", {}, nullptr, nullptr, limits);
+    const testing::Played p =
+        play("INTEGER x = 1;\nPRINT \"" + std::string(100, 'x') + "\";\n", {}, nullptr, nullptr, limits);
     EXPECT_EQ(p.load_error.substr(0, 2), "2:");
     EXPECT_NE(p.load_error.find("longer than 64 bytes"), std::string::npos) << p.load_error;
 }

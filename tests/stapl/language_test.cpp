@@ -40,7 +40,9 @@ const std::vector<Case>& cases() {
          stapl_main("PRINT 1 + 2 * 3, \",\", (1 + 2) * 3, \",\", 1 | 2 & 3 == 3, \",\", !0 && 5 > 3 || 0, \",\", ~0, "
                     "\",\", 10 - 4 - 3, \",\", 6 ^ 3, \",\", 2 + 3 << 1;"),
          "7,9,1,1,-1,3,5,10\nexit 0\n"},
-        {"functions", stapl_main("PRINT ABS(-5), \" \", LOG2(8), \" \", LOG2(9), \" \", SQRT(17), \" \", INT(#101), \" \", BOOL(7);"),
+        {"functions",
+         stapl_main(
+             "PRINT ABS(-5), \" \", LOG2(8), \" \", LOG2(9), \" \", SQRT(17), \" \", INT(#101), \" \", BOOL(7);"),
          "5 3 4 4 5 1\nexit 0\n"},
         // The rightmost hex digit holds elements 0 to 3, its low bit the lower element.
         {"hex literal order",
@@ -62,8 +64,8 @@ const std::vector<Case>& cases() {
          stapl_main("BOOLEAN a[8] = $C3; BOOLEAN b[8];\nb[7..4] = a[3..0]; b[3..0] = a[7..4];\n"
                     "PRINT INT(b[7..0]), \" \", INT(b[0..7]);"),
          "60 60\nexit 0\n"},
-        {"a slice copied onto itself",
-         stapl_main("BOOLEAN a[16] = $00FF; a[11..4] = a[7..0]; PRINT INT(a[15..0]);"), "4095\nexit 0\n"},
+        {"a slice copied onto itself", stapl_main("BOOLEAN a[16] = $00FF; a[11..4] = a[7..0]; PRINT INT(a[15..0]);"),
+         "4095\nexit 0\n"},
         {"BOOL of an integer fills an array",
          stapl_main("BOOLEAN a[16]; INTEGER x = 4660; a[] = BOOL(x); PRINT INT(a[15..0]), \" \", a[2];"),
          "4660 1\nexit 0\n"},
@@ -75,8 +77,8 @@ const std::vector<Case>& cases() {
          stapl_main("INTEGER i; INTEGER n = 0;\nFOR i = 0 TO 100;\nn = n + 1;\nIF i == 3 THEN i = 1000;\nNEXT i;\n"
                     "PRINT n, \" \", i;"),
          "4 1001\nexit 0\n"},
-        {"a FOR whose start is past its end", stapl_main("INTEGER i;\nFOR i = 5 TO 1;\nPRINT \"body\";\nNEXT i;\nPRINT \"done \", i;"),
-         "done 5\nexit 0\n"},
+        {"a FOR whose start is past its end",
+         stapl_main("INTEGER i;\nFOR i = 5 TO 1;\nPRINT \"body\";\nNEXT i;\nPRINT \"done \", i;"), "done 5\nexit 0\n"},
         {"nested loops",
          stapl_main("INTEGER i; INTEGER j;\nFOR i = 1 TO 2;\nFOR j = 1 TO 2;\nPRINT i, j;\nNEXT j;\nNEXT i;"),
          "11\n12\n21\n22\nexit 0\n"},
@@ -92,21 +94,27 @@ const std::vector<Case>& cases() {
          "5\nexit 0\n"},
         {"declarations in a loop run again",
          stapl_main("INTEGER i;\nFOR i = 1 TO 2;\nINTEGER k = 10;\nk = k + i;\nPRINT k;\nNEXT i;"), "11\n12\nexit 0\n"},
-        {"PUSH and POP", stapl_main("INTEGER a; INTEGER b; INTEGER c;\nPUSH 1; PUSH 2; PUSH 3;\nPOP a; POP b; POP c;\nPRINT a, b, c;"),
+        {"PUSH and POP",
+         stapl_main("INTEGER a; INTEGER b; INTEGER c;\nPUSH 1; PUSH 2; PUSH 3;\nPOP a; POP b; POP c;\nPRINT a, b, c;"),
          "321\nexit 0\n"},
-        {"nested IF", stapl_main("INTEGER x = 3;\nIF x > 2 THEN IF x < 5 THEN PRINT \"mid\";\nIF x > 5 THEN IF x < 9 THEN PRINT \"no\";\n"
-                                 "IF (x == 3) THEN PRINT \"three\";\nPRINT \"end\";"),
+        {"nested IF",
+         stapl_main(
+             "INTEGER x = 3;\nIF x > 2 THEN IF x < 5 THEN PRINT \"mid\";\nIF x > 5 THEN IF x < 9 THEN PRINT \"no\";\n"
+             "IF (x == 3) THEN PRINT \"three\";\nPRINT \"end\";"),
          "mid\nthree\nend\nexit 0\n"},
         {"PRINT joins its items", stapl_main("BOOLEAN t = 1; PRINT \"A\", CHR$(66), 7, t, -1;"), "AB71-1\nexit 0\n"},
         {"EXPORT of arrays, slices and integers",
-         stapl_main("BOOLEAN id[32] = $020F20DD;\nEXPORT \"IDCODE\", id[];\nEXPORT \"PERCENT_DONE\", 50;\nEXPORT \"LOW\", id[7..0];\n"
+         stapl_main("BOOLEAN id[32] = $020F20DD;\nEXPORT \"IDCODE\", id[];\nEXPORT \"PERCENT_DONE\", 50;\nEXPORT "
+                    "\"LOW\", id[7..0];\n"
                     "EXPORT \"BIT\", id[0..0];"),
          "IDCODE = 020F20DD\nPERCENT_DONE = 50\nLOW = DD\nBIT = 1\nexit 0\n"},
         {"case, comments and statements across lines",
          "note \"STAPL_VERSION\" \"1\";\naction run = main;\nprocedure main;\n"
-         "integer x = 1 ' a comment; with a semicolon\r\n  + 2;\r\n\tprint \"it's; fine \", x;   ' trailing\nendproc;\n",
+         "integer x = 1 ' a comment; with a semicolon\r\n  + 2;\r\n\tprint \"it's; fine \", x;   ' "
+         "trailing\nendproc;\n",
          "it's; fine 3\nexit 0\n"},
-        {"GOTO backwards", stapl_main("INTEGER n = 0;\nAGAIN: n = n + 1;\nIF n < 5 THEN GOTO AGAIN;\nPRINT n;"), "5\nexit 0\n"},
+        {"GOTO backwards", stapl_main("INTEGER n = 0;\nAGAIN: n = n + 1;\nIF n < 5 THEN GOTO AGAIN;\nPRINT n;"),
+         "5\nexit 0\n"},
         {"EXIT with a negative code", stapl_main("PRINT \"before\";\nEXIT -5;\nPRINT \"after\";"), "before\nexit -5\n"},
         {"procedures, DATA and USES in action order",
          "ACTION RUN = P1, P2 RECOMMENDED, P3 OPTIONAL;\nDATA D;\nINTEGER counter = 5;\nENDDATA;\n"
@@ -118,14 +126,16 @@ const std::vector<Case>& cases() {
          "PROCEDURE P2;\nPRINT \"P2\";\nENDPROC;\nPROCEDURE P3;\nPRINT \"P3\";\nENDPROC;\n",
          "P1\nP3\nexit 0\n", RunOptions{"run", {"p3"}, {"P2"}, {}}},
         {"the action chosen by name",
-         "ACTION A = PA;\nACTION B \"the second\" = PB;\nPROCEDURE PA;\nPRINT \"A\";\nENDPROC;\nPROCEDURE PB;\nPRINT \"B\";\nENDPROC;\n",
+         "ACTION A = PA;\nACTION B \"the second\" = PB;\nPROCEDURE PA;\nPRINT \"A\";\nENDPROC;\nPROCEDURE PB;\nPRINT "
+         "\"B\";\nENDPROC;\n",
          "B\nexit 0\n", RunOptions{"b", {}, {}, {}}},
         {"CALL and RETURN",
          "ACTION RUN = MAIN;\nPROCEDURE MAIN USES SUB;\nPRINT \"a\";\nCALL SUB;\nPRINT \"c\";\nENDPROC;\n"
          "PROCEDURE SUB;\nPRINT \"b\";\nRETURN;\nPRINT \"never\";\nENDPROC;\n",
          "a\nb\nc\nexit 0\n"},
         {"Jam 1.x CALL of a label, RETURN and GOTO",
-         "INTEGER n = 0;\nCALL ADD;\nCALL ADD;\nGOTO SKIP;\nPRINT \"skipped\";\nSKIP: PRINT n;\nEXIT 3;\nADD: n = n + 2;\nRETURN;\n",
+         "INTEGER n = 0;\nCALL ADD;\nCALL ADD;\nGOTO SKIP;\nPRINT \"skipped\";\nSKIP: PRINT n;\nEXIT 3;\nADD: n = n + "
+         "2;\nRETURN;\n",
          "4\nexit 3\n"},
         {"Jam 1.x ends at its last statement with code 0", "INTEGER n = 1;\nLET n = n + 1;\nPRINT n;\n", "2\nexit 0\n"},
         {"the initialisation list replaces declared values",

@@ -41,7 +41,8 @@ TEST(StaplScans, programs_hand_their_operations_to_the_port_in_order) {
          {"0", "exit 0"}},
         {"a comparison reaches the top bits of a part byte and no further than its mask",
          stapl_main("BOOLEAN ok;\nDRSCAN 12, $000, COMPARE $800, $FFF, ok;\nPRINT ok;\n"
-                    "DRSCAN 12, $000, COMPARE $800, $7FF, ok;\nPRINT ok;\nDRSCAN 12, $000, COMPARE $800, $FFF, ok;\nPRINT ok;"),
+                    "DRSCAN 12, $000, COMPARE $800, $7FF, ok;\nPRINT ok;\nDRSCAN 12, $000, COMPARE $800, $FFF, "
+                    "ok;\nPRINT ok;"),
          {"800", "000", "000"},
          {"DR 12 000 -> IDLE capture", "DR 12 000 -> IDLE capture", "DR 12 000 -> IDLE capture"},
          {"1", "1", "0", "exit 0"}},
@@ -68,13 +69,21 @@ TEST(StaplScans, programs_hand_their_operations_to_the_port_in_order) {
          {"STATE RESET", "IR 10 059 header 2:3 trailer 4:F -> IRPAUSE",
           "DR 32 FFFFFFFF header 1:0 trailer 3:0 -> IDLE capture"},
          {"43981", "exit 0"}},
-        {"Jam 1.x bare hex as scan data", "IRSCAN 10, 3FF;\nDRSTOP DRPAUSE;\nDRSCAN 8, 0A;\n", {},
-         {"IR 10 3FF -> IDLE", "DR 8 0A -> DRPAUSE"}, {"exit 0"}},
+        {"Jam 1.x bare hex as scan data",
+         "IRSCAN 10, 3FF;\nDRSTOP DRPAUSE;\nDRSCAN 8, 0A;\n",
+         {},
+         {"IR 10 3FF -> IDLE", "DR 8 0A -> DRPAUSE"},
+         {"exit 0"}},
         {"STATE through a shift state, in its order",
-         stapl_main("STATE DRSHIFT;\nstate idle drpause IRPAUSE reset;"), {},
-         {"STATE DRSHIFT", "STATE IDLE", "STATE DRPAUSE", "STATE IRPAUSE", "STATE RESET"}, {"exit 0"}},
-        {"padding switched off again", stapl_main("PREDR 4, $F;\nDRSCAN 2, #10;\nPREDR 0;\nDRSCAN 2, #01;"), {},
-         {"DR 2 2 header 4:F -> IDLE", "DR 2 1 -> IDLE"}, {"exit 0"}},
+         stapl_main("STATE DRSHIFT;\nstate idle drpause IRPAUSE reset;"),
+         {},
+         {"STATE DRSHIFT", "STATE IDLE", "STATE DRPAUSE", "STATE IRPAUSE", "STATE RESET"},
+         {"exit 0"}},
+        {"padding switched off again",
+         stapl_main("PREDR 4, $F;\nDRSCAN 2, #10;\nPREDR 0;\nDRSCAN 2, #01;"),
+         {},
+         {"DR 2 2 header 4:F -> IDLE", "DR 2 1 -> IDLE"},
+         {"exit 0"}},
     };
     for (const ScanCase& c : table) {
         SCOPED_TRACE(c.name);
@@ -89,10 +98,10 @@ TEST(StaplScans, programs_hand_their_operations_to_the_port_in_order) {
 
 // A scan of a whole array goes to the port from the array itself, however long it is.
 TEST(StaplScans, a_long_scan_shifts_every_bit_and_captures_them) {
-    const std::string program =
-        stapl_main("BOOLEAN big[6000000];\nbig[5999999..5999968] = $DEADBEEF;\nbig[31..0] = $12345678;\n"
-                   "DRSCAN 6000000, big[], CAPTURE big[];\nPRINT INT(big[5999999..5999968]) == INT($DEADBEEF), "
-                   "INT(big[31..0]) == INT($12345678);");
+    const std::string program = stapl_main(
+        "BOOLEAN big[6000000];\nbig[5999999..5999968] = $DEADBEEF;\nbig[31..0] = $12345678;\n"
+        "DRSCAN 6000000, big[], CAPTURE big[];\nPRINT INT(big[5999999..5999968]) == INT($DEADBEEF), "
+        "INT(big[31..0]) == INT($12345678);");
     testing::RecordingPort port;
     const testing::Played p = play(program, {}, &port);
     ASSERT_EQ(p.load_error, "");

@@ -64,7 +64,8 @@ public:
         data_bits += data.count;
         std::string line = which == ScanRegister::Instruction ? "IR " : "DR ";
         line += std::to_string(data.count) + " " + hex_of(data.bits, data.count);
-        if (header.count > 0) line += " header " + std::to_string(header.count) + ":" + hex_of(header.bits, header.count);
+        if (header.count > 0)
+            line += " header " + std::to_string(header.count) + ":" + hex_of(header.bits, header.count);
         if (trailer.count > 0)
             line += " trailer " + std::to_string(trailer.count) + ":" + hex_of(trailer.bits, trailer.count);
         line += " -> " + state_name(end_state);
@@ -124,12 +125,9 @@ struct Played {
 
 inline std::string ending(const RunResult& r) {
     switch (r.outcome) {
-    case RunResult::Outcome::Exited:
-        return "exit " + std::to_string(r.exit_code);
-    case RunResult::Outcome::Aborted:
-        return "aborted";
-    case RunResult::Outcome::Failed:
-        break;
+    case RunResult::Outcome::Exited: return "exit " + std::to_string(r.exit_code);
+    case RunResult::Outcome::Aborted: return "aborted";
+    case RunResult::Outcome::Failed: break;
     }
     return r.error ? "error " + std::to_string(r.error->line) + ": " + r.error->text : "error";
 }
