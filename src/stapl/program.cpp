@@ -571,7 +571,51 @@ private:
     }
 
     // ---- statements ----------------------------------------------------------------------
+    using Handler = void (Reader::*)(Lexer&, const std::string&);
+    struct Keyword {
+        std::string_view word;
+        Handler handler;
+        bool stapl_block = false;  // a STAPL file's ACTION, PROCEDURE or DATA framing: not after THEN
+    };
+
     void statement(Lexer& lex, bool top) {
+        static constexpr Keyword keywords[] = {
+            {"LET", &Reader::let},
+            {"BOOLEAN", &Reader::declaration},
+            {"INTEGER", &Reader::declaration},
+            {"IRSCAN", &Reader::scan},
+            {"DRSCAN", &Reader::scan},
+            {"IRSTOP", &Reader::stop},
+            {"DRSTOP", &Reader::stop},
+            {"STATE", &Reader::state},
+            {"WAIT", &Reader::wait},
+            {"FREQUENCY", &Reader::frequency},
+            {"PREIR", &Reader::pad},
+            {"PREDR", &Reader::pad},
+            {"POSTIR", &Reader::pad},
+            {"POSTDR", &Reader::pad},
+            {"PADDING", &Reader::padding},
+            {"CALL", &Reader::call_or_goto},
+            {"GOTO", &Reader::call_or_goto},
+            {"RETURN", &Reader::return_statement},
+            {"IF", &Reader::if_statement},
+            {"FOR", &Reader::for_statement},
+            {"NEXT", &Reader::next_statement},
+            {"PUSH", &Reader::push},
+            {"POP", &Reader::pop},
+            {"PRINT", &Reader::print},
+            {"EXPORT", &Reader::export_statement},
+            {"EXIT", &Reader::exit_statement},
+            {"NOTE", &Reader::note},
+            {"CRC", &Reader::crc},
+            {"VECTOR", &Reader::refused},
+            {"VMAP", &Reader::refused},
+            {"ACTION", &Reader::action, true},
+            {"PROCEDURE", &Reader::procedure, true},
+            {"ENDPROC", &Reader::end_procedure, true},
+            {"DATA", &Reader::data_block, true},
+            {"ENDDATA", &Reader::end_data, true},
+        };
         Token t = lex.next();
         while (top && t.kind == Tok::Ident && lex.peek().text == ":") {
             lex.next();
@@ -581,161 +625,166 @@ private:
             t = lex.next();
         }
         if (t.kind == Tok::End) {
-            if (top) emit(make(StmtKind::Nop, lex));
-            else lex.fail("a statement expected after THEN");
+            if (!top) lex.fail("a statement expected after THEN");
+            emit(make(StmtKind::Nop, lex));
             return;
         }
         if (t.kind != Tok::Ident) lex.fail("a statement expected, not '" + std::string(t.text) + "'");
         const std::string word = upper(t.text);
-        const Symbol* sym = symbol(t.text);
         const Token after = lex.peek();
         // No statement's keyword is followed by '=': a name so followed is assigned to (an
         // undeclared one is found undefined when the assignment runs).
-        if (after.kind == Tok::Punct && (after.text == "=" || (after.text == "[" && sym != nullptr)) && word != "LET") {
+        if (word != "LET" && after.kind == Tok::Punct &&
+            (after.text == "=" || (after.text == "[" && symbol(t.text) != nullptr))) {
             assignment(lex, t);
             return;
         }
-        if (word == "LET") {
-            assignment(lex, lex.expect_ident());
-        } else if (word == "BOOLEAN" || word == "INTEGER") {
-            declaration(lex);
-        } else if (word == "IRSCAN" || word == "DRSCAN") {
-            scan(lex, word == "DRSCAN");
-        } else if (word == "IRSTOP" || word == "DRSTOP") {
-            Stmt s = make(word == "IRSTOP" ? StmtKind::IrStop : StmtKind::DrStop, lex);
-            s.states.push_back(stable_state(state_word(lex), lex));
-            lex.expect_end();
-            emit(std::move(s));
-        } else if (word == "STATE") {
-            Stmt s = make(StmtKind::State, lex);
-            while (lex.peek().kind != Tok::End) s.states.push_back(state_word(lex));
-            if (s.states.empty()) lex.fail("STATE without a state");
-            emit(std::move(s));
-        } else if (word == "WAIT") {
-            wait(lex);
-        } else if (word == "FREQUENCY") {
-            Stmt s = make(StmtKind::Frequency, lex);
-            if (lex.peek().kind != Tok::End) s.a = expression(lex);
-            lex.expect_end();
-            emit(std::move(s));
-        } else if (word == "PREIR" || word == "PREDR" || word == "POSTIR" || word == "POSTDR") {
-            Stmt s = make(StmtKind::Pad, lex);
-            s.slot = word == "PREIR" ? 0 : word == "PREDR" ? 1 : word == "POSTIR" ? 2 : 3;
-            s.a = expression(lex);
-            if (lex.accept(",")) s.source = bits_operand(lex, true);
-            lex.expect_end();
-            emit(std::move(s));
-        } else if (word == "PADDING") {
-            Stmt s = make(StmtKind::Padding, lex);
-            for (int i = 0; i < 4; ++i) {
-                if (i > 0) lex.expect(",");
-                s.list.push_back(expression(lex));
-            }
-            lex.expect_end();
-            emit(std::move(s));
-        } else if (word == "CALL" || word == "GOTO") {
-            Stmt s = make(word == "CALL" ? StmtKind::Call : StmtKind::Goto, lex);
-            const Token target = lex.expect_ident();
-            lex.expect_end();
-            fixups_.push_back({emit(std::move(s)), upper(target.text), proc_, lex.line(), word == "CALL"});
-        } else if (word == "RETURN") {
-            lex.expect_end();
-            emit(make(StmtKind::Return, lex));
-        } else if (word == "IF") {
-            Stmt s = make(StmtKind::If, lex);
-            s.a = expression(lex);
-            if (!lex.accept_word("THEN")) lex.fail("THEN expected");
-            const std::uint32_t at = emit(std::move(s));
-            Nesting nesting(nesting_, limits_.max_expression_depth, lex);
-            statement(lex, false);
-            p_.stmts[at].jump = static_cast<std::uint32_t>(p_.stmts.size());
-        } else if (word == "FOR") {
-            Stmt s = make(StmtKind::For, lex);
-            const Token var = lex.expect_ident();
-            s.slot = slot_of(var.text);
-            if (is_array(p_.symbols[s.slot].kind)) lex.fail("a FOR over an array");
-            lex.expect("=");
-            s.a = expression(lex);
-            if (!lex.accept_word("TO")) lex.fail("TO expected");
-            s.b = expression(lex);
-            if (lex.accept_word("STEP")) s.c = expression(lex);
-            lex.expect_end();
-            const std::uint32_t slot = s.slot;
-            open_loops_[slot].push_back(emit(std::move(s)));
-        } else if (word == "NEXT") {
-            Stmt s = make(StmtKind::Next, lex);
-            const Token var = lex.expect_ident();
-            lex.expect_end();
-            s.slot = slot_of(var.text);
-            // A FOR's own NEXT is the next one of its variable that no later FOR of it takes;
-            // a run may still reach a NEXT from another loop (files jump out of loops), so the
-            // loop a NEXT closes is found while running.
-            std::vector<std::uint32_t>& open = open_loops_[s.slot];
-            const std::uint32_t at = emit(std::move(s));
-            if (!open.empty()) {
-                p_.stmts[open.back()].jump = at;
-                open.pop_back();
-            }
-        } else if (word == "PUSH") {
-            Stmt s = make(StmtKind::Push, lex);
-            s.a = expression(lex);
-            lex.expect_end();
-            emit(std::move(s));
-        } else if (word == "POP") {
-            Stmt s = make(StmtKind::Pop, lex);
-            s.target = place(lex);
-            if (s.target.kind != RefKind::Scalar && s.target.kind != RefKind::Element)
-                lex.fail("POP into a whole array");
-            lex.expect_end();
-            emit(std::move(s));
-        } else if (word == "PRINT") {
-            print(lex);
-        } else if (word == "EXPORT") {
-            Stmt s = make(StmtKind::Export, lex);
-            const Token key = lex.next();
-            if (key.kind != Tok::String) lex.fail("EXPORT without its key string");
-            s.text = std::string(key.text);
-            lex.expect(",");
-            s.source = bits_operand(lex, false);
-            lex.expect_end();
-            emit(std::move(s));
-        } else if (word == "EXIT") {
-            Stmt s = make(StmtKind::Exit, lex);
-            s.a = expression(lex);
-            lex.expect_end();
-            emit(std::move(s));
-        } else if (word == "NOTE") {
-            note(lex);
-        } else if (word == "CRC") {
-            // Checked before the run (check_file_crc); here only its form.
-            if (lex.body(is_hex_digit).empty()) lex.fail("CRC without its digits");
-            lex.expect_end();
-        } else if (word == "ACTION" && top && p_.dialect == Dialect::Stapl) {
-            action(lex);
-        } else if (word == "PROCEDURE" && top && p_.dialect == Dialect::Stapl) {
-            procedure(lex);
-        } else if (word == "ENDPROC" && top && p_.dialect == Dialect::Stapl) {
-            if (proc_ == none) lex.fail("ENDPROC outside a procedure");
-            lex.expect_end();
-            open_loops_.clear();
-            p_.procedures[proc_].end = emit(make(StmtKind::EndProc, lex));
-            proc_ = none;
-        } else if (word == "DATA" && top && p_.dialect == Dialect::Stapl) {
-            if (proc_ != none || data_ != none) lex.fail("DATA inside a procedure or another DATA block");
-            const Token name = lex.expect_ident();
-            lex.expect_end();
-            data_ = static_cast<std::uint32_t>(p_.data_blocks.size());
-            p_.data_blocks.push_back({upper(name.text), static_cast<std::uint32_t>(p_.stmts.size()), 0});
-        } else if (word == "ENDDATA" && top && p_.dialect == Dialect::Stapl) {
-            if (data_ == none) lex.fail("ENDDATA outside a DATA block");
-            lex.expect_end();
-            p_.data_blocks[data_].end = emit(make(StmtKind::EndData, lex));
-            data_ = none;
-        } else if (word == "VECTOR" || word == "VMAP") {
-            lex.fail(word + " drives parallel pins, which no JTAG adapter here has: the file cannot be played");
-        } else {
-            lex.fail("unknown statement '" + std::string(t.text) + "'");
+        for (const Keyword& k : keywords) {
+            if (k.word != word) continue;
+            if (k.stapl_block && (!top || p_.dialect != Dialect::Stapl)) break;
+            (this->*k.handler)(lex, word);
+            return;
         }
+        lex.fail("unknown statement '" + std::string(t.text) + "'");
+    }
+
+    void emit_expression_statement(Lexer& lex, StmtKind kind) {
+        Stmt s = make(kind, lex);
+        s.a = expression(lex);
+        lex.expect_end();
+        emit(std::move(s));
+    }
+
+    void let(Lexer& lex, const std::string&) { assignment(lex, lex.expect_ident()); }
+    void stop(Lexer& lex, const std::string& word) {
+        Stmt s = make(word == "IRSTOP" ? StmtKind::IrStop : StmtKind::DrStop, lex);
+        s.states.push_back(stable_state(state_word(lex), lex));
+        lex.expect_end();
+        emit(std::move(s));
+    }
+    void state(Lexer& lex, const std::string&) {
+        Stmt s = make(StmtKind::State, lex);
+        while (lex.peek().kind != Tok::End) s.states.push_back(state_word(lex));
+        if (s.states.empty()) lex.fail("STATE without a state");
+        emit(std::move(s));
+    }
+    void frequency(Lexer& lex, const std::string&) {
+        Stmt s = make(StmtKind::Frequency, lex);
+        if (lex.peek().kind != Tok::End) s.a = expression(lex);
+        lex.expect_end();
+        emit(std::move(s));
+    }
+    void pad(Lexer& lex, const std::string& word) {
+        Stmt s = make(StmtKind::Pad, lex);
+        s.slot = word == "PREIR" ? 0 : word == "PREDR" ? 1 : word == "POSTIR" ? 2 : 3;
+        s.a = expression(lex);
+        if (lex.accept(",")) s.source = bits_operand(lex, true);
+        lex.expect_end();
+        emit(std::move(s));
+    }
+    void padding(Lexer& lex, const std::string&) {
+        Stmt s = make(StmtKind::Padding, lex);
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) lex.expect(",");
+            s.list.push_back(expression(lex));
+        }
+        lex.expect_end();
+        emit(std::move(s));
+    }
+    void call_or_goto(Lexer& lex, const std::string& word) {
+        Stmt s = make(word == "CALL" ? StmtKind::Call : StmtKind::Goto, lex);
+        const Token target = lex.expect_ident();
+        lex.expect_end();
+        fixups_.push_back({emit(std::move(s)), upper(target.text), proc_, lex.line(), word == "CALL"});
+    }
+    void return_statement(Lexer& lex, const std::string&) {
+        lex.expect_end();
+        emit(make(StmtKind::Return, lex));
+    }
+    void if_statement(Lexer& lex, const std::string&) {
+        Stmt s = make(StmtKind::If, lex);
+        s.a = expression(lex);
+        if (!lex.accept_word("THEN")) lex.fail("THEN expected");
+        const std::uint32_t at = emit(std::move(s));
+        Nesting nesting(nesting_, limits_.max_expression_depth, lex);
+        statement(lex, false);
+        p_.stmts[at].jump = static_cast<std::uint32_t>(p_.stmts.size());
+    }
+    void for_statement(Lexer& lex, const std::string&) {
+        Stmt s = make(StmtKind::For, lex);
+        const Token var = lex.expect_ident();
+        s.slot = slot_of(var.text);
+        if (is_array(p_.symbols[s.slot].kind)) lex.fail("a FOR over an array");
+        lex.expect("=");
+        s.a = expression(lex);
+        if (!lex.accept_word("TO")) lex.fail("TO expected");
+        s.b = expression(lex);
+        if (lex.accept_word("STEP")) s.c = expression(lex);
+        lex.expect_end();
+        const std::uint32_t slot = s.slot;
+        open_loops_[slot].push_back(emit(std::move(s)));
+    }
+    void next_statement(Lexer& lex, const std::string&) {
+        Stmt s = make(StmtKind::Next, lex);
+        const Token var = lex.expect_ident();
+        lex.expect_end();
+        s.slot = slot_of(var.text);
+        // A FOR's own NEXT is the next one of its variable that no later FOR of it takes; a run
+        // may still reach a NEXT from another loop (files jump out of loops), so the loop a
+        // NEXT closes is found while running.
+        std::vector<std::uint32_t>& open = open_loops_[s.slot];
+        const std::uint32_t at = emit(std::move(s));
+        if (!open.empty()) {
+            p_.stmts[open.back()].jump = at;
+            open.pop_back();
+        }
+    }
+    void push(Lexer& lex, const std::string&) { emit_expression_statement(lex, StmtKind::Push); }
+    void exit_statement(Lexer& lex, const std::string&) { emit_expression_statement(lex, StmtKind::Exit); }
+    void pop(Lexer& lex, const std::string&) {
+        Stmt s = make(StmtKind::Pop, lex);
+        s.target = place(lex);
+        if (s.target.kind != RefKind::Scalar && s.target.kind != RefKind::Element) lex.fail("POP into a whole array");
+        lex.expect_end();
+        emit(std::move(s));
+    }
+    void export_statement(Lexer& lex, const std::string&) {
+        Stmt s = make(StmtKind::Export, lex);
+        const Token key = lex.next();
+        if (key.kind != Tok::String) lex.fail("EXPORT without its key string");
+        s.text = std::string(key.text);
+        lex.expect(",");
+        s.source = bits_operand(lex, false);
+        lex.expect_end();
+        emit(std::move(s));
+    }
+    void crc(Lexer& lex, const std::string&) {
+        // Checked before the run (check_file_crc); here only its form.
+        if (lex.body(is_hex_digit).empty()) lex.fail("CRC without its digits");
+        lex.expect_end();
+    }
+    void refused(Lexer& lex, const std::string& word) {
+        lex.fail(word + " drives parallel pins, which no JTAG adapter here has: the file cannot be played");
+    }
+    void end_procedure(Lexer& lex, const std::string&) {
+        if (proc_ == none) lex.fail("ENDPROC outside a procedure");
+        lex.expect_end();
+        open_loops_.clear();
+        p_.procedures[proc_].end = emit(make(StmtKind::EndProc, lex));
+        proc_ = none;
+    }
+    void data_block(Lexer& lex, const std::string&) {
+        if (proc_ != none || data_ != none) lex.fail("DATA inside a procedure or another DATA block");
+        const Token name = lex.expect_ident();
+        lex.expect_end();
+        data_ = static_cast<std::uint32_t>(p_.data_blocks.size());
+        p_.data_blocks.push_back({upper(name.text), static_cast<std::uint32_t>(p_.stmts.size()), 0});
+    }
+    void end_data(Lexer& lex, const std::string&) {
+        if (data_ == none) lex.fail("ENDDATA outside a DATA block");
+        lex.expect_end();
+        p_.data_blocks[data_].end = emit(make(StmtKind::EndData, lex));
+        data_ = none;
     }
 
     static std::string label_key(std::uint32_t scope, std::string_view name) {
@@ -758,7 +807,7 @@ private:
         emit(std::move(s));
     }
 
-    void declaration(Lexer& lex) {
+    void declaration(Lexer& lex, const std::string&) {
         Stmt s = make(StmtKind::Declare, lex);
         const Token name = lex.expect_ident();
         s.slot = slot_of(name.text);
@@ -782,9 +831,9 @@ private:
         emit(std::move(s));
     }
 
-    void scan(Lexer& lex, bool data_register) {
+    void scan(Lexer& lex, const std::string& word) {
         Stmt s = make(StmtKind::Scan, lex);
-        s.slot = data_register ? 1 : 0;
+        s.slot = word == "DRSCAN" ? 1 : 0;
         s.a = expression(lex);
         lex.expect(",");
         s.source = bits_operand(lex, true);
@@ -812,7 +861,7 @@ private:
         emit(std::move(s));
     }
 
-    void wait(Lexer& lex) {
+    void wait(Lexer& lex, const std::string&) {
         Stmt s = make(StmtKind::Wait, lex);
         std::optional<TapState> wait_state;
         std::optional<TapState> end_state;
@@ -845,7 +894,7 @@ private:
         emit(std::move(s));
     }
 
-    void print(Lexer& lex) {
+    void print(Lexer& lex, const std::string&) {
         Stmt s = make(StmtKind::Print, lex);
         if (lex.peek().kind != Tok::End) {
             do {
@@ -871,7 +920,7 @@ private:
         emit(std::move(s));
     }
 
-    void note(Lexer& lex) {
+    void note(Lexer& lex, const std::string&) {
         const Token key = lex.next();
         if (key.kind != Tok::String && key.kind != Tok::Ident) lex.fail("NOTE without its key");
         const Token text = lex.next();
@@ -880,7 +929,7 @@ private:
         p_.notes.push_back({std::string(key.text), std::string(text.text)});
     }
 
-    void action(Lexer& lex) {
+    void action(Lexer& lex, const std::string&) {
         ActionInfo a;
         a.name = upper(lex.expect_ident().text);
         if (lex.peek().kind == Tok::String) a.description = std::string(lex.next().text);
@@ -899,7 +948,7 @@ private:
         p_.actions.push_back(std::move(a));
     }
 
-    void procedure(Lexer& lex) {
+    void procedure(Lexer& lex, const std::string&) {
         if (proc_ != none || data_ != none) lex.fail("PROCEDURE inside a procedure or a DATA block");
         Procedure proc;
         proc.name = upper(lex.expect_ident().text);
