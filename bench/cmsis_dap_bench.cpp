@@ -41,7 +41,9 @@ void measure(const char* name, bool bulk, std::uint16_t packet_size, std::uint8_
     const auto after = c.probe;
     const double bits = static_cast<double>(pieces) * piece_bits;
     std::printf("  %-22s long scan of %.0f bits: %.0f TDI bits per packet, %.4f request bytes per TDI byte\n", name,
-                bits, static_cast<double>(after.cycles - before.cycles) / static_cast<double>(after.jtag_packets - before.jtag_packets),
+                bits,
+                static_cast<double>(after.cycles - before.cycles) /
+                    static_cast<double>(after.jtag_packets - before.jtag_packets),
                 static_cast<double>(after.request_bytes - before.request_bytes) / (bits / 8));
 
     for (const std::uint32_t count : {32u, piece_bits}) {
@@ -51,10 +53,12 @@ void measure(const char* name, bool bulk, std::uint16_t packet_size, std::uint8_
         const auto p0 = c.probe.jtag_packets;
         for (std::uint32_t i = 0; i < calls; ++i) driver.scan_io(1, count, out.data(), in.data(), idle_code);
         std::printf("  %-22s capturing scan_io of %5u bits: %.2f packets per call (%.2f DAP_JTAG_Sequence)\n", name,
-                    count, static_cast<double>(c.writes - w0) / calls, static_cast<double>(c.probe.jtag_packets - p0) / calls);
+                    count, static_cast<double>(c.writes - w0) / calls,
+                    static_cast<double>(c.probe.jtag_packets - p0) / calls);
     }
     if (driver.jtag_io_error() != 0) std::printf("  %s: %s\n", name, driver.jtag_error_message());
-    if (!options.state->complaint.empty()) std::printf("  %s: the probe complained: %s\n", name, options.state->complaint.c_str());
+    if (!options.state->complaint.empty())
+        std::printf("  %s: the probe complained: %s\n", name, options.state->complaint.c_str());
 }
 
 // The same long scan on the link alone with its work held across the pieces, as when the kit
@@ -76,7 +80,8 @@ void held(const char* name, std::uint16_t packet_size, std::uint8_t packet_count
     link.flush();
     const auto after = options.state->counters.probe;
     std::printf("  %-22s long scan, work held:  %.0f TDI bits per packet, %.4f request bytes per TDI byte\n", name,
-                static_cast<double>(after.cycles - before.cycles) / static_cast<double>(after.jtag_packets - before.jtag_packets),
+                static_cast<double>(after.cycles - before.cycles) /
+                    static_cast<double>(after.jtag_packets - before.jtag_packets),
                 static_cast<double>(after.request_bytes - before.request_bytes) / (pieces * piece_bits / 8.0));
 }
 

@@ -6,17 +6,17 @@
 #include <memory>
 #include <vector>
 
-#include "ftdi_driver.hpp"
-#include "mpsse_engine.hpp"
 #include "driver_over_engine.hpp"
+#include "ftdi_driver.hpp"
 #include "jtag_io/jtag_vocabulary.h"
+#include "mpsse_engine.hpp"
 
 namespace {
 
-using tapsmith::usb::FtdiChip;
 using tapsmith::ftdi::FtdiDriver;
 using tapsmith::ftdi::testing::EngineOptions;
 using tapsmith::ftdi::testing::EngineUsb;
+using tapsmith::usb::FtdiChip;
 
 constexpr std::uint8_t idle_code = TAPSMITH_STATE_RUN_TEST_IDLE;
 constexpr std::uint8_t shift_dr_code = TAPSMITH_STATE_SHIFT_DR;
@@ -59,11 +59,12 @@ void long_scan(FtdiChip chip, const char* name, std::uint16_t pid) {
         const auto c0 = b.engine_->counters();
         for (std::uint32_t i = 0; i < calls; ++i) b.driver.scan_io(1, bits, out.data(), in.data(), idle_code);
         const auto c1 = b.engine_->counters();
-        std::printf("  %-8s capturing scan_io of %6u bits: %.2f USB writes (round trips) and %.2f send-immediates "
-                    "per call, %.4f bytes written per TDI byte\n",
-                    name, bits, static_cast<double>(c1.writes - c0.writes) / calls,
-                    static_cast<double>(c1.send_immediates - c0.send_immediates) / calls,
-                    static_cast<double>(c1.bytes_written - c0.bytes_written) / (calls * bits / 8.0));
+        std::printf(
+            "  %-8s capturing scan_io of %6u bits: %.2f USB writes (round trips) and %.2f send-immediates "
+            "per call, %.4f bytes written per TDI byte\n",
+            name, bits, static_cast<double>(c1.writes - c0.writes) / calls,
+            static_cast<double>(c1.send_immediates - c0.send_immediates) / calls,
+            static_cast<double>(c1.bytes_written - c0.bytes_written) / (calls * bits / 8.0));
     }
     if (b.driver.jtag_io_error() != 0) std::printf("  %s: %s\n", name, b.driver.jtag_error_message());
 }

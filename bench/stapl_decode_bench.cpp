@@ -44,17 +44,18 @@ void decode(benchmark::State& state, const char* file_name, const char* head) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(out.size()));
-    state.counters["text_MB/s"] = benchmark::Counter(static_cast<double>(text.size()) / 1e6 * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["text_MB/s"] = benchmark::Counter(
+        static_cast<double>(text.size()) / 1e6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["decoded_bytes"] = static_cast<double>(out.size());
 }
 
-BENCHMARK_CAPTURE(decode, hl2b5up_15cesof_A42, "softerhardware__Hermes-Lite2__hl2b5up_15cesof.jam",
-                  "BOOLEAN A42[")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decode, hl2b5up_15cejic_A118, "softerhardware__Hermes-Lite2__hl2b5up_15cejic.jam",
-                  "BOOLEAN A118[")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, hl2b5up_15cesof_A42, "softerhardware__Hermes-Lite2__hl2b5up_15cesof.jam", "BOOLEAN A42[")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, hl2b5up_15cejic_A118, "softerhardware__Hermes-Lite2__hl2b5up_15cejic.jam", "BOOLEAN A118[")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, SF2_MSS_sys_DATASTREAM, "CalPlug__Microsemi_SmartFusion2_TrainingProjects__SF2_MSS_sys.stp",
-                  "BOOLEAN DATASTREAM[")->Unit(benchmark::kMillisecond);
+                  "BOOLEAN DATASTREAM[")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

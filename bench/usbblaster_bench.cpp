@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "blaster_engine.hpp"
-#include "usbblaster_driver.hpp"
 #include "driver_over_engine.hpp"
 #include "jtag_io/jtag_vocabulary.h"
+#include "usbblaster_driver.hpp"
 
 namespace {
 
@@ -58,11 +58,11 @@ void run(std::uint32_t hz, const char* name) {
         const auto c0 = b.engine_->counters();
         for (std::uint32_t i = 0; i < calls; ++i) b.driver.scan_io(1, bits, out.data(), in.data(), idle_code);
         const auto c1 = b.engine_->counters();
-        std::printf("  %-10s capturing scan_io of %6u bits: %.2f USB writes (round trips) per call, "
-                    "%.4f bytes written per TDI byte, at most %zu TDO bytes waiting\n",
-                    name, bits, static_cast<double>(c1.writes - c0.writes) / calls,
-                    static_cast<double>(c1.bytes_written - c0.bytes_written) / (calls * bits / 8.0),
-                    c1.most_waiting);
+        std::printf(
+            "  %-10s capturing scan_io of %6u bits: %.2f USB writes (round trips) per call, "
+            "%.4f bytes written per TDI byte, at most %zu TDO bytes waiting\n",
+            name, bits, static_cast<double>(c1.writes - c0.writes) / calls,
+            static_cast<double>(c1.bytes_written - c0.bytes_written) / (calls * bits / 8.0), c1.most_waiting);
     }
     if (b.driver.jtag_io_error() != 0) std::printf("  %s: %s\n", name, b.driver.jtag_error_message());
 }

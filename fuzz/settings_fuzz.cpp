@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "settings/settings_file.hpp"
 #include "memory_file.hpp"
 #include "platform/io_error.hpp"
+#include "settings/settings_file.hpp"
 
 namespace {
 
@@ -16,9 +16,8 @@ bool same(const tapsmith::settings::StoredSettings& stored_a, const tapsmith::se
     return stored_a.page == stored_b.page && a.file_type == b.file_type && a.text_report == b.text_report &&
            a.file_format == b.file_format && a.logging == b.logging && a.syntax_check == b.syntax_check &&
            a.execute == b.execute && a.file_name == b.file_name && a.on_scan_error == b.on_scan_error &&
-           a.retry_text == b.retry_text && a.show_retries == b.show_retries &&
-           a.runtest_unit == b.runtest_unit && a.device == b.device && a.port == b.port && a.tck == b.tck &&
-           a.full_svf == b.full_svf;
+           a.retry_text == b.retry_text && a.show_retries == b.show_retries && a.runtest_unit == b.runtest_unit &&
+           a.device == b.device && a.port == b.port && a.tck == b.tck && a.full_svf == b.full_svf;
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ struct StandIn {
         // the bits of the last byte beyond count stay as they were
         if (const std::uint32_t rest = count % 8; rest != 0) {
             const auto keep = static_cast<std::uint8_t>(0xFFu << rest);
-            const std::uint8_t bits = tdo == Tdo::Ones ? 0xFF
-                                      : tdo == Tdo::Noise ? next_noise()
+            const std::uint8_t bits = tdo == Tdo::Ones                          ? 0xFF
+                                      : tdo == Tdo::Noise                       ? next_noise()
                                       : tdo == Tdo::Loopback && send != nullptr ? send[whole]
                                                                                 : 0;
             out[whole] = static_cast<std::uint8_t>((out[whole] & keep) | (bits & ~keep));
@@ -88,7 +88,7 @@ inline void stand_in_scan_out(std::uint8_t kind, std::uint16_t count, const std:
     stand_in.capture(count, send, nullptr);
 }
 inline void stand_in_scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture,
-             std::uint8_t state) {
+                             std::uint8_t state) {
     if (kind > 2 || state > 6) std::abort();
     stand_in.capture(count, send, capture);
 }

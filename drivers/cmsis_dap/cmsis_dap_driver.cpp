@@ -30,9 +30,10 @@ std::unique_ptr<driver_kit::Link> CmsisDapDriver::open_link(std::uint8_t port, s
 std::unique_ptr<driver_kit::Link> CmsisDapDriver::open_tcp() {
     std::string host;
     std::uint16_t tcp_port = 0;
-    if (target().rfind("dap:", 0) != 0 || !network::parse_host_port(std::string_view(target()).substr(4), host, tcp_port))
-        return driver_kit::lost_link("\"" + target() +
-                                     "\" is no target: give dap:HOST:PORT ([HOST] for IPv6), or none for a probe on USB");
+    if (target().rfind("dap:", 0) != 0 ||
+        !network::parse_host_port(std::string_view(target()).substr(4), host, tcp_port))
+        return driver_kit::lost_link(
+            "\"" + target() + "\" is no target: give dap:HOST:PORT ([HOST] for IPv6), or none for a probe on USB");
     const std::string name =
         "dap:" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(tcp_port);
     const std::uint32_t timeout_ms = network::remote_timeout_ms();
@@ -56,10 +57,9 @@ std::unique_ptr<driver_kit::Link> CmsisDapDriver::open_usb(std::uint8_t port) {
     if (port >= choices.size()) return opening.no_device("CMSIS-DAP probe", port, choices.size());
 
     const ProbeChoice& chosen = choices[port];
-    const std::string name =
-        (chosen.probe.product.empty() ? std::string("CMSIS-DAP probe") : chosen.probe.product) + " " +
-        usb::id_text({chosen.probe.vid, chosen.probe.pid}) + " #" + std::to_string(port) + " (" +
-        (chosen.bulk ? "v2" : "v1 HID") + ", USB " + chosen.probe.usb_path + ")";
+    const std::string name = (chosen.probe.product.empty() ? std::string("CMSIS-DAP probe") : chosen.probe.product) +
+                             " " + usb::id_text({chosen.probe.vid, chosen.probe.pid}) + " #" + std::to_string(port) +
+                             " (" + (chosen.bulk ? "v2" : "v1 HID") + ", USB " + chosen.probe.usb_path + ")";
     std::unique_ptr<DapTransport> transport = bus->open(chosen.index, chosen.bulk, problem);
     if (!transport) return opening.cannot_claim(name, problem);
     return started(std::move(transport), name);

@@ -10,12 +10,13 @@ namespace tapsmith::cmsis_dap {
 namespace {
 
 // The probe as every USB driver sees a device.
-usb::UsbDevice device_of(const ProbeInfo& p) { return {p.vid, p.pid, p.bus, p.address, p.product, p.serial, p.usb_path}; }
+usb::UsbDevice device_of(const ProbeInfo& p) {
+    return {p.vid, p.pid, p.bus, p.address, p.product, p.serial, p.usb_path};
+}
 
 }  // namespace
 
-bool parse_dap_config(std::string_view text, const std::string& source, usb::UsbSelection& config,
-                      std::string& error) {
+bool parse_dap_config(std::string_view text, const std::string& source, usb::UsbSelection& config, std::string& error) {
     config = usb::UsbSelection{};
     const auto take = [&](std::string_view key, std::string_view value) -> std::string {
         if (auto what = usb::take_selection_key(key, value, config)) return *what;

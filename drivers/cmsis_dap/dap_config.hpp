@@ -16,8 +16,7 @@ namespace tapsmith::cmsis_dap {
 // Parses the `key = value` lines (serial, vid_pid, usb_path, every key optional, each narrowing
 // the choice, read as every USB driver reads them); false with `error` naming `source` and the
 // line.
-bool parse_dap_config(std::string_view text, const std::string& source, usb::UsbSelection& config,
-                      std::string& error);
+bool parse_dap_config(std::string_view text, const std::string& source, usb::UsbSelection& config, std::string& error);
 
 // A probe that Port N may name: its entry in the list it came from, and the interface used
 // (v2 bulk where the probe has both).

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "jtag_io/bit_vector.hpp"
 #include "dap_protocol.hpp"
+#include "jtag_io/bit_vector.hpp"
 
 namespace tapsmith::cmsis_dap {
 
@@ -52,9 +52,8 @@ bool DapLink::info(std::uint8_t id, std::uint8_t low, std::uint8_t high, const c
     if (!transact(2, 2)) return false;
     const std::uint8_t length = answer_[1];
     if (length < low || length > high || answer_size_ < 2u + length)
-        return fail(std::string("the answer to DAP_Info for the ") + what + " is malformed: " +
-                    std::to_string(length) + " bytes of value in an answer of " + std::to_string(answer_size_) +
-                    " bytes");
+        return fail(std::string("the answer to DAP_Info for the ") + what + " is malformed: " + std::to_string(length) +
+                    " bytes of value in an answer of " + std::to_string(answer_size_) + " bytes");
     return true;
 }
 
@@ -88,8 +87,8 @@ bool DapLink::start() {
     request_[1] = port_jtag;
     if (!transact(2, 2)) return false;
     if (answer_[1] != port_jtag)
-        return fail("the probe did not connect in JTAG mode (DAP_Connect answered port " +
-                    std::to_string(answer_[1]) + ")");
+        return fail("the probe did not connect in JTAG mode (DAP_Connect answered port " + std::to_string(answer_[1]) +
+                    ")");
     return true;
 }
 
@@ -127,8 +126,8 @@ bool DapLink::receive_answer() {
         return fail(std::string("a malformed answer to ") + name + ": it starts with " + hex_byte(answer_[0]) +
                     ", not " + hex_byte(request.command));
     // A probe that fails a command may leave out the data after the status.
-    const bool has_status = request.command == dap_jtag_sequence || request.command == dap_swj_clock ||
-                            request.command == dap_disconnect;
+    const bool has_status =
+        request.command == dap_jtag_sequence || request.command == dap_swj_clock || request.command == dap_disconnect;
     if (has_status && answer_size_ >= 2 && answer_[1] != dap_ok)
         return fail(std::string(name) + " answered DAP_ERROR" +
                     (answer_[1] == dap_error ? std::string() : " (status " + hex_byte(answer_[1]) + ")"));
@@ -171,8 +170,10 @@ void DapLink::add_run(std::uint32_t count, bool tms, TdiSource tdi, std::uint8_t
         // Room for the info byte and at least one byte of TDI, and of TDO where it is captured.
         std::uint32_t fit = 0;
         if (sequences_ < max_sequences && request_size_ + 2 <= packet_size_) {
-            fit = std::min<std::uint32_t>(max_sequence_cycles, static_cast<std::uint32_t>(packet_size_ - request_size_ - 1) * 8);
-            if (tdo != nullptr) fit = std::min<std::uint32_t>(fit, static_cast<std::uint32_t>(packet_size_ - answer_due_) * 8);
+            fit = std::min<std::uint32_t>(max_sequence_cycles,
+                                          static_cast<std::uint32_t>(packet_size_ - request_size_ - 1) * 8);
+            if (tdo != nullptr)
+                fit = std::min<std::uint32_t>(fit, static_cast<std::uint32_t>(packet_size_ - answer_due_) * 8);
         }
         if (fit == 0) {
             close_packet();
@@ -256,7 +257,8 @@ bool DapLink::check() {
 std::uint32_t DapLink::set_frequency(std::uint32_t hz) {
     if (!flush()) return hz;
     request_[0] = dap_swj_clock;
-    for (int i = 0; i < 4; ++i) request_[1 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(hz >> (8 * i) & 0xff);
+    for (int i = 0; i < 4; ++i)
+        request_[1 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(hz >> (8 * i) & 0xff);
     transact(5, 2);
     return hz;
 }

@@ -17,8 +17,8 @@ namespace tapsmith::cmsis_dap {
 // sequence, TDO captured only where asked), gathered into packets filled to the probe's packet
 // size. A full packet goes out at once, with up to the probe's packet count of requests in
 // flight (and at most 32 KiB of answers due); the answers are read in order, and the one of the
-// oldest request when one more would exceed either bound. A packet not yet full is held until flush(). TRST is DAP_SWJ_Pins on nTRST,
-// TCK is DAP_SWJ_Clock; DAP_Disconnect goes out when the link goes.
+// oldest request when one more would exceed either bound. A packet not yet full is held until flush(). TRST is
+// DAP_SWJ_Pins on nTRST, TCK is DAP_SWJ_Clock; DAP_Disconnect goes out when the link goes.
 class DapLink final : public driver_kit::Link {
 public:
     // `name` starts the link's problems: "dap:127.0.0.1:4441", "MCU-LINK CMSIS-DAP c251:f001 #0".
@@ -94,7 +94,7 @@ private:
     std::vector<InFlight> in_flight_;  // a ring of packet_count_ entries
     std::size_t oldest_ = 0;
     std::size_t waiting_ = 0;
-    std::uint32_t answer_bytes_ = 0;  // due from the requests in flight
+    std::uint32_t answer_bytes_ = 0;             // due from the requests in flight
     std::vector<driver_kit::Capture> captures_;  // `from`: the bit of its request's answer
 };
 

@@ -33,7 +33,8 @@ std::string string_descriptor(libusb_device_handle* handle, std::uint8_t index) 
     if (handle == nullptr || index == 0) return {};
     unsigned char text[256] = {};
     const int length = libusb_get_string_descriptor_ascii(handle, index, text, sizeof text);
-    return length > 0 ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)) : std::string();
+    return length > 0 ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length))
+                      : std::string();
 }
 
 bool names_dap(const std::string& text) { return text.find(dap_marker) != std::string::npos; }
@@ -54,7 +55,8 @@ public:
         const int rc = libusb_bulk_transfer(handle_, out_, const_cast<unsigned char*>(packet), static_cast<int>(size),
                                             &done, usb_timeout_ms);
         if (rc != 0) problem = usb_error("writing", rc);
-        else if (static_cast<std::size_t>(done) != size) problem = "the probe took " + std::to_string(done) + " of " + std::to_string(size) + " bytes";
+        else if (static_cast<std::size_t>(done) != size)
+            problem = "the probe took " + std::to_string(done) + " of " + std::to_string(size) + " bytes";
         return problem.empty();
     }
 
@@ -121,7 +123,8 @@ private:
 bool hidraw_at(const char* path, const std::string& usb_path, int interface) {
     const std::string_view node(path);
     const auto slash = node.rfind('/');
-    const std::string link = "/sys/class/hidraw/" + std::string(node.substr(slash == std::string_view::npos ? 0 : slash + 1)) + "/device";
+    const std::string link =
+        "/sys/class/hidraw/" + std::string(node.substr(slash == std::string_view::npos ? 0 : slash + 1)) + "/device";
     char real[PATH_MAX];
     if (::realpath(link.c_str(), real) == nullptr) return false;
     const std::string_view full(real);

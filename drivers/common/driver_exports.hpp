@@ -17,10 +17,10 @@ EntryPoints& library_driver();
 template <auto instance>
 struct EntryPointsOf {
 #define TAPSMITH_ENTRY_POINT(result, name, parameters, arguments, missing) \
-    static result name parameters {                                   \
-        EntryPoints& driver = instance();                             \
-        driver.entry_point_called(#name);                             \
-        return driver.name arguments;                                 \
+    static result name parameters {                                        \
+        EntryPoints& driver = instance();                                  \
+        driver.entry_point_called(#name);                                  \
+        return driver.name arguments;                                      \
     }
 #include "jtag_io/entry_points.def"
 #undef TAPSMITH_ENTRY_POINT

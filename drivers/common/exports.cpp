@@ -6,13 +6,12 @@
 
 extern "C" {
 
-#define TAPSMITH_ENTRY_POINT(result, name, parameters, arguments, missing)                \
-    result name parameters {                                                          \
+#define TAPSMITH_ENTRY_POINT(result, name, parameters, arguments, missing)                  \
+    result name parameters {                                                                \
         tapsmith::driver_kit::EntryPoints& driver = tapsmith::driver_kit::library_driver(); \
-        driver.entry_point_called(#name);                                             \
-        return driver.name arguments;                                                 \
+        driver.entry_point_called(#name);                                                   \
+        return driver.name arguments;                                                       \
     }
 #include "jtag_io/entry_points.def"
 #undef TAPSMITH_ENTRY_POINT
-
 }

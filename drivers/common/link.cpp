@@ -11,8 +11,7 @@ void BitBangLink::shift_tms(std::uint32_t count, const std::uint8_t* tms, bool t
     for (std::uint32_t i = 0; i < count; ++i) cycle(bit_at(tms, i), tdi, nullptr, 0);
 }
 
-void BitBangLink::shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms,
-                            bool last_tms) {
+void BitBangLink::shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms, bool last_tms) {
     for (std::uint32_t i = 0; i < count; ++i)
         cycle(i + 1 == count ? last_tms : tms, tdi != nullptr && bit_at(tdi, i), tdo, i);
 }

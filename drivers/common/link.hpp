@@ -71,8 +71,7 @@ public:
     virtual void cycle(bool tms, bool tdi, std::uint8_t* tdo, std::uint32_t index) = 0;
 
     void shift_tms(std::uint32_t count, const std::uint8_t* tms, bool tdi) override;
-    void shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms,
-                   bool last_tms) override;
+    void shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms, bool last_tms) override;
     void idle(std::uint32_t count, bool tms) override;
 };
 

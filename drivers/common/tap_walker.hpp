@@ -140,7 +140,7 @@ inline void TapWalker::stay(std::uint32_t count, const std::uint8_t* tdi, std::u
 }
 
 inline void TapWalker::scan(std::uint8_t kind, std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo,
-                     std::uint8_t end_code) {
+                            std::uint8_t end_code) {
     if (link_ == nullptr) return;
     if (kind == TAPSMITH_SCAN_IR) move_to(TapState::ShiftIr);
     else if (kind == TAPSMITH_SCAN_DR) move_to(TapState::ShiftDr);

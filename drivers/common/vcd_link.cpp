@@ -48,8 +48,7 @@ void VcdLink::shift_tms(std::uint32_t count, const std::uint8_t* tms, bool tdi) 
     }
 }
 
-void VcdLink::shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms,
-                        bool last_tms) {
+void VcdLink::shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms, bool last_tms) {
     for (std::uint32_t done = 0; done < count;) {
         const std::uint32_t part = std::min(count - done, chunk_bits);
         const bool last = done + part == count;
@@ -85,7 +84,8 @@ bool VcdLink::write_out() {
         for (std::uint32_t i = 0; i < c.count; ++i) {
             const bool tms = i + 1 == c.count ? c.last_tms : c.tms;
             believed_.step(tms);
-            writer_.cycle(tms, c.tdi_high || (c.tdi != nullptr && bit_at(c.tdi, i)), bit_at(c.tdo, i), believed_.state());
+            writer_.cycle(tms, c.tdi_high || (c.tdi != nullptr && bit_at(c.tdi, i)), bit_at(c.tdo, i),
+                          believed_.state());
         }
     }
     pending_size_ = 0;

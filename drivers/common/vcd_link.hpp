@@ -25,8 +25,7 @@ public:
     void assume(TapState state);
 
     void shift_tms(std::uint32_t count, const std::uint8_t* tms, bool tdi) override;
-    void shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms,
-                   bool last_tms) override;
+    void shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms, bool last_tms) override;
     void idle(std::uint32_t count, bool tms) override;
     void set_trst(bool active) override;
     bool flush() override;
@@ -42,15 +41,14 @@ private:
         bool tdi_high;
         bool tms;
         bool last_tms;
-        bool trst;         // a TRST change instead of cycles
+        bool trst;  // a TRST change instead of cycles
         bool trst_active;
     };
     static constexpr std::uint32_t chunk_bits = 1u << 16;
     static constexpr std::size_t max_pending = 1024;
 
     // One shift of at most chunk_bits cycles.
-    void add(std::uint32_t count, const std::uint8_t* tdi, bool tdi_high, std::uint8_t* tdo, bool tms,
-             bool last_tms);
+    void add(std::uint32_t count, const std::uint8_t* tdi, bool tdi_high, std::uint8_t* tdo, bool tms, bool last_tms);
     // Completes the inner link's cycles and writes them; false when it is lost.
     bool write_out();
     // Lost with the inner link, for the same reason.
@@ -65,7 +63,7 @@ private:
     std::size_t scratch_used_ = 0;
     std::vector<std::uint8_t> tdi_copy_;  // the TDI of the cycles waiting
     std::size_t tdi_used_ = 0;
-    std::vector<std::uint8_t> ones_;     // TDI held high
+    std::vector<std::uint8_t> ones_;  // TDI held high
 };
 
 }  // namespace tapsmith::driver_kit

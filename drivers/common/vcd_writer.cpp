@@ -42,7 +42,8 @@ void write_state(std::FILE* file, int state) {
     char text[] = {'b', 'x', 'x', 'x', 'x', ' ', state_id, '\n', '\0'};
     for (int bit = 0; bit < 4 && state >= 0; ++bit) text[4 - bit] = (state >> bit & 1) != 0 ? '1' : '0';
     std::fputs(text, file);
-    std::fprintf(file, "s%s %c\n", state >= 0 ? tap_state_name(static_cast<TapState>(state)).data() : "x", state_name_id);
+    std::fprintf(file, "s%s %c\n", state >= 0 ? tap_state_name(static_cast<TapState>(state)).data() : "x",
+                 state_name_id);
 }
 
 }  // namespace

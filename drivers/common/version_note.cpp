@@ -7,8 +7,9 @@
 #ifdef TAPSMITH_KIT_VERSION
 namespace {
 
-#define TAPSMITH_KIT_NOTE_JSON \
-    "{\"type\":\"" TAPSMITH_KIT_NOTE_TYPE "\",\"name\":\"" TAPSMITH_KIT_NOTE_NAME "\",\"version\":\"" TAPSMITH_KIT_VERSION "\"}"
+#define TAPSMITH_KIT_NOTE_JSON                                                    \
+    "{\"type\":\"" TAPSMITH_KIT_NOTE_TYPE "\",\"name\":\"" TAPSMITH_KIT_NOTE_NAME \
+    "\",\"version\":\"" TAPSMITH_KIT_VERSION "\"}"
 
 // An ELF note: name and description sizes, type, then the name and the description, each
 // padded to four bytes. The section name starting with .note makes it a note section.

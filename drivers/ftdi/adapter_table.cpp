@@ -77,7 +77,8 @@ bool parse_ftdi_config(std::string_view text, const std::string& source, FtdiCon
             const auto v = w.size() == 2 ? parse_u16(w[0]) : std::nullopt;
             const auto d = w.size() == 2 ? parse_u16(w[1]) : std::nullopt;
             if (!v || !d) return "layout is VALUE DIRECTION, two 16-bit numbers (low byte ADBUS, high byte ACBUS)";
-            if ((*d & 0x0f) != 0x0b) return "layout must make TCK, TDI and TMS outputs and TDO an input (direction 0x..0b)";
+            if ((*d & 0x0f) != 0x0b)
+                return "layout must make TCK, TDI and TMS outputs and TDO an input (direction 0x..0b)";
             config.layout = Layout{*v, *d, {}, {}};
         } else if (key == "trst" || key == "srst") {
             const auto pins = parse_signal(value);

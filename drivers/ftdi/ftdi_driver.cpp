@@ -8,7 +8,8 @@
 namespace tapsmith::ftdi {
 
 FtdiDriver::FtdiDriver(UsbFactory factory, std::string library_folder)
-    : Driver(driver_kit::DriverConfig{"ftdi"}), factory_(std::move(factory)), library_folder_(std::move(library_folder)) {}
+    : Driver(driver_kit::DriverConfig{"ftdi"}), factory_(std::move(factory)),
+      library_folder_(std::move(library_folder)) {}
 
 std::unique_ptr<driver_kit::Link> FtdiDriver::open_link(std::uint8_t port, std::uint16_t) {
     FtdiConfig config;

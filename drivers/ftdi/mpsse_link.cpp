@@ -51,11 +51,8 @@ Divisor divisor_for(std::uint32_t hz) {
 }
 
 MpsseLink::MpsseLink(std::unique_ptr<usb::FtdiUsb> device, const Layout& layout, std::string name)
-    : BatchingLink(std::move(device), std::move(name), "chip", max_write, read_deadline_ms),
-      layout_(layout),
-      read_limit_(read_buffer_size(usb().chip())),
-      value_(layout.value),
-      direction_(layout.direction) {
+    : BatchingLink(std::move(device), std::move(name), "chip", max_write, read_deadline_ms), layout_(layout),
+      read_limit_(read_buffer_size(usb().chip())), value_(layout.value), direction_(layout.direction) {
     // SRST held released, TRST released.
     for (const SignalPins& s : {layout_.srst, layout_.trst}) {
         value_ = static_cast<std::uint16_t>(value_ | s.data);

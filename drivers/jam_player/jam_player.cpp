@@ -13,10 +13,15 @@
 namespace {
 
 // Result codes, also written as the last line of the .out file.
-enum ExitCode { exit_success = 0, exit_action_not_found = 1, exit_file_unreadable = 2,
-                exit_bad_argument = 3, exit_output_not_written = 4 };
+enum ExitCode {
+    exit_success = 0,
+    exit_action_not_found = 1,
+    exit_file_unreadable = 2,
+    exit_bad_argument = 3,
+    exit_output_not_written = 4
+};
 
-constexpr const char* tck_texts[] = {"6 Mhz.", "3 Mhz.", "2 Mhz.", "1.5 Mhz.",
+constexpr const char* tck_texts[] = {"6 Mhz.",   "3 Mhz.",   "2 Mhz.",   "1.5 Mhz.",
                                      "1.2 Mhz.", "1.0 Mhz.", "850 Khz.", "1 Khz."};
 
 // ACTION statements longer than this are reported and left out; array data in other
@@ -147,8 +152,7 @@ bool read_file(const char* path, Reading& reading) {
             if (too_long)
                 reading.problems.push_back("Line " + std::to_string(statement_line) +
                                            ": ACTION statement too long, left out");
-            else
-                read_action(statement, statement_line, reading);
+            else read_action(statement, statement_line, reading);
         }
         statement.clear();
         too_long = false;
@@ -209,8 +213,8 @@ int play(int port_char, int speed_index, const char* jam_path, const char* out_p
     out.push_back(std::string("File:   ") + jam_path);
     out.push_back(std::string("Action: ") + action_name);
     if (port_char >= '0' && port_char <= '0' + 15) {
-        out.push_back("Port:   USB " + std::to_string(port_char - '0') + " (port_char " +
-                      std::to_string(port_char) + ")");
+        out.push_back("Port:   USB " + std::to_string(port_char - '0') + " (port_char " + std::to_string(port_char) +
+                      ")");
     } else {
         err.push_back("Port character " + std::to_string(port_char) + " names none of the ports USB 0 to USB 15");
         code = exit_bad_argument;
@@ -251,8 +255,8 @@ int play(int port_char, int speed_index, const char* jam_path, const char* out_p
             else out.push_back("  called  " + p.name + (p.kind.empty() ? "" : " (" + p.kind + ")"));
         }
     }
-    static constexpr const char* code_texts[] = {"Success", "Action not found", "JAM file not readable",
-                                                 "Bad argument", "Output not written"};
+    static constexpr const char* code_texts[] = {"Success", "Action not found", "JAM file not readable", "Bad argument",
+                                                 "Output not written"};
     out.push_back("Exit code " + std::to_string(code) + ": " + code_texts[code]);
 
     const bool err_written = write_lines(err_path, err);

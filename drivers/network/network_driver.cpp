@@ -19,7 +19,8 @@ private:
             return lost_link("no target given: the Network device needs xvc:HOST:PORT or rbb:HOST:PORT");
         RemoteTarget remote;
         if (!parse_remote_target(target(), remote))
-            return lost_link("\"" + target() + "\" is no target: give xvc:HOST:PORT or rbb:HOST:PORT ([HOST] for IPv6)");
+            return lost_link("\"" + target() +
+                             "\" is no target: give xvc:HOST:PORT or rbb:HOST:PORT ([HOST] for IPv6)");
         return connect_remote(remote, remote_timeout_ms());
     }
 };

@@ -27,8 +27,8 @@ struct PendingBit {
 class RemoteBitbangLink final : public driver_kit::BitBangLink {
 public:
     RemoteBitbangLink(Socket socket, std::uint32_t timeout_ms, std::string name)
-        : socket_(std::move(socket)), timeout_ms_(timeout_ms), name_(std::move(name)),
-          out_(out_capacity), pending_(max_pending), answers_(max_pending) {}
+        : socket_(std::move(socket)), timeout_ms_(timeout_ms), name_(std::move(name)), out_(out_capacity),
+          pending_(max_pending), answers_(max_pending) {}
 
     ~RemoteBitbangLink() override {
         // Goodbye without waiting long: the server may already be gone.

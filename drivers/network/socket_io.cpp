@@ -17,7 +17,9 @@ namespace tapsmith::network {
 
 namespace {
 
-int clamp_timeout(std::uint32_t timeout_ms) { return timeout_ms > 0x7fffffffu ? 0x7fffffff : static_cast<int>(timeout_ms); }
+int clamp_timeout(std::uint32_t timeout_ms) {
+    return timeout_ms > 0x7fffffffu ? 0x7fffffff : static_cast<int>(timeout_ms);
+}
 
 void make_non_blocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL, 0);
@@ -132,8 +134,8 @@ Socket accept_client(int fd, std::uint32_t timeout_ms) {
     return client;
 }
 
-bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size_t in_size,
-              std::uint32_t timeout_ms, std::string& error) {
+bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size_t in_size, std::uint32_t timeout_ms,
+              std::string& error) {
     std::size_t sent = 0;
     std::size_t received = 0;
     while (sent < out_size || received < in_size) {
@@ -173,8 +175,8 @@ bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size
     return true;
 }
 
-bool exchange_some(int fd, const char* out, std::size_t out_size, std::size_t& sent, char* in,
-                   std::size_t in_capacity, std::size_t& received, std::uint32_t timeout_ms, std::string& error) {
+bool exchange_some(int fd, const char* out, std::size_t out_size, std::size_t& sent, char* in, std::size_t in_capacity,
+                   std::size_t& received, std::uint32_t timeout_ms, std::string& error) {
     sent = 0;
     received = 0;
     for (;;) {
@@ -230,7 +232,9 @@ long receive_some(int fd, char* buffer, std::size_t capacity, std::uint32_t time
     }
 }
 
-std::string no_answer_text(std::uint32_t timeout_ms) { return "no answer within " + std::to_string(timeout_ms) + " ms"; }
+std::string no_answer_text(std::uint32_t timeout_ms) {
+    return "no answer within " + std::to_string(timeout_ms) + " ms";
+}
 
 PeerActivity peer_activity(int fd) {
     pollfd p{fd, POLLIN, 0};

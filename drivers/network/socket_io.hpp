@@ -48,16 +48,16 @@ Socket accept_client(int fd, std::uint32_t timeout_ms);
 // at once, so that neither side's buffers fill up and stall the other). No single wait lasts
 // longer than `timeout_ms`. False with `error` when the peer closed the connection, a socket
 // error occurred or the peer stayed silent too long.
-bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size_t in_size,
-              std::uint32_t timeout_ms, std::string& error);
+bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size_t in_size, std::uint32_t timeout_ms,
+              std::string& error);
 
 // One step of a conversation in which answers come back while messages still go out: waits at
 // most `timeout_ms` until the socket takes bytes (when `out_size` > 0) or brings some (when
 // `in_capacity` > 0), then sends what it takes of `out` and receives at most `in_capacity`
 // bytes into `in`; `sent` and `received` are the counts. False with `error` when the peer
 // closed the connection, a socket error occurred or nothing happened within the timeout.
-bool exchange_some(int fd, const char* out, std::size_t out_size, std::size_t& sent, char* in,
-                   std::size_t in_capacity, std::size_t& received, std::uint32_t timeout_ms, std::string& error);
+bool exchange_some(int fd, const char* out, std::size_t out_size, std::size_t& sent, char* in, std::size_t in_capacity,
+                   std::size_t& received, std::uint32_t timeout_ms, std::string& error);
 
 // Receives what is there, at most `capacity` bytes, waiting at most `timeout_ms` for the
 // first. The count received; 0 when the peer closed the connection; -1 with `error` on a

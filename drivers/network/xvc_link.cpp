@@ -100,7 +100,9 @@ public:
         put(1, {nullptr, 0, last_tms}, {tdi, count - 1, false}, tdo, count - 1);
     }
 
-    void idle(std::uint32_t count, bool tms) override { put(count, {nullptr, 0, tms}, {nullptr, 0, false}, nullptr, 0); }
+    void idle(std::uint32_t count, bool tms) override {
+        put(count, {nullptr, 0, tms}, {nullptr, 0, false}, nullptr, 0);
+    }
 
     // XVC carries no TRST line: Test-Logic-Reset is reached with TMS ones instead.
     void set_trst(bool active) override {
@@ -129,7 +131,8 @@ public:
     // not believed: servers echo what they got or answer their own setting.
     std::uint32_t set_frequency(std::uint32_t hz) override {
         if (lost() || !flush()) return hz;
-        const auto period = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (std::uint64_t{1000000000} + hz - 1) / hz));
+        const auto period =
+            static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (std::uint64_t{1000000000} + hz - 1) / hz));
         std::array<char, 11> settck{'s', 'e', 't', 't', 'c', 'k', ':'};
         put_number(settck.data() + 7, period);
         std::array<char, 4> answer{};
@@ -169,7 +172,8 @@ private:
     }
 
     // `count` cycles into the message, sending it whenever it is full.
-    void put(std::uint32_t count, const BitSource& tms, const BitSource& tdi, std::uint8_t* tdo, std::uint32_t tdo_index) {
+    void put(std::uint32_t count, const BitSource& tms, const BitSource& tdi, std::uint8_t* tdo,
+             std::uint32_t tdo_index) {
         std::uint32_t done = 0;
         while (done < count && !lost()) {
             if (bits_ == capacity_bits_ && !send_message()) return;
@@ -223,8 +227,8 @@ private:
         const std::size_t wanted = oldest != nullptr ? oldest->answer_bytes - answer_got_ : 0;
         std::size_t got = 0;
         std::string why;
-        if (!exchange_some(socket_.fd(), out, size, taken, reinterpret_cast<char*>(answer_.data()) + answer_got_, wanted,
-                           got, timeout_ms_, why)) {
+        if (!exchange_some(socket_.fd(), out, size, taken, reinterpret_cast<char*>(answer_.data()) + answer_got_,
+                           wanted, got, timeout_ms_, why)) {
             captures_.clear();
             captures_done_ = 0;
             in_flight_ = 0;
@@ -268,7 +272,6 @@ private:
     std::size_t in_flight_ = 0;
     std::uint32_t bits_ = 0;
 };
-
 
 }  // namespace
 

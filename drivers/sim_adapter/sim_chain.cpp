@@ -12,8 +12,7 @@ constexpr std::uint32_t ir_capture = 0x1;
 }  // namespace
 
 Device::Device(const DeviceConfig& config)
-    : config_(config),
-      ir_mask_(config.ir_length >= 32 ? 0xffffffffu : (1u << config.ir_length) - 1),
+    : config_(config), ir_mask_(config.ir_length >= 32 ? 0xffffffffu : (1u << config.ir_length) - 1),
       bypass_code_(ir_mask_) {
     // A memory device starts with words left from an earlier program: all zero, so that
     // programming without an erase fails its verification.
@@ -66,17 +65,12 @@ void Device::clock(bool tms, bool tdi) {
         dr_shift_ = r.capture;
         break;
     }
-    case TapState::ShiftDr:
-        dr_shift_ = dr_shift_ >> 1 | std::uint64_t{tdi} << (dr_length_ - 1);
-        break;
-    case TapState::CaptureIr:
-        ir_shift_ = ir_capture;
-        break;
+    case TapState::ShiftDr: dr_shift_ = dr_shift_ >> 1 | std::uint64_t{tdi} << (dr_length_ - 1); break;
+    case TapState::CaptureIr: ir_shift_ = ir_capture; break;
     case TapState::ShiftIr:
         ir_shift_ = (ir_shift_ >> 1 | std::uint32_t{tdi} << (config_.ir_length - 1)) & ir_mask_;
         break;
-    default:
-        break;
+    default: break;
     }
     const TapState next = next_tap_state(state_, tms);
     // Test-Logic-Reset and Run-Test/Idle act on entry only, not on every cycle spent there.
@@ -96,9 +90,7 @@ void Device::enter(TapState state) {
         if (config_.idcode) instruction_ = memory ? memory_instruction::idcode : plain_idcode_instruction;
         else instruction_ = bypass_code_;
         break;
-    case TapState::UpdateIr:
-        instruction_ = ir_shift_ & ir_mask_;
-        break;
+    case TapState::UpdateIr: instruction_ = ir_shift_ & ir_mask_; break;
     case TapState::UpdateDr:
         if (!memory) break;
         if (instruction_ == memory_instruction::address) {
@@ -114,8 +106,7 @@ void Device::enter(TapState state) {
     case TapState::RunTestIdle:
         if (memory && instruction_ == memory_instruction::erase) memory_.assign(memory_words, erased_word);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -123,7 +114,8 @@ Chain::Chain(const std::vector<DeviceConfig>& devices, const ChainFaults& faults
     devices_.reserve(devices.size());
     for (const DeviceConfig& d : devices) devices_.emplace_back(d);
     if (faults_.unstable_idcode && *faults_.unstable_idcode < devices_.size())
-        devices_[*faults_.unstable_idcode].make_idcode_unstable(0x2545F491u + static_cast<std::uint32_t>(*faults_.unstable_idcode));
+        devices_[*faults_.unstable_idcode].make_idcode_unstable(0x2545F491u +
+                                                                static_cast<std::uint32_t>(*faults_.unstable_idcode));
 }
 
 bool Chain::clock(bool tms, bool tdi) {

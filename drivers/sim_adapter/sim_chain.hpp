@@ -33,14 +33,14 @@ inline constexpr std::uint32_t erased_word = 0xffffffff;
 
 struct DeviceConfig {
     DeviceKind kind = DeviceKind::Plain;
-    std::uint8_t ir_length = 4;               // 2..32; 8 for a memory device
-    std::optional<std::uint32_t> idcode;      // none: the device has no IDCODE register
+    std::uint8_t ir_length = 4;           // 2..32; 8 for a memory device
+    std::optional<std::uint32_t> idcode;  // none: the device has no IDCODE register
 };
 
 // Faults of the board around the chain, for tests of what a tool says about them.
 struct ChainFaults {
-    std::optional<bool> tdo_stuck;             // the chain's TDO always reads this level
-    std::optional<std::size_t> broken_before;  // this device's TDI reads 0, as if its wire were open
+    std::optional<bool> tdo_stuck;               // the chain's TDO always reads this level
+    std::optional<std::size_t> broken_before;    // this device's TDI reads 0, as if its wire were open
     std::optional<std::size_t> unstable_idcode;  // this device's IDCODE captures with one bit flipped
 };
 

@@ -70,8 +70,8 @@ std::vector<DeviceConfig> default_chain() {
     };
 }
 
-bool parse_config(std::string_view text, const std::string& source, const std::string& folder,
-                  SimConfig& config, std::string& error) {
+bool parse_config(std::string_view text, const std::string& source, const std::string& folder, SimConfig& config,
+                  std::string& error) {
     config = SimConfig{};
     const auto take = [&](std::string_view key, std::string_view value) -> std::string {
         std::string what;

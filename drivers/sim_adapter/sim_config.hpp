@@ -43,7 +43,7 @@ struct SimConfig {
     std::string trace_file;             // empty: no trace
     std::uint32_t fail_link_after = 0;  // 0: the link never fails
     std::uint32_t flip_tdo_scans = 0;
-    RemoteTarget remote;                // protocol None: the built-in chain
+    RemoteTarget remote;  // protocol None: the built-in chain
     std::uint32_t remote_timeout_ms = default_remote_timeout_ms;
     ChainFaults faults;
 };
@@ -55,7 +55,7 @@ std::vector<DeviceConfig> default_chain();
 // Parses a configuration text of `key = value` lines. `source` names the text in messages and
 // `folder` is where a relative trace file name is taken from. On the first faulty line returns
 // false and sets `error` to "<source> line <n>: <what is wrong>".
-bool parse_config(std::string_view text, const std::string& source, const std::string& folder,
-                  SimConfig& config, std::string& error);
+bool parse_config(std::string_view text, const std::string& source, const std::string& folder, SimConfig& config,
+                  std::string& error);
 
 }  // namespace tapsmith::sim

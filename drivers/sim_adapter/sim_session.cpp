@@ -1,8 +1,8 @@
 // The simulated adapter: its configuration, links and injected faults around the kit.
 #include "sim_session.hpp"
 
-#include "jtag_io/bit_vector.hpp"
 #include "config_file.hpp"
+#include "jtag_io/bit_vector.hpp"
 #include "jtag_io/driver_library.h"
 #include "remote_links.hpp"
 #include "tap_link.hpp"
@@ -11,8 +11,8 @@ namespace tapsmith::sim {
 
 namespace {
 
-using jtag_vocabulary::bit_at;
 using driver_kit::folder_of;
+using jtag_vocabulary::bit_at;
 
 }  // namespace
 
@@ -143,8 +143,7 @@ const char* Session::jtag_error_message() {
         return Driver::jtag_error_message();
     }
     if (!initialised_) error_text_ = "sim-adapter: the adapter was never initialised";
-    else if (!refused_ && link()->lost())
-        error_text_ = "sim-adapter: " + link()->problem();
+    else if (!refused_ && link()->lost()) error_text_ = "sim-adapter: " + link()->problem();
     else if (!refused_ && link_down())
         error_text_ = "sim-adapter: the link was dropped after " + std::to_string(config_.fail_link_after) +
                       " calls (fail_link_after = " + std::to_string(config_.fail_link_after) + ")";

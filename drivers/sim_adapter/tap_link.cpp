@@ -26,8 +26,7 @@ void ChainLink::shift_tms(std::uint32_t count, const std::uint8_t* tms, bool tdi
     for (std::uint32_t i = 0; i < count; ++i) hold(bit_at(tms, i), tdi);
 }
 
-void ChainLink::shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms,
-                          bool last_tms) {
+void ChainLink::shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms, bool last_tms) {
     make_room(count);
     if (tdo != nullptr) captures_.push_back({tdo, 0, held_, count});
     for (std::uint32_t i = 0; i < count; ++i) hold(i + 1 == count ? last_tms : tms, tdi != nullptr && bit_at(tdi, i));

@@ -20,8 +20,7 @@ class ChainLink final : public driver_kit::Link {
 public:
     explicit ChainLink(Chain& chain);
     void shift_tms(std::uint32_t count, const std::uint8_t* tms, bool tdi) override;
-    void shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms,
-                   bool last_tms) override;
+    void shift_tdi(std::uint32_t count, const std::uint8_t* tdi, std::uint8_t* tdo, bool tms, bool last_tms) override;
     void idle(std::uint32_t count, bool tms) override;
     void set_trst(bool active) override;
     bool flush() override;

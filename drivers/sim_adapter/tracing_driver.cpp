@@ -26,8 +26,7 @@ std::string bits_to_hex(std::uint32_t count, const std::uint8_t* bits) {
     return hex;
 }
 
-TracingDriver::TracingDriver(Session& session)
-    : session_(session) {}
+TracingDriver::TracingDriver(Session& session) : session_(session) {}
 
 TracingDriver::~TracingDriver() { close(); }
 

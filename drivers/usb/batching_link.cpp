@@ -5,12 +5,9 @@
 
 namespace tapsmith::usb {
 
-BatchingLink::BatchingLink(std::unique_ptr<FtdiUsb> usb, std::string name, std::string_view who,
-                           std::size_t max_write, std::uint64_t read_deadline_ms)
-    : usb_(std::move(usb)),
-      name_(std::move(name)),
-      who_(who),
-      max_write_(max_write),
+BatchingLink::BatchingLink(std::unique_ptr<FtdiUsb> usb, std::string name, std::string_view who, std::size_t max_write,
+                           std::uint64_t read_deadline_ms)
+    : usb_(std::move(usb)), name_(std::move(name)), who_(who), max_write_(max_write),
       read_deadline_ms_(read_deadline_ms) {
     out_.reserve(max_write);
 }

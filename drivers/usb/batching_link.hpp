@@ -59,7 +59,7 @@ private:
     std::string who_;
     std::size_t max_write_;
     std::uint64_t read_deadline_ms_;
-    std::vector<std::uint8_t> in_;  // grown to the most bytes read back at once
+    std::vector<std::uint8_t> in_;               // grown to the most bytes read back at once
     std::vector<driver_kit::Capture> captures_;  // `from`: the bit of the bytes read back
     std::size_t expected_ = 0;
 };

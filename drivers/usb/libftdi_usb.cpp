@@ -44,8 +44,8 @@ public:
                 char product[128] = "";
                 char serial[128] = "";
                 // Reading the strings opens the device: without access they stay empty.
-                if (ftdi_usb_get_strings(context_, d->dev, nullptr, 0, product, sizeof product, serial, sizeof serial) ==
-                    0) {
+                if (ftdi_usb_get_strings(context_, d->dev, nullptr, 0, product, sizeof product, serial,
+                                         sizeof serial) == 0) {
                     device.product = product;
                     device.serial = serial;
                 }
@@ -117,9 +117,9 @@ public:
     }
 
     std::uint64_t now_ms() override {
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now().time_since_epoch())
-                                              .count());
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
     }
 
 private:

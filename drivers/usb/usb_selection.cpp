@@ -64,7 +64,8 @@ std::optional<std::string> take_selection_key(std::string_view key, std::string_
         if (value.empty()) return "serial needs a text";
         selection.serial = std::string(value);
     } else if (key == "usb_path") {
-        if (!jtag_io::is_usb_path(value)) return "usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2";
+        if (!jtag_io::is_usb_path(value))
+            return "usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2";
         selection.usb_path = std::string(value);
     } else {
         return std::nullopt;

@@ -25,7 +25,8 @@ Clocking clocking_for(std::uint32_t hz) {
     // Two bytes a cycle at least; more so that the cycle is never shorter than asked.
     const std::uint64_t asked = std::max<std::uint32_t>(hz, 1);
     const std::uint64_t half = (bb::ft245_bytes_per_second + 2 * asked - 1) / (2 * asked);
-    const auto bytes = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(half, 1, BlasterLink::max_half_period_bytes));
+    const auto bytes =
+        static_cast<std::uint32_t>(std::clamp<std::uint64_t>(half, 1, BlasterLink::max_half_period_bytes));
     return {false, bytes, bb::ft245_bytes_per_second / (2 * bytes)};
 }
 

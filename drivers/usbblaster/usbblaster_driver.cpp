@@ -24,8 +24,7 @@ bool parse_usbblaster_config(std::string_view text, const std::string& source, u
 }
 
 UsbBlasterDriver::UsbBlasterDriver(UsbFactory factory, std::string library_folder)
-    : Driver(driver_kit::DriverConfig{"usb-blaster", protocol::byte_shift_hz}),
-      factory_(std::move(factory)),
+    : Driver(driver_kit::DriverConfig{"usb-blaster", protocol::byte_shift_hz}), factory_(std::move(factory)),
       library_folder_(std::move(library_folder)) {}
 
 std::unique_ptr<driver_kit::Link> UsbBlasterDriver::open_link(std::uint8_t port, std::uint16_t) {

@@ -43,10 +43,8 @@ std::string fault_text(ChainFault fault, const ChainReading& r, std::size_t devi
     const std::string n = std::to_string(r.devices.size());
     switch (fault) {
     case ChainFault::none: return {};
-    case ChainFault::tdo_stuck_low:
-        return "TDO is always 0: check the cable, the target's power and the TDO wiring";
-    case ChainFault::tdo_stuck_high:
-        return "TDO is always 1: check the cable, the target's power and the TDO wiring";
+    case ChainFault::tdo_stuck_low: return "TDO is always 0: check the cable, the target's power and the TDO wiring";
+    case ChainFault::tdo_stuck_high: return "TDO is always 1: check the cable, the target's power and the TDO wiring";
     case ChainFault::broken:
         if (r.devices.empty())
             return "the ones shifted in never come back: the chain is broken; check the TDI wiring and every "
@@ -63,9 +61,9 @@ std::string fault_text(ChainFault fault, const ChainReading& r, std::size_t devi
         return "the instruction register capture does not split into " + n +
                " devices (each begins 1, 0): check the wiring, or the IR lengths in devices.conf";
     case ChainFault::unstable_idcode:
-        return "the IDCODE of device " + std::to_string(device) + " differs between two reads at " +
-               std::string(tck) + " (" + idcode_hex(first) + " then " + idcode_hex(second) + "): unstable at " +
-               std::string(tck) + ": try a slower TCK";
+        return "the IDCODE of device " + std::to_string(device) + " differs between two reads at " + std::string(tck) +
+               " (" + idcode_hex(first) + " then " + idcode_hex(second) + "): unstable at " + std::string(tck) +
+               ": try a slower TCK";
     }
     return {};
 }

@@ -60,14 +60,14 @@ struct ChainRequest {
     // Why the file cannot be aimed at the target, as its reader words it (a header or trailer
     // of its own); with a target chosen the run stops with it before anything is read.
     std::optional<std::string> cannot_aim;
-    std::optional<IdcodeCheck> idcode_check;      // the file's IDCODE check
+    std::optional<IdcodeCheck> idcode_check;  // the file's IDCODE check
 };
 
 struct ChainOutcome {
     ChainStop stop = ChainStop::go;
-    std::string text;                    // why, when the run stops (one message)
-    bool preflight_finding = false;      // the text is what preflight found, not a refusal
-    std::optional<ChainPadding> padding; // the target's padding when a target was chosen
+    std::string text;                     // why, when the run stops (one message)
+    bool preflight_finding = false;       // the text is what preflight found, not a refusal
+    std::optional<ChainPadding> padding;  // the target's padding when a target was chosen
     // The IR lengths the chain is known to have (given, or read without fault), for naming the
     // device that failed bits belong to; empty when not known.
     std::optional<ChainDescription> known_chain;

@@ -10,7 +10,8 @@
 namespace tapsmith::jtag {
 
 // One line of devices.conf:  IDCODE MASK IRLEN NAME...   (hex with 0x or decimal; NAME runs to
-// the end of the line or to a '#' after a blank, which starts a comment). A device matches when (its IDCODE XOR IDCODE) AND MASK is 0.
+// the end of the line or to a '#' after a blank, which starts a comment). A device matches when (its IDCODE XOR IDCODE)
+// AND MASK is 0.
 struct KnownDevice {
     std::uint32_t idcode = 0;
     std::uint32_t mask = 0xFFFFFFFF;

@@ -8,11 +8,11 @@
 namespace tapsmith::jtag {
 
 struct DecodedIdcode {
-    std::uint32_t version = 0;       // bits 31..28
-    std::uint32_t part = 0;          // bits 27..12
-    std::uint32_t bank = 1;          // JEP106 bank, 1 + the continuation count in bits 11..8
-    std::uint32_t code = 0;          // JEP106 code in its bank, bits 7..1 (without the parity bit)
-    std::string_view manufacturer;   // empty when the table does not know the code
+    std::uint32_t version = 0;      // bits 31..28
+    std::uint32_t part = 0;         // bits 27..12
+    std::uint32_t bank = 1;         // JEP106 bank, 1 + the continuation count in bits 11..8
+    std::uint32_t code = 0;         // JEP106 code in its bank, bits 7..1 (without the parity bit)
+    std::string_view manufacturer;  // empty when the table does not know the code
 };
 
 DecodedIdcode decode_idcode(std::uint32_t idcode);

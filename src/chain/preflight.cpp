@@ -19,8 +19,8 @@ std::optional<std::string> preflight_problem(const ChainReading& reading, const 
             for (const DetectedDevice& d : reading.devices)
                 found += (found.empty() ? "" : ",") + std::to_string(d.ir_length);
             return "Preflight: the chain was given as " + chain_description_text(*description) + " (IR lengths), " +
-                   "but " + std::to_string(n) + (n == 1 ? " device was" : " devices were") + " found with " +
-                   found + "; nothing was played";
+                   "but " + std::to_string(n) + (n == 1 ? " device was" : " devices were") + " found with " + found +
+                   "; nothing was played";
         }
     }
     if (!check) return std::nullopt;

@@ -7,14 +7,12 @@
 #include <cstdio>
 #include <iostream>
 
-
 namespace tapsmith::cli {
 
-ConsoleHost::ConsoleHost(const run::RunOptions& options, std::optional<bool> answer, bool quiet,
-                         bool verbose, const volatile std::sig_atomic_t* interrupted)
-    : options_(options), answer_(answer), quiet_(quiet), verbose_(verbose),
-      interrupted_(interrupted), stdin_tty_(::isatty(STDIN_FILENO) != 0),
-      stderr_tty_(::isatty(STDERR_FILENO) != 0) {}
+ConsoleHost::ConsoleHost(const run::RunOptions& options, std::optional<bool> answer, bool quiet, bool verbose,
+                         const volatile std::sig_atomic_t* interrupted)
+    : options_(options), answer_(answer), quiet_(quiet), verbose_(verbose), interrupted_(interrupted),
+      stdin_tty_(::isatty(STDIN_FILENO) != 0), stderr_tty_(::isatty(STDERR_FILENO) != 0) {}
 
 ConsoleHost::~ConsoleHost() { close_looping_window(); }
 
@@ -82,8 +80,7 @@ void ConsoleHost::draw_progress() {
         if (progress_within_ > 0)  // a long scan of the statement in progress
             std::fprintf(stderr, "\r  statement %u of %u  %3u%%  scan %3u%% ", progress_position_, progress_max_,
                          percent, progress_within_ / 10);
-        else
-            std::fprintf(stderr, "\r  statement %u of %u  %3u%% ", progress_position_, progress_max_, percent);
+        else std::fprintf(stderr, "\r  statement %u of %u  %3u%% ", progress_position_, progress_max_, percent);
     } else {
         std::fprintf(stderr, "\r  statement %u ", progress_position_);
     }
@@ -151,8 +148,7 @@ void ConsoleHost::show_looping_window() {
     clear_progress_line();
     std::fflush(stdout);
     if (!stdin_tty_) {
-        std::fputs("LOOP TO_ESC: no terminal to press ESC on; the loop ends after one run of its block\n",
-                   stderr);
+        std::fputs("LOOP TO_ESC: no terminal to press ESC on; the loop ends after one run of its block\n", stderr);
         if (control_ != nullptr) control_->escape_looping();
         return;
     }

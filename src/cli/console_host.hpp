@@ -20,8 +20,8 @@ namespace tapsmith::cli {
 class ConsoleHost final : public run::Host {
 public:
     // `interrupted` is set by the SIGINT handler; poll_events turns it into an Abort.
-    ConsoleHost(const run::RunOptions& options, std::optional<bool> answer, bool quiet,
-                bool verbose, const volatile std::sig_atomic_t* interrupted);
+    ConsoleHost(const run::RunOptions& options, std::optional<bool> answer, bool quiet, bool verbose,
+                const volatile std::sig_atomic_t* interrupted);
     ~ConsoleHost() override;
 
     // The run's control, which Ctrl-C (Abort) and ESC or Enter in an ESC loop act on.

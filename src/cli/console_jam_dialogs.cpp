@@ -19,13 +19,14 @@ bool read_answer(std::istream& in, std::string& line) {
 std::optional<std::size_t> ConsoleJamDialogs::choose_action(const std::vector<std::string>& names) {
     std::fflush(stdout);
     if (!terminal_) {
-        std::fprintf(out_, "JAM / STAPL ACTIONS ...: the file has %zu actions and there is no terminal "
-                           "to choose on (use --action NAME); cancelled\n", names.size());
+        std::fprintf(out_,
+                     "JAM / STAPL ACTIONS ...: the file has %zu actions and there is no terminal "
+                     "to choose on (use --action NAME); cancelled\n",
+                     names.size());
         return std::nullopt;
     }
     std::fputs("JAM / STAPL ACTIONS ...\nChoose what action to perform ... or hit cancel\n", out_);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        std::fprintf(out_, "  %2zu  %s\n", i + 1, names[i].c_str());
+    for (std::size_t i = 0; i < names.size(); ++i) std::fprintf(out_, "  %2zu  %s\n", i + 1, names[i].c_str());
     for (;;) {
         std::fprintf(out_, "Action number [1], 0 to cancel: ");
         std::fflush(out_);
@@ -46,8 +47,10 @@ std::optional<std::size_t> ConsoleJamDialogs::choose_action(const std::vector<st
 std::optional<std::string> ConsoleJamDialogs::request_action() {
     std::fflush(stdout);
     if (!terminal_) {
-        std::fputs("JAM / STAPL ACTION REQUEST: the file has no ACTION line and there is no terminal "
-                   "to ask on (use --action NAME); cancelled\n", out_);
+        std::fputs(
+            "JAM / STAPL ACTION REQUEST: the file has no ACTION line and there is no terminal "
+            "to ask on (use --action NAME); cancelled\n",
+            out_);
         return std::nullopt;
     }
     std::fputs("JAM / STAPL ACTION REQUEST\nENTER THE ACTION IN THE FILE TO EXECUTE: ", out_);

@@ -14,8 +14,7 @@ namespace tapsmith::cli {
 // written, so the question follows the report lines printed so far.
 class ConsoleJamDialogs final : public jam::JamDialogs {
 public:
-    ConsoleJamDialogs(std::istream& in, std::FILE* out, bool terminal)
-        : in_(in), out_(out), terminal_(terminal) {}
+    ConsoleJamDialogs(std::istream& in, std::FILE* out, bool terminal) : in_(in), out_(out), terminal_(terminal) {}
 
     // A numbered list, the first entry preselected: Enter takes it, a number takes that
     // entry, 0 or q (or the end of input) cancels.

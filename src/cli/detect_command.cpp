@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "cli/console_host.hpp"
 #include "chain/chain_detect.hpp"
 #include "chain/device_list.hpp"
 #include "chain/preflight.hpp"
+#include "cli/console_host.hpp"
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
+#include "platform/executable_path.hpp"
 #include "players/player_set.hpp"
 #include "run/exit_status.hpp"
 #include "run/run_control.hpp"
-#include "platform/executable_path.hpp"
 #include "svf_player/chain_statements.hpp"
 
 namespace tapsmith::cli {
@@ -81,10 +81,8 @@ std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, j
     case jtag::ChainStop::chain: facts.status = exit_errors; break;
     }
     // a chain that is not the one expected is the run's report; a refusal is an error message
-    if (outcome.preflight_finding)
-        std::printf("%s\n", outcome.text.c_str());
-    else
-        std::fprintf(stderr, "tapsmith-cli: %s\n", outcome.text.c_str());
+    if (outcome.preflight_finding) std::printf("%s\n", outcome.text.c_str());
+    else std::fprintf(stderr, "tapsmith-cli: %s\n", outcome.text.c_str());
     std::fflush(stdout);
     return std::nullopt;
 }

@@ -7,21 +7,21 @@
 #include <unistd.h>
 #include <vector>
 
-#include "command_line/cli_options.hpp"
 #include "cli/console_host.hpp"
 #include "cli/console_jam_dialogs.hpp"
 #include "cli/detect_command.hpp"
-#include "production/result_record.hpp"
-#include "production/station.hpp"
+#include "command_line/cli_options.hpp"
 #include "jam/jam_runner.hpp"
-#include "players/player_set.hpp"
-#include "settings/settings_file.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "platform/version.hpp"
+#include "players/player_set.hpp"
+#include "production/result_record.hpp"
+#include "production/station.hpp"
 #include "run/exit_status.hpp"
 #include "run/text_report.hpp"
+#include "settings/settings_file.hpp"
 
 namespace {
 
@@ -44,8 +44,7 @@ extern "C" void on_interrupt(int) {
 
 // The end of every run: the optional text report from the report lines, then the check that
 // standard output took the report.
-int finish_run(const tapsmith::cli::CliOptions& options, const tapsmith::cli::ConsoleHost& host,
-               int status) {
+int finish_run(const tapsmith::cli::CliOptions& options, const tapsmith::cli::ConsoleHost& host, int status) {
     using namespace tapsmith;
     if (options.run.text_report) {
         const std::string path = run::text_report_path(options.run.file_name);
@@ -78,18 +77,12 @@ int run_jam_file(const tapsmith::cli::CliOptions& options) {
         case JamOutcome::FileMissing:
             // the window writes no report for a file that is not there
             return exit_usage;
-        case JamOutcome::Aborted:
-            status = exit_errors;
-            break;
-        case JamOutcome::Ran:
-            status = result.err_line_count > 0 ? exit_errors : exit_clean;
-            break;
+        case JamOutcome::Aborted: status = exit_errors; break;
+        case JamOutcome::Ran: status = result.err_line_count > 0 ? exit_errors : exit_clean; break;
         case JamOutcome::Refused:
         case JamOutcome::PlayerNotLoaded:
         case JamOutcome::EntryPointMissing:
-        case JamOutcome::OutputUnreadable:
-            status = exit_usage;
-            break;
+        case JamOutcome::OutputUnreadable: status = exit_usage; break;
         }
     } catch (const IoError& e) {
         std::fflush(stdout);
@@ -121,8 +114,8 @@ const char* outcome_of(int status, bool aborted) {
 // An SVF or XSVF file played, from the board serial's check to the end of the last pass; what
 // the run learns goes into `facts` for the record.
 int play_program_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::RunFacts& facts,
-                      std::optional<tapsmith::jtag::ChainReading>& chain_read, tapsmith::cli::MismatchCollector& collector,
-                      tapsmith::jtag::ScanReadBack& read_back) {
+                      std::optional<tapsmith::jtag::ChainReading>& chain_read,
+                      tapsmith::cli::MismatchCollector& collector, tapsmith::jtag::ScanReadBack& read_back) {
     using namespace tapsmith;
     // Nothing played: "refused" when the board or its chain was turned away, else the status's.
     const auto refuse = [&](int status, bool refused, std::string message) {
@@ -201,9 +194,10 @@ int play_program_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::R
         if (&player == &svf_player && svf_player.statistics().full_svf_would_play && !options.quiet) {
             host.clear_progress_line();
             std::fflush(stdout);
-            std::fputs("tapsmith-cli: note: this file holds FREQUENCY, RUNTEST by time or scans longer than "
-                       "2088960 bits, which --full-svf plays\n",
-                       stderr);
+            std::fputs(
+                "tapsmith-cli: note: this file holds FREQUENCY, RUNTEST by time or scans longer than "
+                "2088960 bits, which --full-svf plays\n",
+                stderr);
         }
     } catch (const IoError& e) {
         host.clear_progress_line();

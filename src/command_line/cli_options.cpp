@@ -43,8 +43,7 @@ std::optional<std::string> serial_refusal(const std::string& serial, const std::
     } catch (const std::regex_error&) {
         return "invalid --serial-pattern \"" + pattern + "\"";
     }
-    return "the board serial \"" + serial + "\" does not match --serial-pattern " + pattern +
-           ": nothing was played";
+    return "the board serial \"" + serial + "\" does not match --serial-pattern " + pattern + ": nothing was played";
 }
 
 std::string find_settings_flag(const std::vector<std::string>& args) {
@@ -58,7 +57,8 @@ std::string find_settings_flag(const std::vector<std::string>& args) {
 namespace {
 
 // The value of a flag with choices: its position, or none for another value.
-template <typename Choice> bool set_choice(Choice& to, const FlagUse& use) {
+template <typename Choice>
+bool set_choice(Choice& to, const FlagUse& use) {
     if (!use.choice) return false;
     to = run::choice_at<Choice>(*use.choice);
     return true;
@@ -154,66 +154,152 @@ bool set_progress_fd(FlagUse& use) {
 // NOLINTNEXTLINE(readability-function-size): the table of flags, one entry a flag
 std::vector<CliFlag> make_flags() {
     return {
-        {.name = "--type", .choices = {"svf", "jam"}, .help = "file type",
+        {.name = "--type",
+         .choices = {"svf", "jam"},
+         .help = "file type",
          .apply = [](FlagUse& u) { return set_choice(u.options.run.file_type, u); }},
-        {.name = "--format", .choices = {"svf", "xsvf"},
+        {.name = "--format",
+         .choices = {"svf", "xsvf"},
          .help = "SVF File Format: SVF text or binary XSVF (without it a FILE\n"
                  "ending in .xsvf or .svf, any case, is played as its name says)",
-         .apply = [](FlagUse& u) {
-             u.format_given = true;
-             return set_choice(u.options.run.file_format, u);
-         }},
-        {.name = "--action", .value = "NAME",
+         .apply =
+             [](FlagUse& u) {
+                 u.format_given = true;
+                 return set_choice(u.options.run.file_format, u);
+             }},
+        {.name = "--action",
+         .value = "NAME",
          .help = "JAM/STAPL: the action to run (else the only one, or asked on a\n"
                  "terminal; without a terminal the run is aborted)",
-         .apply = [](FlagUse& u) { u.options.action = u.value; return true; }},
-        {.name = "--syntax-check", .help = "run the syntax-check pass      (--no-syntax-check: skip it)",
-         .apply = [](FlagUse& u) { u.options.run.syntax_check = true; return true; }},
-        {.name = "--no-syntax-check", .apply = [](FlagUse& u) { u.options.run.syntax_check = false; return true; }},
-        {.name = "--execute", .help = "run the execute pass           (--no-execute: skip it)",
-         .apply = [](FlagUse& u) { u.options.run.execute = true; return true; }},
-        {.name = "--no-execute", .apply = [](FlagUse& u) { u.options.run.execute = false; return true; }},
-        {.name = "--on-error", .choices = {"stop", "retry"}, .help = "On Scan Error action",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.action = u.value;
+                 return true;
+             }},
+        {.name = "--syntax-check",
+         .help = "run the syntax-check pass      (--no-syntax-check: skip it)",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.run.syntax_check = true;
+                 return true;
+             }},
+        {.name = "--no-syntax-check",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.run.syntax_check = false;
+                 return true;
+             }},
+        {.name = "--execute",
+         .help = "run the execute pass           (--no-execute: skip it)",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.run.execute = true;
+                 return true;
+             }},
+        {.name = "--no-execute",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.run.execute = false;
+                 return true;
+             }},
+        {.name = "--on-error",
+         .choices = {"stop", "retry"},
+         .help = "On Scan Error action",
          .apply = [](FlagUse& u) { return set_choice(u.options.run.on_scan_error, u); }},
         // judged by every SDR, as the retry box is
-        {.name = "--retries", .value = "TEXT", .help = "retry count, 1..99",
-         .apply = [](FlagUse& u) { u.options.run.retry_text = u.value; return true; }},
-        {.name = "--show-retries", .help = "report SDR scans that passed after a retry",
-         .apply = [](FlagUse& u) { u.options.run.show_retries = true; return true; }},
-        {.name = "--runtest", .choices = {"us", "tck"}, .help = "RUNTEST counts are microseconds or TCK pulses",
+        {.name = "--retries",
+         .value = "TEXT",
+         .help = "retry count, 1..99",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.run.retry_text = u.value;
+                 return true;
+             }},
+        {.name = "--show-retries",
+         .help = "report SDR scans that passed after a retry",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.run.show_retries = true;
+                 return true;
+             }},
+        {.name = "--runtest",
+         .choices = {"us", "tck"},
+         .help = "RUNTEST counts are microseconds or TCK pulses",
          .apply = [](FlagUse& u) { return set_choice(u.options.run.runtest_unit, u); }},
         {.name = "--full-svf",
          .help = "play FREQUENCY, RUNTEST by time and scans of any length\n"
                  "(--no-full-svf: report them as the plain player does)",
-         .apply = [](FlagUse& u) { u.options.run.full_svf = true; return true; }},
-        {.name = "--no-full-svf", .apply = [](FlagUse& u) { u.options.run.full_svf = false; return true; }},
+         .apply =
+             [](FlagUse& u) {
+                 u.options.run.full_svf = true;
+                 return true;
+             }},
+        {.name = "--no-full-svf",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.run.full_svf = false;
+                 return true;
+             }},
         {.name = "--device", .choices = device_names(), .help = "adapter model", .apply = set_device},
         // judged by the driver library, which explains a bad one
-        {.name = "--target", .value = "TEXT",
+        {.name = "--target",
+         .value = "TEXT",
          .help = "Network: xvc:HOST:PORT or rbb:HOST:PORT ([HOST] for IPv6);\n"
                  "CMSIS-DAP: dap:HOST:PORT for a probe over TCP (none: USB)",
-         .apply = [](FlagUse& u) { u.options.run.target = u.value; return true; }},
+         .apply =
+             [](FlagUse& u) {
+                 u.options.run.target = u.value;
+                 return true;
+             }},
         {.name = "--port", .value = "N", .help = "adapter port, 0..15 (\"USB N\")", .apply = set_port},
-        {.name = "--tck", .value = "INDEX|TEXT", .help = "TCK speed, 0..7 or the list text (\"6 Mhz.\" .. \"1 Khz.\")",
+        {.name = "--tck",
+         .value = "INDEX|TEXT",
+         .help = "TCK speed, 0..7 or the list text (\"6 Mhz.\" .. \"1 Khz.\")",
          .apply = set_tck},
-        {.name = "--log", .help = "intensive logging to scanhand.log",
-         .apply = [](FlagUse& u) { u.options.run.logging = true; return true; }},
-        {.name = "--vcd", .value = "FILE",
+        {.name = "--log",
+         .help = "intensive logging to scanhand.log",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.run.logging = true;
+                 return true;
+             }},
+        {.name = "--vcd",
+         .value = "FILE",
          .help = "the driver library writes every TCK cycle of the execute pass to\n"
                  "FILE, a Value Change Dump (GTKWave)",
          .apply = [](FlagUse& u) { return set_filled(u.options.run.signal_dump_file, u.value); }},
-        {.name = "--explain", .help = "after each failed scan, the bits that differ on standard error",
-         .apply = [](FlagUse& u) { u.options.explain = true; return true; }},
-        {.name = "--report", .help = "write the report beside the program file as .txt",
-         .apply = [](FlagUse& u) { u.options.run.text_report = true; return true; }},
-        {.name = "--answer", .choices = {"yes", "no"},
+        {.name = "--explain",
+         .help = "after each failed scan, the bits that differ on standard error",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.explain = true;
+                 return true;
+             }},
+        {.name = "--report",
+         .help = "write the report beside the program file as .txt",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.run.text_report = true;
+                 return true;
+             }},
+        {.name = "--answer",
+         .choices = {"yes", "no"},
          .help = "answer to USER_QUERY when standard input is no terminal",
          .apply = set_answer},
-        {.name = "--settings", .value = "FILE", .help = "read the defaults from FILE",
-         .apply = [](FlagUse& u) { u.options.settings_file = u.value; return true; }},
-        {.name = "--chain", .value = "IRLEN,IRLEN,...", .help = "the chain: each device's IR length, nearest TDO first",
+        {.name = "--settings",
+         .value = "FILE",
+         .help = "read the defaults from FILE",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.settings_file = u.value;
+                 return true;
+             }},
+        {.name = "--chain",
+         .value = "IRLEN,IRLEN,...",
+         .help = "the chain: each device's IR length, nearest TDO first",
          .apply = set_chain},
-        {.name = "--tap", .value = "K",
+        {.name = "--tap",
+         .value = "K",
          .help = "play a file written for device K alone (from 0 nearest TDO): the\n"
                  "other devices are put in BYPASS with HIR, HDR, TIR and TDR, as\n"
                  "OpenOCD's svf -tap does (an XSVF file's scans too); without --chain\n"
@@ -224,57 +310,118 @@ std::vector<CliFlag> make_flags() {
                  "--chain and the file's IDCODE check; on a difference nothing is\n"
                  "played (exit 1). On by default with --chain or --tap\n"
                  "(--no-preflight: off)",
-         .apply = [](FlagUse& u) { u.options.preflight = true; return true; }},
-        {.name = "--no-preflight", .apply = [](FlagUse& u) { u.options.preflight = false; return true; }},
+         .apply =
+             [](FlagUse& u) {
+                 u.options.preflight = true;
+                 return true;
+             }},
+        {.name = "--no-preflight",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.preflight = false;
+                 return true;
+             }},
         {.name = "--detect",
          .help = "read the chain through the chosen adapter and print its devices,\n"
                  "numbered from 0 nearest TDO (no program file)",
-         .apply = [](FlagUse& u) { u.options.detect = true; return true; }},
-        {.name = "--adapter-serial", .value = "TEXT", .help = "USB adapters: the one with this USB serial number",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.detect = true;
+                 return true;
+             }},
+        {.name = "--adapter-serial",
+         .value = "TEXT",
+         .help = "USB adapters: the one with this USB serial number",
          .apply = [](FlagUse& u) { return set_filled(u.options.adapter_serial, u.value); }},
-        {.name = "--usb-path", .value = "BUS-PORT[.PORT...]",
+        {.name = "--usb-path",
+         .value = "BUS-PORT[.PORT...]",
          .help = "USB adapters: the one plugged in at this port (\"1-4.2\", as in\n"
                  "/sys/bus/usb/devices)",
-         .apply = [](FlagUse& u) {
-             if (!jtag_io::is_usb_path(u.value)) return false;
-             u.options.usb_path = u.value;
-             return true;
-         }},
-        {.name = "--result", .value = "FILE",
+         .apply =
+             [](FlagUse& u) {
+                 if (!jtag_io::is_usb_path(u.value)) return false;
+                 u.options.usb_path = u.value;
+                 return true;
+             }},
+        {.name = "--result",
+         .value = "FILE",
          .help = "write the run's record to FILE as one JSON object, at the end,\n"
                  "also when the run fails or is aborted",
          .apply = [](FlagUse& u) { return set_filled(u.options.result_file, u.value); }},
-        {.name = "--result-log", .value = "FILE",
+        {.name = "--result-log",
+         .value = "FILE",
          .help = "append the record to FILE as one line (JSON Lines); several\n"
                  "processes may share FILE",
          .apply = [](FlagUse& u) { return set_filled(u.options.result_log, u.value); }},
-        {.name = "--serial", .value = "TEXT", .help = "the board's serial number, for the record",
-         .apply = [](FlagUse& u) { u.options.serial = u.value; return true; }},
-        {.name = "--serial-pattern", .value = "REGEX",
+        {.name = "--serial",
+         .value = "TEXT",
+         .help = "the board's serial number, for the record",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.serial = u.value;
+                 return true;
+             }},
+        {.name = "--serial-pattern",
+         .value = "REGEX",
          .help = "refuse a --serial that does not match REGEX as a whole (exit 2,\n"
                  "nothing played)",
          .apply = set_serial_pattern},
-        {.name = "--record-scan", .value = "LINE",
+        {.name = "--record-scan",
+         .value = "LINE",
          .help = "put what the scan at LINE of the SVF file captured into the\n"
                  "record (repeatable)",
          .apply = add_record_scan},
-        {.name = "--station", .value = "FILE",
+        {.name = "--station",
+         .value = "FILE",
          .help = "play FILE on every slot of the station file at once, each in a\n"
                  "process of its own; a table on a terminal, a summary at the end",
          .apply = [](FlagUse& u) { return set_filled(u.options.station_file, u.value); }},
         {.name = "--serials",
          .help = "with --station: read one board serial per slot from standard\n"
                  "input before starting",
-         .apply = [](FlagUse& u) { u.options.serials = true; return true; }},
-        {.name = "--verbose", .alias = "-v", .help = "print status texts on standard error",
-         .apply = [](FlagUse& u) { u.options.verbose = true; return true; }},
-        {.name = "--quiet", .alias = "-q", .help = "print no report and no progress line",
-         .apply = [](FlagUse& u) { u.options.quiet = true; return true; }},
-        {.name = "--help", .alias = "-h", .help = "this text",
-         .apply = [](FlagUse& u) { u.options.help = true; return true; }},
-        {.name = "--version", .help = "print the version",
-         .apply = [](FlagUse& u) { u.options.version = true; return true; }},
-        {.name = "--slot", .value = "NAME", .apply = [](FlagUse& u) { u.options.slot = u.value; return true; },
+         .apply =
+             [](FlagUse& u) {
+                 u.options.serials = true;
+                 return true;
+             }},
+        {.name = "--verbose",
+         .alias = "-v",
+         .help = "print status texts on standard error",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.verbose = true;
+                 return true;
+             }},
+        {.name = "--quiet",
+         .alias = "-q",
+         .help = "print no report and no progress line",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.quiet = true;
+                 return true;
+             }},
+        {.name = "--help",
+         .alias = "-h",
+         .help = "this text",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.help = true;
+                 return true;
+             }},
+        {.name = "--version",
+         .help = "print the version",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.version = true;
+                 return true;
+             }},
+        {.name = "--slot",
+         .value = "NAME",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.slot = u.value;
+                 return true;
+             },
          .internal = true},
         {.name = "--progress-fd", .value = "FD", .apply = set_progress_fd, .internal = true},
     };
@@ -358,7 +505,9 @@ std::optional<std::string> combination_error(const CliOptions& o, bool have_file
         return "--serial names one board; a station reads one per slot with --serials";
     if (!o.station_file.empty() && (o.detect || !o.adapter_serial.empty() || !o.usb_path.empty()))
         return std::string("--station takes the adapters from the station file, not from ") +
-               (o.detect ? "--detect" : !o.adapter_serial.empty() ? "--adapter-serial" : "--usb-path");
+               (o.detect                    ? "--detect"
+                : !o.adapter_serial.empty() ? "--adapter-serial"
+                                            : "--usb-path");
     if (!o.serial_pattern.empty() && !o.serial && !o.serials)
         return "--serial-pattern checks --serial or --serials, and neither was given";
     if (!have_file && !o.help && !o.version && !o.detect) return "no program file given";
@@ -390,8 +539,8 @@ const std::vector<CliFlag>& cli_flags() {
     return flags;
 }
 
-std::optional<CliOptions> parse_command_line(const std::vector<std::string>& args,
-                                             const run::RunOptions& defaults, std::string& error) {
+std::optional<CliOptions> parse_command_line(const std::vector<std::string>& args, const run::RunOptions& defaults,
+                                             std::string& error) {
     LineRead line;
     line.options.run = defaults;
     line.options.given = args;

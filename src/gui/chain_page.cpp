@@ -108,8 +108,9 @@ void ChainPage::show_reading(const jtag::ChainReading* reading) {
     std::string note = std::to_string(rows) + (rows == 1 ? " device" : " devices") + ", instruction registers " +
                        std::to_string(reading->ir_total) + " bits, device 0 nearest TDO.";
     if (reading->ir_ambiguous)
-        note += " IR lengths marked ? fit the capture in more than one way (no length known for the part): "
-                "check them under IR lengths before choosing a Chain device.";
+        note +=
+            " IR lengths marked ? fit the capture in more than one way (no length known for the part): "
+            "check them under IR lengths before choosing a Chain device.";
     chain_note_label->setText(QString::fromStdString(note));
     jtag::ChainDescription chain;
     for (const jtag::DetectedDevice& d : reading->devices) chain.ir_lengths.push_back(d.ir_length);

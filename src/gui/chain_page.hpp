@@ -39,10 +39,10 @@ public:
     void set_chain(const std::string& description, int device);
 
     QPushButton* detect_button = nullptr;
-    QLineEdit* chain_edit = nullptr;          // "10,5,8": IR lengths nearest TDO first
+    QLineEdit* chain_edit = nullptr;             // "10,5,8": IR lengths nearest TDO first
     QComboBox* chain_device_dropdown = nullptr;  // "Whole chain", then one entry per device
     QTableWidget* chain_table = nullptr;
-    QLabel* chain_note_label = nullptr;       // the fault, or what to check, in plain words
+    QLabel* chain_note_label = nullptr;  // the fault, or what to check, in plain words
 
 signals:
     // The chain or the chosen device changed.

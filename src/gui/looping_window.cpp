@@ -11,8 +11,7 @@
 namespace tapsmith::gui {
 
 LoopingWindow::LoopingWindow(std::function<void()> on_escape, double scale, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      on_escape_(std::move(on_escape)) {
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), on_escape_(std::move(on_escape)) {
     setObjectName("looping_form");
     setWindowTitle("Looping ...");
     auto px = [scale](int v) { return scaled_pixels(v, scale); };

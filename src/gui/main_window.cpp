@@ -28,21 +28,21 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "chain/chain_run.hpp"
 #include "gui/chain_page.hpp"
-#include "gui/jam_action_request_dialog.hpp"
 #include "gui/jam_action_dialog.hpp"
+#include "gui/jam_action_request_dialog.hpp"
 #include "gui/looping_window.hpp"
 #include "gui/mismatch_view.hpp"
 #include "gui/qt_jam_dialogs.hpp"
 #include "gui/scaled_pixels.hpp"
 #include "gui/verdict_panel.hpp"
-#include "chain/chain_run.hpp"
-#include "settings/settings_file.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "run/device_table.hpp"
 #include "run/text_report.hpp"
+#include "settings/settings_file.hpp"
 #include "svf_player/chain_statements.hpp"
 
 namespace tapsmith::gui {
@@ -86,11 +86,9 @@ std::string MainWindow::version_caption(const std::string& major, const std::str
 }
 
 MainWindow::MainWindow(std::string settings_path, double scale, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
-      settings_path_(std::move(settings_path)), host_(*this),
-      players_(host_, control_) {
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+      settings_path_(std::move(settings_path)), host_(*this), players_(host_, control_) {
     setObjectName("main_window");
     build_controls(scale);
     // the JAM/STAPL dialogs exist, hidden, from start-up on
@@ -244,7 +242,8 @@ void MainWindow::build_controls(double scale) {
     options_sdr_retry->setObjectName("options_sdr_retry");
     options_sdr_retry->setMaxLength(2);
     options_sdr_retry->setToolTip("Decimal number 1 .. 99");
-    options_sdr_retry->setFixedWidth(std::max(px(29), options_sdr_retry->fontMetrics().horizontalAdvance("999") + px(12)));
+    options_sdr_retry->setFixedWidth(
+        std::max(px(29), options_sdr_retry->fontMetrics().horizontalAdvance("999") + px(12)));
     options_svf_show_retry_check = check(on_error_box, "options_svf_show_retry_check", "Show retry counts");
     auto* on_error_grid = box_layout(new QGridLayout(on_error_box));
     on_error_grid->addWidget(options_sdr_error_radio->box(), 0, 0, 2, 1);
@@ -261,8 +260,8 @@ void MainWindow::build_controls(double scale) {
     passes_layout->setSpacing(px(2));
     passes_layout->addWidget(options_svf_syntax_check);
     passes_layout->addWidget(options_svf_execute_check);
-    xsvf_runtest_radio = radio_group(options_page, "xsvf_runtest_radio", "RUNTEST specifies: ",
-                                     {"microseconds", "TCK pulses in Run-Test/Idle"}, 1);
+    xsvf_runtest_radio = radio_group(options_page, "xsvf_runtest_radio",
+                                     "RUNTEST specifies: ", {"microseconds", "TCK pulses in Run-Test/Idle"}, 1);
     auto* target_box = new QGroupBox("Target Connection ", options_page);
     target_box->setObjectName("target_box");
     auto* device_label = label(target_box, "Device:");
@@ -282,7 +281,8 @@ void MainWindow::build_controls(double scale) {
     auto* target_label = label(target_box, "Target:");
     target_edit = new QLineEdit(target_box);
     target_edit->setObjectName("target_edit");
-    target_edit->setToolTip("Network: xvc:HOST:PORT or rbb:HOST:PORT ([HOST] for IPv6); CMSIS-DAP: dap:HOST:PORT, or empty for USB");
+    target_edit->setToolTip(
+        "Network: xvc:HOST:PORT or rbb:HOST:PORT ([HOST] for IPv6); CMSIS-DAP: dap:HOST:PORT, or empty for USB");
     {
         // room for a numeric IPv4 address with its port, the way line edits measure their text
         QStyleOptionFrame frame;
@@ -296,28 +296,32 @@ void MainWindow::build_controls(double scale) {
     auto* target_layout = box_layout(new QHBoxLayout(target_box));
     target_layout->setSpacing(px(4));
     for (auto [caption, list] : {std::pair<QLabel*, QWidget*>{device_label, device_dropdown},
-                                 {port_label, port_dropdown}, {tck_label, tck_dropdown}, {target_label, target_edit}}) {
+                                 {port_label, port_dropdown},
+                                 {tck_label, tck_dropdown},
+                                 {target_label, target_edit}}) {
         if (caption != device_label) target_layout->addSpacing(px(8));
         target_layout->addWidget(caption);
         target_layout->addWidget(list, list == target_edit ? 1 : 0);
     }
     create_txt_report_check = check(options_page, "create_txt_report_check", "Create .txt report");
     options_svf_logging_check = check(options_page, "options_svf_logging_check", "Intensive logging");
-    option_tap_trst_error_radio =
-        check(options_page, "option_tap_trst_error_radio", "option_tap_trst_error_radio");
+    option_tap_trst_error_radio = check(options_page, "option_tap_trst_error_radio", "option_tap_trst_error_radio");
     option_tap_trst_error_radio->hide();
     auto* svf_player_box = new QGroupBox("SVF Player ", options_page);
-    full_svf_check = check(svf_player_box, "full_svf_check", "Full SVF (FREQUENCY, RUNTEST by time, scans of any length)");
+    full_svf_check =
+        check(svf_player_box, "full_svf_check", "Full SVF (FREQUENCY, RUNTEST by time, scans of any length)");
     signal_dump_check = check(svf_player_box, "signal_dump_check", "Write signal dump (.vcd)");
-    signal_dump_check->setToolTip("The driver library writes every TCK cycle beside the program file: board.svf gives board.vcd");
+    signal_dump_check->setToolTip(
+        "The driver library writes every TCK cycle beside the program file: board.svf gives board.vcd");
     auto* svf_player_layout = box_layout(new QVBoxLayout(svf_player_box));
     svf_player_layout->setSpacing(px(2));
     svf_player_layout->addWidget(full_svf_check);
     svf_player_layout->addWidget(signal_dump_check);
     auto* chain_box = new QGroupBox("Chain ", options_page);
     preflight_check = check(chain_box, "preflight_check", "Preflight");
-    preflight_check->setToolTip("Before the execute pass, read the chain and check it against the IR lengths (Chain "
-                                "page) and the file's IDCODE check; on a difference nothing is played");
+    preflight_check->setToolTip(
+        "Before the execute pass, read the chain and check it against the IR lengths (Chain "
+        "page) and the file's IDCODE check; on a difference nothing is played");
     auto* chain_layout = box_layout(new QVBoxLayout(chain_box));
     chain_layout->addWidget(preflight_check);
     chain_layout->addStretch(1);
@@ -350,9 +354,9 @@ void MainWindow::build_controls(double scale) {
     for (QButtonGroup* g : {file_type_radio->group(), options_sdr_error_radio->group(),
                             options_svf_fileformat_radio->group(), xsvf_runtest_radio->group()})
         connect(g, &QButtonGroup::buttonToggled, this, refresh);
-    for (QCheckBox* c : {options_svf_show_retry_check, options_svf_syntax_check, options_svf_execute_check,
-                         create_txt_report_check, options_svf_logging_check, option_tap_trst_error_radio,
-                         full_svf_check, signal_dump_check, preflight_check})
+    for (QCheckBox* c :
+         {options_svf_show_retry_check, options_svf_syntax_check, options_svf_execute_check, create_txt_report_check,
+          options_svf_logging_check, option_tap_trst_error_radio, full_svf_check, signal_dump_check, preflight_check})
         connect(c, &QCheckBox::toggled, this, refresh);
     for (QComboBox* c : {device_dropdown, port_dropdown, tck_dropdown})
         connect(c, &QComboBox::currentIndexChanged, this, refresh);
@@ -467,10 +471,13 @@ void MainWindow::on_program_clicked() {
         switch (options_.file_type) {
         case run::FileType::Svf:
             do_svf_file();
-            full_svf_hint->setVisible(last_player_ == &players_.svf() && players_.svf().statistics().full_svf_would_play);
+            full_svf_hint->setVisible(last_player_ == &players_.svf() &&
+                                      players_.svf().statistics().full_svf_would_play);
             break;
         case run::FileType::Jam: do_jam_file(); break;
-        case run::FileType::None: verdict_panel->show_verdict({VerdictKind::NotPlayed, "NOT PLAYED", "no File Type chosen"}); break;
+        case run::FileType::None:
+            verdict_panel->show_verdict({VerdictKind::NotPlayed, "NOT PLAYED", "no File Type chosen"});
+            break;
         }
         if (create_txt_report_check->isChecked()) write_text_report();
     } catch (const IoError& e) {
@@ -478,7 +485,8 @@ void MainWindow::on_program_clicked() {
         host_.set_busy_cursor(false);
         host_.set_abort_button_visible(false);
         host_.progress_set_visible(true);
-        if (verdict_panel->kind() == VerdictKind::None) verdict_panel->show_verdict({VerdictKind::Failed, "FAILED", e.what()});
+        if (verdict_panel->kind() == VerdictKind::None)
+            verdict_panel->show_verdict({VerdictKind::Failed, "FAILED", e.what()});
         host_.show_message(run::MessageKind::Error, e.what());
     }
     host_.flush_display();
@@ -555,7 +563,8 @@ bool MainWindow::prepare_chain() {
 
     std::vector<std::string> problems;
     const jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
-    jtag::ChainSession session(players_.adapter(), players_.clock(), devices, tck_dropdown->currentText().toStdString());
+    jtag::ChainSession session(players_.adapter(), players_.clock(), devices,
+                               tck_dropdown->currentText().toStdString());
     host_.set_busy_cursor(true);
     jtag::ChainOutcome outcome = jtag::prepare_chain(session, request);
     host_.set_busy_cursor(false);
@@ -587,7 +596,8 @@ void MainWindow::on_detect_clicked() {
     std::vector<std::string> problems;
     const jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
     for (const std::string& p : problems) host_.show_message(run::MessageKind::Warning, "devices.conf: " + p);
-    jtag::ChainSession session(players_.adapter(), players_.clock(), devices, tck_dropdown->currentText().toStdString());
+    jtag::ChainSession session(players_.adapter(), players_.clock(), devices,
+                               tck_dropdown->currentText().toStdString());
     host_.set_busy_cursor(true);
     const jtag::ChainReading* reading = session.reading();
     host_.set_busy_cursor(false);
@@ -617,8 +627,7 @@ void MainWindow::on_browse_clicked() {
         open_dialog->setNameFilters({"JAM/STAPL files (*.jam *.stapl)", "All files (*)"});
         open_dialog->setWindowTitle("Load JAM/STAPL file ...");
         break;
-    default:
-        break;
+    default: break;
     }
     std::string chosen;
     if (browse_override) {
@@ -655,9 +664,9 @@ bool MainWindow::open_mismatch_at(int line) {
         if (const jtag::ScanMismatch* record = last_player_->mismatches().find(m.number)) {
             mismatch_view->show_mismatch(*record);
         } else {
-            host_.show_message(run::MessageKind::Info,
-                               "The bits of this scan are no longer kept: only the last " +
-                                   std::to_string(jtag::MismatchLog::max_records) + " failed scans are");
+            host_.show_message(run::MessageKind::Info, "The bits of this scan are no longer kept: only the last " +
+                                                           std::to_string(jtag::MismatchLog::max_records) +
+                                                           " failed scans are");
         }
         return true;
     }

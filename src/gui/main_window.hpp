@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "jam/jam_runner.hpp"
 #include "chain/chain_bits.hpp"
 #include "chain/chain_target.hpp"
-#include "jtag_io/adapter.hpp"
 #include "gui/qt_host.hpp"
+#include "jam/jam_runner.hpp"
+#include "jtag_io/adapter.hpp"
 #include "players/player_set.hpp"
 
 class QButtonGroup;
@@ -42,8 +42,8 @@ class QtJamDialogs;
 class RadioGroup {
 public:
     RadioGroup(QGroupBox* box, QButtonGroup* group) : box_(box), group_(group) {}
-    int item_index() const;            // -1 when none is chosen
-    void set_item_index(int index);    // -1 (or out of range) chooses none
+    int item_index() const;          // -1 when none is chosen
+    void set_item_index(int index);  // -1 (or out of range) chooses none
     QGroupBox* box() const { return box_; }
     QButtonGroup* group() const { return group_; }
 
@@ -148,7 +148,7 @@ public:
     std::function<std::string()> browse_override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;  // saves the settings
+    void closeEvent(QCloseEvent* event) override;                // saves the settings
     bool eventFilter(QObject* watched, QEvent* event) override;  // ESC anywhere in the window
 
 private:
@@ -184,8 +184,8 @@ private:
     // The padding around the chosen chain device during a run; the players point at it.
     std::optional<jtag::ChainPadding> chain_padding_;
     std::optional<jtag::ChainBits> chain_bits_;  // the chain known during a run played as a whole
-    bool chain_refused_ = false;  // the latest run stopped before anything was played
-    bool chain_given_ = false;    // a chain or chain device was given when the page last changed
+    bool chain_refused_ = false;                 // the latest run stopped before anything was played
+    bool chain_given_ = false;                   // a chain or chain device was given when the page last changed
 };
 
 }  // namespace tapsmith::gui

@@ -98,13 +98,15 @@ void MismatchView::mark_differing_bits() {
         for (qsizetype column = text.indexOf('^'); column >= 0; column = text.indexOf('^', column + 1)) {
             // neighbouring marks are formatted together
             qsizetype end = column + 1;
-            while (end < text.size() && (text[end] == '^' || (text[end] == ' ' && end + 1 < text.size() && text[end + 1] == '^')))
+            while (end < text.size() &&
+                   (text[end] == '^' || (text[end] == ' ' && end + 1 < text.size() && text[end + 1] == '^')))
                 ++end;
             for (const QTextBlock& row : {captured, expected}) {
                 if (!row.isValid()) continue;
                 QTextCursor cursor(row);
                 cursor.setPosition(row.position() + static_cast<int>(column));
-                cursor.setPosition(row.position() + static_cast<int>(std::min(end, row.text().size())), QTextCursor::KeepAnchor);
+                cursor.setPosition(row.position() + static_cast<int>(std::min(end, row.text().size())),
+                                   QTextCursor::KeepAnchor);
                 cursor.mergeCharFormat(marked);
             }
             column = end - 1;

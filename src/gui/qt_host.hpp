@@ -66,7 +66,7 @@ private:
     std::int64_t progress_max_ = 100;
     std::int64_t progress_position_ = -1;  // a fresh bar shows nothing
     std::int64_t progress_units_ = 1;
-    std::int64_t progress_within_ = 0;     // units of the step in progress
+    std::int64_t progress_within_ = 0;  // units of the step in progress
     std::chrono::steady_clock::time_point displayed_at_{};
     std::chrono::steady_clock::time_point polled_at_{};
 };

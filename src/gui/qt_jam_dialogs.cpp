@@ -5,8 +5,8 @@
 #include <QDialog>
 #include <QLineEdit>
 
-#include "gui/jam_action_request_dialog.hpp"
 #include "gui/jam_action_dialog.hpp"
+#include "gui/jam_action_request_dialog.hpp"
 
 namespace tapsmith::gui {
 

@@ -14,8 +14,7 @@ class JamActionRequestDialog;
 
 class QtJamDialogs final : public jam::JamDialogs {
 public:
-    QtJamDialogs(JamActionDialog& choice, JamActionRequestDialog& request)
-        : choice_(choice), request_(request) {}
+    QtJamDialogs(JamActionDialog& choice, JamActionRequestDialog& request) : choice_(choice), request_(request) {}
 
     // Test seam: when set, called with the dialog after it is filled, instead of running it
     // modally; its result is the dialog's (QDialog::Accepted or Rejected).

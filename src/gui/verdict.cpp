@@ -15,13 +15,15 @@ Verdict not_played(std::string why) { return {VerdictKind::NotPlayed, "NOT PLAYE
 
 Verdict svf_verdict(const SvfRunFacts& f) {
     if (f.refused) {
-        if (f.adapter_failed) return {VerdictKind::NoAdapter, "NO ADAPTER", "the adapter could not be used: nothing was played"};
+        if (f.adapter_failed)
+            return {VerdictKind::NoAdapter, "NO ADAPTER", "the adapter could not be used: nothing was played"};
         return not_played("the chain check stopped the run, check REPORT page");
     }
     if (!f.syntax_check && !f.execute) return not_played("neither Syntax Check nor Execute is ticked (Options page)");
     // only the execute pass reaches the adapter
     if (f.execute && f.adapter_failed)
-        return {VerdictKind::NoAdapter, "NO ADAPTER", "the adapter could not be used or its link was lost, check REPORT page"};
+        return {VerdictKind::NoAdapter, "NO ADAPTER",
+                "the adapter could not be used or its link was lost, check REPORT page"};
     if (f.aborted) {
         std::string detail = "stopped after " + count_of(f.commands, "command", "commands");
         if (f.failed_scans > 0) detail += ", " + count_of(f.failed_scans, "scan", "scans") + " had failed";
@@ -33,9 +35,11 @@ Verdict svf_verdict(const SvfRunFacts& f) {
         if (f.errors > 0)
             return {VerdictKind::CheckFailed, "SYNTAX ERRORS",
                     count_of(f.errors, "error", "errors") + " in the syntax check, nothing was programmed"};
-        return {VerdictKind::Checked, "SYNTAX OK", "the syntax check found no errors; nothing was programmed (Execute is off)"};
+        return {VerdictKind::Checked, "SYNTAX OK",
+                "the syntax check found no errors; nothing was programmed (Execute is off)"};
     }
-    if (f.no_device) return {VerdictKind::NoAdapter, "NO ADAPTER", "no Device is chosen (Options page): nothing was programmed"};
+    if (f.no_device)
+        return {VerdictKind::NoAdapter, "NO ADAPTER", "no Device is chosen (Options page): nothing was programmed"};
     if (f.errors > 0) {
         std::string detail = f.failed_scans > 0 ? count_of(f.failed_scans, "failed scan", "failed scans") + " (" +
                                                       count_of(f.errors, "error", "errors") + ")"

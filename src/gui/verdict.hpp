@@ -10,14 +10,14 @@
 namespace tapsmith::gui {
 
 enum class VerdictKind {
-    None,        // no run yet, or one in progress
-    Passed,      // every command was played and nothing was counted
-    Failed,      // errors were counted (failed scans among them)
-    Aborted,     // the operator pressed Abort: the file was not played to its end
-    NoAdapter,   // the adapter could not be used or the link was lost
-    Checked,     // the syntax check alone ran, without errors
-    CheckFailed, // the syntax check alone ran and counted errors
-    NotPlayed,   // nothing was played: no file, no pass chosen, the chain refused it
+    None,         // no run yet, or one in progress
+    Passed,       // every command was played and nothing was counted
+    Failed,       // errors were counted (failed scans among them)
+    Aborted,      // the operator pressed Abort: the file was not played to its end
+    NoAdapter,    // the adapter could not be used or the link was lost
+    Checked,      // the syntax check alone ran, without errors
+    CheckFailed,  // the syntax check alone ran and counted errors
+    NotPlayed,    // nothing was played: no file, no pass chosen, the chain refused it
 };
 
 struct Verdict {
@@ -28,7 +28,7 @@ struct Verdict {
 
 // What an SVF or XSVF run left behind, read by the window once the run is over.
 struct SvfRunFacts {
-    bool syntax_check = false;    // the passes chosen for the run
+    bool syntax_check = false;  // the passes chosen for the run
     bool execute = false;
     bool refused = false;         // stopped before anything was played (chain, preflight)
     bool adapter_failed = false;  // the adapter's message was shown during the run

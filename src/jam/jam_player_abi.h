@@ -32,15 +32,15 @@ extern "C" {
  * runner ignores it). C calling convention, no exceptions across the call.
  *
  * The three numbers are `int`; the four buffer addresses are pointer-sized. */
-typedef int (*JamPlayerEntry)(int port_char, int speed_index, char* jam_path, char* out_path,
-                              char* err_path, char* action_name, int one);
+typedef int (*JamPlayerEntry)(int port_char, int speed_index, char* jam_path, char* out_path, char* err_path,
+                              char* action_name, int one);
 
 #ifndef TAPSMITH_JAM_PLAYER_API
 #define TAPSMITH_JAM_PLAYER_API __attribute__((visibility("default")))
 #endif
 
-TAPSMITH_JAM_PLAYER_API int JAMPlayer(int port_char, int speed_index, char* jam_path,
-                                      char* out_path, char* err_path, char* action_name, int one);
+TAPSMITH_JAM_PLAYER_API int JAMPlayer(int port_char, int speed_index, char* jam_path, char* out_path, char* err_path,
+                                      char* action_name, int one);
 
 #ifdef __cplusplus
 }

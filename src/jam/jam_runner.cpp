@@ -103,11 +103,8 @@ void scan_action_lines(const std::string& path,
             line.push_back(ch);
             if (++matched == 4) at = At::ActionLine;
             break;
-        case At::ActionLine:
-            line.push_back(ch);
-            break;
-        case At::OtherLine:
-            break;
+        case At::ActionLine: line.push_back(ch); break;
+        case At::OtherLine: break;
         }
     }
     if (std::ferror(file.get()) != 0) throw IoError("Cannot read " + path + ": " + std::strerror(errno));
@@ -126,8 +123,7 @@ bool JamRunner::refuse_if_unfit(std::string_view what, const std::string& text) 
     if (text.size() > max_buffer_text) why = " is longer than 200 characters";
     else if (text.find('\0') != std::string::npos) why = " contains a zero byte";
     else return false;
-    host_.show_message(run::MessageKind::Error,
-                       std::string(what) + why + "; the JAM Player was not called: " + text);
+    host_.show_message(run::MessageKind::Error, std::string(what) + why + "; the JAM Player was not called: " + text);
     return true;
 }
 
@@ -200,8 +196,7 @@ JamRunResult JamRunner::do_jam_file(const std::optional<std::string>& given_acti
         std::optional<std::string> chosen;
         if (action_names_.empty()) {
             chosen = dialogs_.request_action();
-        } else if (const auto index = dialogs_.choose_action(action_names_);
-                   index && *index < action_names_.size()) {
+        } else if (const auto index = dialogs_.choose_action(action_names_); index && *index < action_names_.size()) {
             chosen = action_names_[*index];
         }
         if (!chosen) {
@@ -233,8 +228,7 @@ JamRunResult JamRunner::do_jam_file(const std::optional<std::string>& given_acti
             host_.show_message(run::MessageKind::Error, entry_missing_text);
             return {JamOutcome::EntryPointMissing};
         }
-        entry(port_char, speed_index, jam_path_.data(), out_path_.data(), err_path_.data(),
-              action_name_.data(), 1);
+        entry(port_char, speed_index, jam_path_.data(), out_path_.data(), err_path_.data(), action_name_.data(), 1);
     }
 
     // Both files are copied even when one of them is missing; one message then names every

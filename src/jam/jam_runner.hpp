@@ -78,8 +78,7 @@ struct JamRunResult {
 // by its full path (platform::DynamicLibrary).
 class JamRunner {
 public:
-    JamRunner(run::FrontEnd& host, JamDialogs& dialogs,
-              std::string library_name = TAPSMITH_JAM_PLAYER_FILE_NAME);
+    JamRunner(run::FrontEnd& host, JamDialogs& dialogs, std::string library_name = TAPSMITH_JAM_PLAYER_FILE_NAME);
     JamRunner(const JamRunner&) = delete;
     JamRunner& operator=(const JamRunner&) = delete;
 

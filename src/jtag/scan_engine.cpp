@@ -130,22 +130,18 @@ void ScanEngine::scan(ScanRegister which, const ScanParts& parts, AdapterState e
     if (header.length == 0 && trailer.length == 0 && data.length < direct_scan_limit) {
         if (data_capture != nullptr)
             adapter_.adapter_scan_io(kind, data.length, data.tdi.data(), data_capture, end_state);
-        else
-            adapter_.adapter_scan_out(kind, static_cast<std::uint16_t>(data.length), data.tdi.data(), end_state);
+        else adapter_.adapter_scan_out(kind, static_cast<std::uint16_t>(data.length), data.tdi.data(), end_state);
         note_link(data_capture != nullptr);
         return;
     }
-    const auto part_send = [](ScanRecord& r) -> const std::uint8_t* {
-        return r.length != 0 ? r.tdi.data() : nullptr;
-    };
+    const auto part_send = [](ScanRecord& r) -> const std::uint8_t* { return r.length != 0 ? r.tdi.data() : nullptr; };
     const auto part_capture = [](ScanRecord& r) -> std::uint8_t* {
         return r.length != 0 && is_compared(r) ? r.captured.data() : nullptr;
     };
     std::uint8_t* const header_capture = part_capture(header);
     std::uint8_t* const trailer_capture = part_capture(trailer);
-    adapter_scan(kind, header.length, part_send(header), header_capture, data.length,
-                          data.tdi.data(), data_capture, trailer.length, part_send(trailer),
-                          trailer_capture, end_state);
+    adapter_scan(kind, header.length, part_send(header), header_capture, data.length, data.tdi.data(), data_capture,
+                 trailer.length, part_send(trailer), trailer_capture, end_state);
     note_link(header_capture != nullptr || data_capture != nullptr || trailer_capture != nullptr);
 }
 
@@ -191,8 +187,8 @@ void ScanEngine::continue_scan(ScanRecord& data, AdapterState end_state) {
     if (dry_run_) return;
     prepare_capture(data);
     std::uint8_t* capture = is_compared(data) ? data.captured.data() : nullptr;
-    adapter_scan(continue_shift_state, 0, nullptr, nullptr, data.length, data.tdi.data(), capture, 0,
-                          nullptr, nullptr, end_state);
+    adapter_scan(continue_shift_state, 0, nullptr, nullptr, data.length, data.tdi.data(), capture, 0, nullptr, nullptr,
+                 end_state);
     note_link(capture != nullptr);
 }
 
@@ -234,9 +230,8 @@ void ScanEngine::piece_done(std::uint32_t bits) {
 
 void ScanEngine::adapter_scan(std::uint8_t select, std::uint32_t header_count, const std::uint8_t* header_send,
                               std::uint8_t* header_capture, std::uint32_t data_count, const std::uint8_t* data_send,
-                              std::uint8_t* data_capture, std::uint32_t trailer_count,
-                              const std::uint8_t* trailer_send, std::uint8_t* trailer_capture,
-                              std::uint8_t end_state) {
+                              std::uint8_t* data_capture, std::uint32_t trailer_count, const std::uint8_t* trailer_send,
+                              std::uint8_t* trailer_capture, std::uint8_t end_state) {
     if (dry_run_) return;
     if (select == code_of(jtag_vocabulary::ScanKind::Instruction)) adapter_.adapter_state_move(adapter_scan_ir);
     else if (select == code_of(jtag_vocabulary::ScanKind::Data)) adapter_.adapter_state_move(adapter_scan_dr);

@@ -261,9 +261,9 @@ public:
     // the next piece (after every piece when there is no counter). Nothing in a dry run.
     void idle_pulses(std::uint32_t count);
     // Waits `us` microseconds on the platform clock, once the work before it is done on the
-    // wire (flush): sleeps all but the last 2 to 3 milliseconds, then polls the counter. A sleep above poll_interval_us is taken in pieces,
-    // the front end processing its events after each; the time that takes counts as waited.
-    // Also in a dry run: a wait is the file's own.
+    // wire (flush): sleeps all but the last 2 to 3 milliseconds, then polls the counter. A sleep above poll_interval_us
+    // is taken in pieces, the front end processing its events after each; the time that takes counts as waited. Also in
+    // a dry run: a wait is the file's own.
     void wait_microseconds(std::uint32_t us);
     // `pulses` TCK pulses in the current state, then, when less than `min_us` microseconds have
     // passed on the platform clock since they began, waits the rest: a device gets its TCK

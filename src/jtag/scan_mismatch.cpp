@@ -20,7 +20,8 @@ void compare_bits(std::uint64_t bits, std::span<const std::uint8_t> expected, st
     out.range_count = 0;
     out.differing = 0;
     out.under_mask = 0;
-    const std::uint64_t bytes = std::min<std::uint64_t>({(bits + 7) / 8, expected.size(), mask.size(), captured.size()});
+    const std::uint64_t bytes =
+        std::min<std::uint64_t>({(bits + 7) / 8, expected.size(), mask.size(), captured.size()});
     bool open = false;  // the last range still grows
     for (std::uint64_t b = 0; b < bytes; ++b) {
         out.under_mask += static_cast<std::uint64_t>(std::popcount(mask[b]));

@@ -30,10 +30,10 @@ inline constexpr std::size_t max_listed_ranges = 32;
 // What differs in one compared part: the bits set in the mask whose captured value is not the
 // expected one, as ranges of neighbouring bits, and the counts.
 struct BitDifferences {
-    std::vector<BitRange> ranges;      // the first max_listed_ranges, lowest bits first
-    std::uint64_t range_count = 0;     // all of them
-    std::uint64_t differing = 0;       // differing bits under the mask
-    std::uint64_t under_mask = 0;      // bits set in the mask
+    std::vector<BitRange> ranges;   // the first max_listed_ranges, lowest bits first
+    std::uint64_t range_count = 0;  // all of them
+    std::uint64_t differing = 0;    // differing bits under the mask
+    std::uint64_t under_mask = 0;   // bits set in the mask
 };
 
 // Compares `expected` with `captured` under `mask` over the whole bytes of a part of `bits`
@@ -52,8 +52,8 @@ std::string describe_differences(const BitDifferences& differences);
 // made more than once keeps its first try's beside it.
 struct MismatchPart {
     ScanPartKind kind = ScanPartKind::Data;
-    std::uint32_t length = 0;    // 0: the scan had no such part
-    bool compared = false;       // a part not compared has no bits kept
+    std::uint32_t length = 0;  // 0: the scan had no such part
+    bool compared = false;     // a part not compared has no bits kept
     std::uint32_t kept_bits = 0;
     std::vector<std::uint8_t> expected;
     std::vector<std::uint8_t> mask;
@@ -75,14 +75,14 @@ inline constexpr std::uint32_t max_kept_bits = 65536;
 // One scan that failed for good: an SDR after its last try, a SIR with a differing part, a
 // failed XSVF compare.
 struct ScanMismatch {
-    std::uint64_t number = 0;      // 1, 2, ... within the pass, given by the log
-    std::string location;          // the report's error line prefix ("Line  12  SDR       ")
-    bool instruction = false;      // an instruction register scan (HIR/SIR/TIR), else data
+    std::uint64_t number = 0;  // 1, 2, ... within the pass, given by the log
+    std::string location;      // the report's error line prefix ("Line  12  SDR       ")
+    bool instruction = false;  // an instruction register scan (HIR/SIR/TIR), else data
     std::uint32_t tries = 1;
-    bool first_kept = false;       // tried more than once: the parts keep the first try's bits too
-    std::uint32_t report_lines = 0;  // the report lines it gave, the last one written just before
+    bool first_kept = false;            // tried more than once: the parts keep the first try's bits too
+    std::uint32_t report_lines = 0;     // the report lines it gave, the last one written just before
     std::array<MismatchPart, 3> parts;  // header, data, trailer
-    std::string device;            // the chain device the compared bits belong to ("chain device 1"); empty: not known
+    std::string device;  // the chain device the compared bits belong to ("chain device 1"); empty: not known
 
     const MismatchPart& part(ScanPartKind kind) const { return parts[static_cast<int>(kind)]; }
     std::uint64_t differing_bits() const;

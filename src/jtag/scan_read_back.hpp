@@ -16,14 +16,14 @@ inline constexpr std::uint32_t max_read_back_bits = 65536;
 
 // One scan to read back and, once it has been made, what came back from its data part.
 struct ReadBackScan {
-    std::uint32_t line = 0;     // as asked for
-    std::int64_t begin = -1;    // the offsets of the line's first byte and of the byte after it;
-    std::int64_t end = -1;      // -1: the file has no such line
-    bool made = false;          // the scan was made in an execute pass
-    bool instruction = false;   // an instruction register scan, else data
-    std::uint32_t length = 0;   // its data part's bits
+    std::uint32_t line = 0;    // as asked for
+    std::int64_t begin = -1;   // the offsets of the line's first byte and of the byte after it;
+    std::int64_t end = -1;     // -1: the file has no such line
+    bool made = false;         // the scan was made in an execute pass
+    bool instruction = false;  // an instruction register scan, else data
+    std::uint32_t length = 0;  // its data part's bits
     std::uint32_t kept_bits = 0;
-    std::string captured_hex;   // the first kept_bits bits, most significant digit first
+    std::string captured_hex;  // the first kept_bits bits, most significant digit first
 };
 
 // Owned by the front end, handed to the player, read after the run.

@@ -34,8 +34,8 @@ enum class ScanMode : std::uint8_t {
 // it only grows, and spares the reset at the start of a pass from clearing untouched memory.
 struct ScanRecord {
     explicit ScanRecord(std::uint32_t vector_capacity)
-        : tdi(vector_capacity), tdo(vector_capacity), captured(vector_capacity),
-          mask(vector_capacity), smask(vector_capacity) {}
+        : tdi(vector_capacity), tdo(vector_capacity), captured(vector_capacity), mask(vector_capacity),
+          smask(vector_capacity) {}
 
     std::uint32_t capacity() const { return static_cast<std::uint32_t>(tdi.size()); }
     // Grows every vector to hold `bytes` bytes, keeping what was written (what was captured
@@ -45,9 +45,7 @@ struct ScanRecord {
         captured.grow(bytes, 0);
     }
     // The bytes reserve(bytes) would take beyond what the record holds now.
-    std::uint64_t growth_for(std::uint32_t bytes) const {
-        return bytes > capacity() ? 5ull * (bytes - capacity()) : 0;
-    }
+    std::uint64_t growth_for(std::uint32_t bytes) const { return bytes > capacity() ? 5ull * (bytes - capacity()) : 0; }
 
     std::uint32_t length = 0;
     ZeroedBytes tdi;
@@ -60,9 +58,7 @@ struct ScanRecord {
 };
 
 // n / 8 rounded up.
-constexpr std::uint32_t bytes_for_bits(std::uint32_t bits) {
-    return (bits >> 3) + ((bits & 7u) != 0 ? 1u : 0u);
-}
+constexpr std::uint32_t bytes_for_bits(std::uint32_t bits) { return (bits >> 3) + ((bits & 7u) != 0 ? 1u : 0u); }
 
 // Sets the mask to all ones over the record's length and the bits above the length in its
 // top byte to 0; bytes beyond stay. Called when a statement changes its record's length,

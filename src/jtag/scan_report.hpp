@@ -49,10 +49,9 @@ class BitOwners;
 // stand (and, with `first_try`, what the first try captured), and hands the record to `sink`.
 // With a known `chain` and no device named by the log, the record names the devices whose bits
 // differ. The record is returned.
-const ScanMismatch& keep_scan_mismatch(MismatchLog& log, MismatchSink& sink, ScanRegister which,
-                                       const ScanParts& parts, std::string location, std::uint32_t tries,
-                                       const FirstTry* first_try, std::uint32_t report_lines,
-                                       const BitOwners* chain = nullptr);
+const ScanMismatch& keep_scan_mismatch(MismatchLog& log, MismatchSink& sink, ScanRegister which, const ScanParts& parts,
+                                       std::string location, std::uint32_t tries, const FirstTry* first_try,
+                                       std::uint32_t report_lines, const BitOwners* chain = nullptr);
 
 // The report's note after a failed scan whose bits a chain device holds; empty when none is named.
 std::string chain_device_note(const ScanMismatch& mismatch);

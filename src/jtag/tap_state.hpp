@@ -9,19 +9,19 @@
 
 namespace tapsmith::jtag {
 
-using jtag_vocabulary::AdapterState;
-using jtag_vocabulary::TapState;
-using jtag_vocabulary::tap_state_names;
-using jtag_vocabulary::tap_to_adapter_state;
-using jtag_vocabulary::adapter_tlr;
-using jtag_vocabulary::adapter_rti;
 using jtag_vocabulary::adapter_pause_dr;
 using jtag_vocabulary::adapter_pause_ir;
+using jtag_vocabulary::adapter_rti;
 using jtag_vocabulary::adapter_scan_dr;
 using jtag_vocabulary::adapter_scan_ir;
-using jtag_vocabulary::adapter_undefined;
 using jtag_vocabulary::adapter_state_name;
+using jtag_vocabulary::adapter_tlr;
+using jtag_vocabulary::adapter_undefined;
+using jtag_vocabulary::AdapterState;
 using jtag_vocabulary::is_stable_adapter_state;
+using jtag_vocabulary::tap_state_names;
+using jtag_vocabulary::tap_to_adapter_state;
+using jtag_vocabulary::TapState;
 
 // The state a token names (exact comparison, first match from index 0).
 std::optional<TapState> lookup_tap_state(std::string_view token);

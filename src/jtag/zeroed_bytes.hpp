@@ -1,9 +1,9 @@
 // ZeroedBytes: a byte buffer whose bytes start as 0, grown only when a larger scan needs it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <span>

@@ -26,8 +26,7 @@ bool bind(const LoadedDriver& library, Fn& slot, const char* name) {
 }  // namespace
 
 Adapter::Adapter(run::OperatorQuestions& events, const run::OptionsSource& options)
-    : events_(events), options_(options), own_loader_(std::make_unique<FolderDriverLoader>()),
-      loader_(*own_loader_) {}
+    : events_(events), options_(options), own_loader_(std::make_unique<FolderDriverLoader>()), loader_(*own_loader_) {}
 
 Adapter::Adapter(run::OperatorQuestions& events, const run::OptionsSource& options, DriverLoader& loader)
     : events_(events), options_(options), loader_(loader) {}
@@ -74,8 +73,7 @@ bool Adapter::bind_entry_points() {
         }
     };
     // Every entry point in binding order; a required one that is missing is reported.
-#define TAPSMITH_ENTRY_POINT(result, name, parameters, arguments, missing) \
-    report(bind(lib, e.name, #name), missing);
+#define TAPSMITH_ENTRY_POINT(result, name, parameters, arguments, missing) report(bind(lib, e.name, #name), missing);
 #include "jtag_io/entry_points.def"
 #undef TAPSMITH_ENTRY_POINT
     return complete;
@@ -87,8 +85,8 @@ void Adapter::adapter_connect(std::uint8_t kind, std::uint8_t port, std::uint16_
     if (device == nullptr) show("Unknown device specified");
     else library_ = loader_.load(std::string(device->library));
 
-    if (library_ && !driver_version_ok(library_.get(), device->minimum_most_significant,
-                                       device->minimum_least_significant)) {
+    if (library_ &&
+        !driver_version_ok(library_.get(), device->minimum_most_significant, device->minimum_least_significant)) {
         release_library();
         show("Internal Error 46");
     }
@@ -185,8 +183,8 @@ void Adapter::adapter_scan_out(std::uint8_t kind, std::uint16_t count, const std
         entry_points_.scan_out(kind, count, send, end_state);
 }
 
-void Adapter::adapter_scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send,
-                              std::uint8_t* capture, std::uint8_t end_state) {
+void Adapter::adapter_scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture,
+                              std::uint8_t end_state) {
     if (trst_scan_permitted() && adapter_ensure_connected() && entry_points_.scan_io != nullptr)
         entry_points_.scan_io(kind, count, send, capture, end_state);
 }

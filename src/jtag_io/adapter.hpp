@@ -94,10 +94,9 @@ public:
     void adapter_state_move(std::uint8_t state);
     void adapter_state_jump(std::uint8_t state);
     void adapter_scan_only(std::uint16_t count, const std::uint8_t* send, std::uint8_t* capture);
-    void adapter_scan_out(std::uint8_t kind, std::uint16_t count, const std::uint8_t* send,
-                          std::uint8_t end_state);
-    void adapter_scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send,
-                         std::uint8_t* capture, std::uint8_t end_state);
+    void adapter_scan_out(std::uint8_t kind, std::uint16_t count, const std::uint8_t* send, std::uint8_t end_state);
+    void adapter_scan_io(std::uint8_t kind, std::uint32_t count, const std::uint8_t* send, std::uint8_t* capture,
+                         std::uint8_t end_state);
     void adapter_trst(std::uint8_t level);
     // jtag_set_frequency, gated and connecting like the wrappers above: true when called, false
     // having done nothing when the library lacks it (or the wrapper is gated off).

@@ -84,10 +84,8 @@ TAPSMITH_DRIVER_EXPORT void scan_out(uint8_t kind, uint16_t count, const uint8_t
 typedef void (*TapsmithScanOutFn)(uint8_t kind, uint16_t count, const uint8_t* send, uint8_t state);
 
 /* As scan_out, and the `count` TDO bits are in `capture` on return. */
-TAPSMITH_DRIVER_EXPORT void scan_io(uint8_t kind, uint32_t count, const uint8_t* send, uint8_t* capture,
-                                    uint8_t state);
-typedef void (*TapsmithScanIoFn)(uint8_t kind, uint32_t count, const uint8_t* send, uint8_t* capture,
-                                 uint8_t state);
+TAPSMITH_DRIVER_EXPORT void scan_io(uint8_t kind, uint32_t count, const uint8_t* send, uint8_t* capture, uint8_t state);
+typedef void (*TapsmithScanIoFn)(uint8_t kind, uint32_t count, const uint8_t* send, uint8_t* capture, uint8_t state);
 
 /* Drives the TRST line: 1 active, 0 released. */
 TAPSMITH_DRIVER_EXPORT void jtag_trst(uint8_t level);

@@ -28,7 +28,8 @@
 /* The TCK speed codes of init_jtag_controller and jtag_speed: 0 none chosen (the library's
  * own speed), 1 "6 Mhz." to 8 "1 Khz."; the TCK of each code in hertz, code 1 first. */
 #define TAPSMITH_SPEED_CODE_COUNT 8
-#define TAPSMITH_SPEED_CODE_HZ {6000000, 3000000, 2000000, 1500000, 1200000, 1000000, 850000, 1000}
+#define TAPSMITH_SPEED_CODE_HZ \
+    { 6000000, 3000000, 2000000, 1500000, 1200000, 1000000, 850000, 1000 }
 
 #ifdef __cplusplus
 
@@ -42,16 +43,29 @@ namespace tapsmith::jtag_vocabulary {
 // The sixteen states of the TAP controller, in the order of their SVF names below, which is
 // also the 4-bit code of a state in a signal dump.
 enum class TapState : std::uint8_t {
-    TestLogicReset, RunTestIdle,
-    SelectDrScan, CaptureDr, ShiftDr, Exit1Dr, PauseDr, Exit2Dr, UpdateDr,
-    SelectIrScan, CaptureIr, ShiftIr, Exit1Ir, PauseIr, Exit2Ir, UpdateIr,
+    TestLogicReset,
+    RunTestIdle,
+    SelectDrScan,
+    CaptureDr,
+    ShiftDr,
+    Exit1Dr,
+    PauseDr,
+    Exit2Dr,
+    UpdateDr,
+    SelectIrScan,
+    CaptureIr,
+    ShiftIr,
+    Exit1Ir,
+    PauseIr,
+    Exit2Ir,
+    UpdateIr,
 };
 inline constexpr int tap_state_count = 16;
 
 // The states as SVF names them, by TapState.
 inline constexpr std::array<std::string_view, tap_state_count> tap_state_names = {
-    "RESET",    "IDLE",     "DRSELECT", "DRCAPTURE", "DRSHIFT",  "DREXIT1", "DRPAUSE", "DREXIT2",
-    "DRUPDATE", "IRSELECT", "IRCAPTURE", "IRSHIFT",  "IREXIT1",  "IRPAUSE", "IREXIT2", "IRUPDATE",
+    "RESET",    "IDLE",     "DRSELECT",  "DRCAPTURE", "DRSHIFT", "DREXIT1", "DRPAUSE", "DREXIT2",
+    "DRUPDATE", "IRSELECT", "IRCAPTURE", "IRSHIFT",   "IREXIT1", "IRPAUSE", "IREXIT2", "IRUPDATE",
 };
 constexpr std::string_view tap_state_name(TapState state) { return tap_state_names[static_cast<int>(state)]; }
 
@@ -78,9 +92,8 @@ constexpr std::string_view adapter_state_name(AdapterState state) {
 
 // The code of each TAP state, by TapState; undefined for the states without one.
 inline constexpr std::array<AdapterState, tap_state_count> tap_to_adapter_state = {
-    adapter_tlr,       adapter_rti,       adapter_undefined, adapter_undefined,
-    adapter_scan_dr,   adapter_undefined, adapter_pause_dr,  adapter_undefined,
-    adapter_undefined, adapter_undefined, adapter_undefined, adapter_scan_ir,
+    adapter_tlr,       adapter_rti,       adapter_undefined, adapter_undefined, adapter_scan_dr,   adapter_undefined,
+    adapter_pause_dr,  adapter_undefined, adapter_undefined, adapter_undefined, adapter_undefined, adapter_scan_ir,
     adapter_undefined, adapter_pause_ir,  adapter_undefined, adapter_undefined,
 };
 // The code of a TAP state; undefined for states without one, and for no state.

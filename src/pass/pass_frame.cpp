@@ -84,9 +84,9 @@ void run_program_file(Host& host, RunControl& control, PassRunner& player) {
     if (host.options().syntax_check) run_syntax_check(host, player);
 
     if (!host.options().execute) {
-        host.set_status(control.abort_requested                  ? aborted_status
+        host.set_status(control.abort_requested               ? aborted_status
                         : player.statistics().error_count > 0 ? "ERRORS found, check REPORT page"
-                                                               : "No errors found.");
+                                                              : "No errors found.");
         host.repaint();
         return;
     }

@@ -32,10 +32,10 @@ struct EnvironmentChange {
 
 // What to start.
 struct ChildLaunch {
-    std::string program;                 // the executable's path; no search of PATH
-    std::vector<std::string> arguments;  // after the program's own name
+    std::string program;                         // the executable's path; no search of PATH
+    std::vector<std::string> arguments;          // after the program's own name
     std::vector<EnvironmentChange> environment;  // over the parent's, which itself is left alone
-    bool input_from_nowhere = false;     // standard input empty (at its end at once); false: the parent's
+    bool input_from_nowhere = false;             // standard input empty (at its end at once); false: the parent's
     ChildOutput output;
     ChildOutput errors;
     // Not empty: the child gets a third pipe, for what it reports as it runs, and `channel_flag`

@@ -166,8 +166,8 @@ std::vector<std::string> command_line(const ChildLaunch& launch, int channel) {
 // In the child after fork: its streams put in place and the program run; only
 // async-signal-safe calls. When exec fails its errno goes to `report` and the child ends with
 // 127.
-[[noreturn]] void become_program(const Streams& streams, const std::vector<char*>& argv,
-                                 const std::vector<char*>& envp, int report) {
+[[noreturn]] void become_program(const Streams& streams, const std::vector<char*>& argv, const std::vector<char*>& envp,
+                                 int report) {
     if (streams.input.get() >= 0) ::dup2(streams.input.get(), STDIN_FILENO);
     if (streams.output.get() >= 0) ::dup2(streams.output.get(), STDOUT_FILENO);
     if (streams.errors.get() >= 0) ::dup2(streams.errors.get(), STDERR_FILENO);

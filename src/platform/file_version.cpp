@@ -103,8 +103,8 @@ public:
     explicit JsonCursor(std::string_view text) : text_(text) {}
 
     void skip_blanks() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
-                                       text_[pos_] == '\n' || text_[pos_] == '\r'))
+        while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
             ++pos_;
     }
     bool take(char c) {
@@ -205,9 +205,8 @@ std::optional<FileVersion> version_from_json(std::string_view text) {
 enum class NoteSearch { NotFound, Found, Malformed };
 
 // Walks the notes of one note area; the first package note decides.
-NoteSearch search_note_area(const ByteSource& source, bool big_endian, std::uint64_t offset,
-                            std::uint64_t size, std::uint64_t alignment,
-                            std::optional<FileVersion>& version) {
+NoteSearch search_note_area(const ByteSource& source, bool big_endian, std::uint64_t offset, std::uint64_t size,
+                            std::uint64_t alignment, std::optional<FileVersion>& version) {
     if (size == 0) return NoteSearch::NotFound;
     if (size > max_note_area) return NoteSearch::NotFound;
     std::vector<std::uint8_t> area(size);
@@ -224,8 +223,7 @@ NoteSearch search_note_area(const ByteSource& source, bool big_endian, std::uint
         const std::uint64_t desc_at = align_up(name_at + name_size, alignment);
         const std::uint64_t desc_end = desc_at + desc_size;
         if (name_at + name_size > size || desc_end > size) return NoteSearch::Malformed;
-        if (type == note_type_package && name_size == 4 &&
-            std::memcmp(&area[name_at], "FDO", 4) == 0) {
+        if (type == note_type_package && name_size == 4 && std::memcmp(&area[name_at], "FDO", 4) == 0) {
             const std::string_view json(reinterpret_cast<const char*>(area.data() + desc_at), desc_size);
             version = version_from_json(json);
             return version ? NoteSearch::Found : NoteSearch::Malformed;
@@ -293,8 +291,7 @@ std::optional<FileVersion> version_from_source(const ByteSource& source) {
     const auto segment_table = elf.unsigned_at(is64 ? 32 : 28, word);
     const auto segment_entry = elf.unsigned_at(is64 ? 54 : 42, 2);
     const auto segment_count = elf.unsigned_at(is64 ? 56 : 44, 2);
-    if (!section_table || !section_entry || !section_count || !segment_table || !segment_entry ||
-        !segment_count)
+    if (!section_table || !section_entry || !section_count || !segment_table || !segment_entry || !segment_count)
         return std::nullopt;
 
     // Sections when the file has them; program headers only when it has none.
@@ -304,8 +301,7 @@ std::optional<FileVersion> version_from_source(const ByteSource& source) {
                                    sections);
     const EntryLayout& segments = is64 ? segment_entry_64 : segment_entry_32;
     if (*segment_entry < segments.entry_size) return std::nullopt;
-    return search_header_table(source, elf, big_endian, word, *segment_table, *segment_entry, *segment_count,
-                               segments);
+    return search_header_table(source, elf, big_endian, word, *segment_table, *segment_entry, *segment_count, segments);
 }
 
 }  // namespace

@@ -7,8 +7,7 @@ PlayerSet::PlayerSet(run::Host& host, run::RunControl& control)
     : clock_(system_clock_), adapter_(host, host), svf_(host, control, adapter_, clock_),
       xsvf_(host, control, adapter_, clock_) {}
 
-PlayerSet::PlayerSet(run::Host& host, run::RunControl& control, jtag_io::DriverLoader& loader,
-                     platform::Clock& clock)
+PlayerSet::PlayerSet(run::Host& host, run::RunControl& control, jtag_io::DriverLoader& loader, platform::Clock& clock)
     : clock_(clock), adapter_(host, host, loader), svf_(host, control, adapter_, clock_),
       xsvf_(host, control, adapter_, clock_) {}
 

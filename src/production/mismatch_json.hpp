@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "production/json_writer.hpp"
 #include "jtag/scan_mismatch.hpp"
+#include "production/json_writer.hpp"
 
 namespace tapsmith::cli {
 

@@ -43,7 +43,8 @@ bool write_file_whole(const std::string& path, std::string_view text, std::strin
     const bool written = write_all(fd, text) && ::fsync(fd) == 0;
     if (!written) problem = failure("write", temporary);
     if (::close(fd) != 0 && written) problem = failure("write", temporary);
-    if (problem.empty() && ::rename(temporary.c_str(), path.c_str()) != 0) problem = failure("rename the record to", path);
+    if (problem.empty() && ::rename(temporary.c_str(), path.c_str()) != 0)
+        problem = failure("rename the record to", path);
     if (!problem.empty()) {
         ::unlink(temporary.c_str());
         return false;
@@ -64,7 +65,8 @@ bool append_line(const std::string& path, std::string_view line, std::string& pr
     while (n < 0 && errno == EINTR);
     // A second write would let another process's line in between: a short write is a failure.
     if (n != static_cast<ssize_t>(whole.size()))
-        problem = n < 0 ? failure("append to", path) : "cannot append to " + path + ": the disk took only part of the record";
+        problem =
+            n < 0 ? failure("append to", path) : "cannot append to " + path + ": the disk took only part of the record";
     if (::close(fd) != 0 && problem.empty()) problem = failure("append to", path);
     return problem.empty();
 }

@@ -36,7 +36,7 @@ struct Slot {
     std::vector<std::string> args;
     CliOptions options;  // the slot's own command line, read as its process reads it
     std::string result_path;
-    std::string error_path;   // its messages; its report is not kept
+    std::string error_path;  // its messages; its report is not kept
     platform::ChildProcess process;
     std::string progress_text;  // progress read and not yet taken, up to a line's end
     std::uint32_t position = 0;
@@ -103,8 +103,9 @@ bool read_serials(std::vector<Slot>& slots, const std::string& pattern) {
             }
             std::string line;
             if (!std::getline(std::cin, line)) {
-                std::fprintf(stderr, "%stapsmith-cli: --serials: standard input ended before the serial of slot %s: "
-                                     "nothing was played\n",
+                std::fprintf(stderr,
+                             "%stapsmith-cli: --serials: standard input ended before the serial of slot %s: "
+                             "nothing was played\n",
                              terminal ? "\n" : "", slot.conf.name.c_str());
                 return false;
             }
@@ -140,7 +141,7 @@ public:
         for (const Slot& s : slots_) {
             std::string progress;
             if (s.max > 0) progress = std::to_string(std::min<std::uint64_t>(100, 100ull * s.position / s.max)) + "%";
-            const char* state = s.ended                ? "ended"
+            const char* state = s.ended               ? "ended"
                                 : s.process.running() ? (s.max > 0 ? "playing" : "checking")
                                                       : "waiting";
             std::string result;
@@ -336,8 +337,8 @@ bool station_flags_refused(const CliOptions& options) {
         std::fprintf(stderr, "tapsmith-cli: File Not Found: %s\n", options.run.file_name.c_str());
         return true;
     }
-    const char* shared_file = options.run.text_report ? "the text report (--report)"
-                              : options.run.logging   ? "the log scanhand.log (--log)"
+    const char* shared_file = options.run.text_report                       ? "the text report (--report)"
+                              : options.run.logging                         ? "the log scanhand.log (--log)"
                               : !run::signal_dump_path(options.run).empty() ? "the signal dump (--vcd)"
                                                                             : nullptr;
     if (shared_file == nullptr) return false;

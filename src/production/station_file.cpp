@@ -42,7 +42,9 @@ std::optional<StationFile> parse_station_file(const std::string& text, std::stri
         CSimpleIniA::TNamesDepend keys;
         ini.GetAllKeys(section.pItem, keys);
         keys.sort(CSimpleIniA::Entry::LoadOrder());
-        const auto value_of = [&](const char* key) { return std::string(platform::trim(ini.GetValue(section.pItem, key, ""))); };
+        const auto value_of = [&](const char* key) {
+            return std::string(platform::trim(ini.GetValue(section.pItem, key, "")));
+        };
         if (section_name.empty() && keys.empty()) continue;
         if (named(section.pItem, "station")) {
             for (const auto& key : keys) {

@@ -13,8 +13,15 @@
 namespace tapsmith::run {
 
 // A Device list position, as the settings file stores it; None: no Device chosen.
-enum class Device : std::int8_t { None = -1, Corvex = 0, Corvex2 = 1, Ftdi = 2, Network = 3, UsbBlaster = 4,
-    CmsisDap = 5 };
+enum class Device : std::int8_t {
+    None = -1,
+    Corvex = 0,
+    Corvex2 = 1,
+    Ftdi = 2,
+    Network = 3,
+    UsbBlaster = 4,
+    CmsisDap = 5
+};
 
 struct DeviceRow {
     Device device;

@@ -17,8 +17,7 @@ LogFile::~LogFile() {
 void LogFile::create(const char* path) {
     close();
     file_ = std::fopen(path, "wb");
-    if (file_ == nullptr)
-        throw IoError(std::string("Cannot create ") + path + ": " + std::strerror(errno));
+    if (file_ == nullptr) throw IoError(std::string("Cannot create ") + path + ": " + std::strerror(errno));
 }
 
 void LogFile::close() {

@@ -21,7 +21,15 @@ enum class RuntestUnit : std::int8_t { None = -1, Microseconds = 0, TckPulses = 
 // The TCK list: "6 Mhz.", "3 Mhz.", "2 Mhz.", "1.5 Mhz.", "1.2 Mhz.", "1.0 Mhz.", "850 Khz.",
 // "1 Khz.".
 enum class TckSpeed : std::int8_t {
-    None = -1, Mhz6 = 0, Mhz3, Mhz2, Mhz1_5, Mhz1_2, Mhz1_0, Khz850, Khz1,
+    None = -1,
+    Mhz6 = 0,
+    Mhz3,
+    Mhz2,
+    Mhz1_5,
+    Mhz1_2,
+    Mhz1_0,
+    Khz850,
+    Khz1,
 };
 
 // The driver's speed code of a list entry: the position + 1; None gives 0 (the driver's own
@@ -29,18 +37,29 @@ enum class TckSpeed : std::int8_t {
 constexpr std::uint16_t speed_code(TckSpeed tck) { return static_cast<std::uint16_t>(static_cast<int>(tck) + 1); }
 
 // How many positions each choice has; a position outside 0 .. count-1 is None.
-template <typename Choice> constexpr int choice_count = 0;
-template <> inline constexpr int choice_count<FileType> = 2;
-template <> inline constexpr int choice_count<FileFormat> = 2;
-template <> inline constexpr int choice_count<OnScanError> = 2;
-template <> inline constexpr int choice_count<RuntestUnit> = 2;
-template <> inline constexpr int choice_count<Device> = static_cast<int>(device_table.size());
-template <> inline constexpr int choice_count<TckSpeed> = 8;
+template <typename Choice>
+constexpr int choice_count = 0;
+template <>
+inline constexpr int choice_count<FileType> = 2;
+template <>
+inline constexpr int choice_count<FileFormat> = 2;
+template <>
+inline constexpr int choice_count<OnScanError> = 2;
+template <>
+inline constexpr int choice_count<RuntestUnit> = 2;
+template <>
+inline constexpr int choice_count<Device> = static_cast<int>(device_table.size());
+template <>
+inline constexpr int choice_count<TckSpeed> = 8;
 
-template <typename Choice> constexpr Choice choice_at(int position) {
+template <typename Choice>
+constexpr Choice choice_at(int position) {
     return position >= 0 && position < choice_count<Choice> ? static_cast<Choice>(position) : Choice::None;
 }
-template <typename Choice> constexpr int position_of(Choice choice) { return static_cast<int>(choice); }
+template <typename Choice>
+constexpr int position_of(Choice choice) {
+    return static_cast<int>(choice);
+}
 
 // The Port list: "USB 0" to "USB 15"; no_port when none is chosen.
 inline constexpr int port_count = 16;
@@ -66,7 +85,8 @@ struct RunOptions {
     // FREQUENCY, RUNTEST by time and scans of any length, as FPGA and CPLD tools write them.
     bool full_svf = false;
     // Where the Network device reaches its TAP ("xvc:HOST:PORT", "rbb:HOST:PORT"), or a
-    // CMSIS-DAP probe over TCP ("dap:HOST:PORT"), handed to the driver library before each connection; empty: none is handed.
+    // CMSIS-DAP probe over TCP ("dap:HOST:PORT"), handed to the driver library before each connection; empty: none is
+    // handed.
     std::string target;
     // The signal dump: the driver library writes every TCK cycle of the execute pass to a VCD
     // file, `signal_dump_file` when one is named (tapsmith-cli --vcd), else the program file's

@@ -42,8 +42,7 @@ bool read_bool(const CSimpleIniA& ini, const char* section, const char* key, boo
     return read_integer(ini, section, key, fallback ? 1 : 0) != 0;
 }
 
-std::string read_string(const CSimpleIniA& ini, const char* section, const char* key,
-                        const char* fallback) {
+std::string read_string(const CSimpleIniA& ini, const char* section, const char* key, const char* fallback) {
     return ini.GetValue(section, key, fallback);
 }
 

@@ -85,16 +85,16 @@ private:
 
 std::string bad_character(const char* at, std::string_view text) {
     const auto c = static_cast<unsigned char>(*at);
-    std::string what = c >= 0x21 && c < 0x7F ? std::string("'") + static_cast<char>(c) + "'"
-                                               : "byte " + std::to_string(c);
+    std::string what =
+        c >= 0x21 && c < 0x7F ? std::string("'") + static_cast<char>(c) + "'" : "byte " + std::to_string(c);
     return "compressed array: " + what + " at character " +
            std::to_string(static_cast<std::size_t>(at - text.data()) + 1) + " is not part of the encoding";
 }
 
 }  // namespace
 
-bool decode_compressed(std::string_view text, bool cap_lifted, std::size_t max_bytes,
-                       std::vector<std::uint8_t>& out, std::string& error) {
+bool decode_compressed(std::string_view text, bool cap_lifted, std::size_t max_bytes, std::vector<std::uint8_t>& out,
+                       std::string& error) {
     BitReader in(text);
     if (!in.fill(32)) {
         error = bad_character(in.bad(), text);
@@ -150,8 +150,8 @@ bool decode_compressed(std::string_view text, bool cap_lifted, std::size_t max_b
         made += n;
     }
     if (made < length) {
-        error = "compressed array: the text ends after " + std::to_string(made) + " of its " +
-                std::to_string(length) + " bytes";
+        error = "compressed array: the text ends after " + std::to_string(made) + " of its " + std::to_string(length) +
+                " bytes";
         return false;
     }
     if (!in.rest_is_clean()) {

@@ -19,7 +19,7 @@ namespace tapsmith::stapl {
 // Refuses, with `error` saying why and `out` left unspecified: a length over `max_bytes`, a
 // character outside the encoding, a back-reference to before the start, a text that ends before
 // the length is made.
-bool decode_compressed(std::string_view text, bool cap_lifted, std::size_t max_bytes,
-                       std::vector<std::uint8_t>& out, std::string& error);
+bool decode_compressed(std::string_view text, bool cap_lifted, std::size_t max_bytes, std::vector<std::uint8_t>& out,
+                       std::string& error);
 
 }  // namespace tapsmith::stapl

@@ -11,7 +11,7 @@ namespace tapsmith::stapl {
 // initial 0xFFFF, final XOR 0xFFFF) over every byte from the start of the file up to the `C` of
 // the statement, carriage returns left out, so CR LF and LF copies of a file agree.
 struct CrcCheck {
-    bool present = false;       // the file has a CRC statement with four hex digits
+    bool present = false;        // the file has a CRC statement with four hex digits
     std::uint16_t expected = 0;  // the statement's value
     std::uint16_t computed = 0;  // the CRC of the text before it
     std::uint32_t line = 0;      // the statement's line, from 1

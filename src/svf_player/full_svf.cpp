@@ -13,8 +13,7 @@ namespace tapsmith::svf {
 
 namespace {
 
-constexpr std::string_view run_count_range_message =
-    "RUN COUNT out of range, must be 0 <= x <= 4294967295";
+constexpr std::string_view run_count_range_message = "RUN COUNT out of range, must be 0 <= x <= 4294967295";
 
 // The TCK of an entry of the TCK list in hertz; None gives 0.
 constexpr std::uint32_t hz_of(run::TckSpeed tck) { return jtag_vocabulary::speed_code_hz(run::speed_code(tck)); }
@@ -84,7 +83,8 @@ std::optional<std::uint64_t> seconds_to_microseconds(std::string_view token) {
 
 std::uint64_t Player::held_bytes() const {
     std::uint64_t held = reader_.digit_capacity();
-    for (const ScanRecord* r : {&records_.hdr, &records_.hir, &records_.tdr, &records_.tir, &records_.sdr, &records_.sir})
+    for (const ScanRecord* r :
+         {&records_.hdr, &records_.hir, &records_.tdr, &records_.tir, &records_.sdr, &records_.sir})
         held += 5ull * r->capacity();
     return held;
 }
@@ -93,8 +93,8 @@ bool Player::make_room(ScanRecord& record, std::uint32_t length) {
     const std::uint32_t bytes = bytes_for_bits(length);
     if (bytes <= record.capacity()) return true;
     const std::size_t digits = 2 * std::size_t{bytes} + 2;
-    const std::uint64_t growth = record.growth_for(bytes) +
-                                 (digits > reader_.digit_capacity() ? digits - reader_.digit_capacity() : 0);
+    const std::uint64_t growth =
+        record.growth_for(bytes) + (digits > reader_.digit_capacity() ? digits - reader_.digit_capacity() : 0);
     // Linux grants allocations it cannot keep: the limit is checked before anything is taken.
     bool room = held_bytes() + growth <= memory_limit_;
     if (room) {
@@ -189,9 +189,7 @@ void Player::do_runtest_full() {
         return;
     }
     const std::size_t n = *read;
-    const auto slot = [&](std::size_t p) {
-        return p < n ? std::string_view(runtest_slots_[p]) : std::string_view();
-    };
+    const auto slot = [&](std::size_t p) { return p < n ? std::string_view(runtest_slots_[p]) : std::string_view(); };
 
     std::size_t p = 0;
     std::optional<AdapterState> run_state;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,9 +12,9 @@
 #include "chain/chain_target.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag/scan_read_back.hpp"
-#include "jtag_io/adapter.hpp"
 #include "jtag/scan_record.hpp"
 #include "jtag/tap_state.hpp"
+#include "jtag_io/adapter.hpp"
 #include "pass/host.hpp"
 #include "pass/pass_frame.hpp"
 #include "pass/pass_player.hpp"
@@ -59,9 +59,8 @@ std::string error_line_prefix(std::uint32_t line_number, std::string_view comman
 // Each keeps its length and vectors from one statement to the next within a pass.
 struct ScanRecords {
     ScanRecords()
-        : hdr(jtag::header_vector_capacity), hir(jtag::header_vector_capacity),
-          tdr(jtag::header_vector_capacity), tir(jtag::header_vector_capacity),
-          sdr(jtag::data_vector_capacity), sir(jtag::data_vector_capacity) {}
+        : hdr(jtag::header_vector_capacity), hir(jtag::header_vector_capacity), tdr(jtag::header_vector_capacity),
+          tir(jtag::header_vector_capacity), sdr(jtag::data_vector_capacity), sir(jtag::data_vector_capacity) {}
     ScanRecord hdr, hir, tdr, tir, sdr, sir;
 };
 
@@ -222,10 +221,10 @@ private:
     ScanRecords records_;
     LoopStack loops_;
     PassStatistics statistics_;
-    std::string current_command_;  // the keyword of the statement being carried out
-    std::int64_t statement_start_ = 0;  // the offset of its keyword in the file
+    std::string current_command_;           // the keyword of the statement being carried out
+    std::int64_t statement_start_ = 0;      // the offset of its keyword in the file
     bool keyword_ended_statement_ = false;  // a ";" ended the keyword ("FREQUENCY;")
-    bool binary_reported_ = false;  // the pass told that the file is binary
+    bool binary_reported_ = false;          // the pass told that the file is binary
     bool logging_enabled_ = false;
     run::LogFile log_;
     jtag::AdapterState end_dr_state_ = jtag::adapter_rti;
@@ -235,14 +234,14 @@ private:
     bool looping_window_shown_ = false;  // the ESC-loop display is on
     bool full_svf_ = false;              // Full SVF, read at the start of each pass
     std::uint64_t memory_limit_;
-    std::uint32_t tck_hz_ = 0;           // the TCK in force (Full SVF)
-    bool tck_changed_ = false;           // a FREQUENCY changed TCK on the connection
-    std::string frequency_token_;        // the value and unit of a FREQUENCY
+    std::uint32_t tck_hz_ = 0;     // the TCK in force (Full SVF)
+    bool tck_changed_ = false;     // a FREQUENCY changed TCK on the connection
+    std::string frequency_token_;  // the value and unit of a FREQUENCY
     std::string unit_token_;
-    std::string keyword_token_;          // the statement keyword the pass loop reads
-    std::string field_token_;            // the field keywords of a scan statement
-    std::string operand_token_;          // the operands of ENDDR, ENDIR, STATE, TRST and LOOP
-    std::string state_moves_;            // the moves of one STATE statement, for its log line
+    std::string keyword_token_;  // the statement keyword the pass loop reads
+    std::string field_token_;    // the field keywords of a scan statement
+    std::string operand_token_;  // the operands of ENDDR, ENDIR, STATE, TRST and LOOP
+    std::string state_moves_;    // the moves of one STATE statement, for its log line
     std::array<std::string, 10> runtest_slots_;
     const jtag::ChainPadding* chain_padding_ = nullptr;
     jtag::ChainBits* chain_bits_ = nullptr;

@@ -44,9 +44,9 @@ int hex_value(char c) {
 
 // What a character means inside a parenthesised hex value: 0 to 15 is a digit's value.
 enum HexCharKind : std::uint8_t {
-    hex_blank = 16,        // blank, tab, CR and "(": skipped
-    hex_line_feed = 17,    // skipped and counted
-    hex_close = 18,        // ")": the value ends
+    hex_blank = 16,      // blank, tab, CR and "(": skipped
+    hex_line_feed = 17,  // skipped and counted
+    hex_close = 18,      // ")": the value ends
     hex_invalid = 19,
 };
 
@@ -158,8 +158,8 @@ void Reader::collect_token(std::string& token, std::uint8_t& ch, bool comment_wo
         const std::uint8_t* q = first;
         // upper-casing changes no separator and no binary byte
         while (q < end && (byte_kinds[*q] & stops) == 0) ++q;
-        const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(q - first),
-                                                       max_token_length - token.size());
+        const std::size_t kept =
+            std::min<std::size_t>(static_cast<std::size_t>(q - first), max_token_length - token.size());
         for (std::size_t i = 0; i < kept; ++i) token.push_back(static_cast<char>(to_upper(first[i])));
         if (q < end) {
             source_.advance_to(q + 1);
@@ -206,11 +206,8 @@ bool Reader::read_token(std::string& token) {
         switch (ch) {
         case ' ':
         case '\t':
-        case '\r':
-            break;
-        case '\n':
-            ++line_number_;
-            break;
+        case '\r': break;
+        case '\n': ++line_number_; break;
         case '!':
             if (source_eof_) {  // a "!" as the last byte: an empty comment
                 ++line_number_;

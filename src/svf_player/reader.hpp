@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "jtag/zeroed_bytes.hpp"
 #include "jtag/scan_record.hpp"
+#include "jtag/zeroed_bytes.hpp"
 #include "svf_player/source_file.hpp"
 
 namespace tapsmith::run {

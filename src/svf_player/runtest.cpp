@@ -10,8 +10,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-constexpr std::string_view run_count_range_message =
-    "RUN COUNT out of range, must be 0 <= x <= 4294967295";
+constexpr std::string_view run_count_range_message = "RUN COUNT out of range, must be 0 <= x <= 4294967295";
 
 // Rounds to the nearest integer, halves to the even neighbour (0.5 gives 0, 1.5 gives 2),
 // whatever rounding mode the floating-point unit is in.
@@ -116,9 +115,7 @@ void Player::do_runtest() {
     r.min_time = 0;
 
     // a look-ahead past the last token read sees an empty token
-    const auto slot = [&](std::size_t p) {
-        return p < n ? std::string_view(runtest_slots_[p]) : std::string_view();
-    };
+    const auto slot = [&](std::size_t p) { return p < n ? std::string_view(runtest_slots_[p]) : std::string_view(); };
 
     std::size_t p = 0;
     while (p < n) {

@@ -9,8 +9,8 @@
 
 namespace tapsmith::svf {
 
-using jtag::AdapterState;
 using jtag::adapter_rti;
+using jtag::AdapterState;
 
 struct RuntestParameters {
     AdapterState run_state = adapter_rti;

@@ -13,8 +13,7 @@ constexpr std::uint32_t fallback_scan_tries = 5;
 constexpr std::uint32_t max_scan_tries = 99;
 
 // The log line of an SDR or SIR: the lengths of its three parts and its end state.
-void log_scan(run::LogFile& log, std::string_view name, const jtag::ScanParts& parts,
-              jtag::AdapterState end_state) {
+void log_scan(run::LogFile& log, std::string_view name, const jtag::ScanParts& parts, jtag::AdapterState end_state) {
     log.write(name);
     log.write("  header: ");
     log.write_number(parts.header.length);
@@ -143,10 +142,9 @@ void Player::do_sir() {
     if (engine_.part_failed(parts.data)) report_error("Mismatch on expected SCAN value");
     if (engine_.part_failed(parts.trailer)) report_error("Mismatch on expected TRAILER value");
     if (const std::uint32_t lines = statistics_.error_count - errors_before; lines > 0) {
-        const jtag::ScanMismatch& kept =
-            jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Instruction, parts,
-                                     error_line_prefix(reader_.line_number(), current_command_), 1, nullptr, lines,
-                                     chain_bits_);
+        const jtag::ScanMismatch& kept = jtag::keep_scan_mismatch(
+            mismatches_, host_, jtag::ScanRegister::Instruction, parts,
+            error_line_prefix(reader_.line_number(), current_command_), 1, nullptr, lines, chain_bits_);
         if (const std::string note = jtag::chain_device_note(kept); !note.empty()) host_.report_line(note);
     }
 }

@@ -125,7 +125,8 @@ void Player::do_xsdr() {
 }
 
 void Player::do_xsdrtdo() {
-    if (dr_vectors_ready(2) && read_vector(dr_.tdi, dr_size_) && read_vector(dr_.tdo, dr_size_)) shift_dr_with_retries();
+    if (dr_vectors_ready(2) && read_vector(dr_.tdi, dr_size_) && read_vector(dr_.tdo, dr_size_))
+        shift_dr_with_retries();
 }
 
 void Player::do_xruntest() { read_u32(runtest_us_); }

@@ -2,8 +2,8 @@
 #include "xsvf_player/player.hpp"
 
 #include <algorithm>
-#include <new>
 #include <cstdio>
+#include <new>
 
 #include "jtag/scan_report.hpp"
 #include "jtag_io/adapter.hpp"
@@ -24,7 +24,8 @@ using jtag_vocabulary::put_bit;
 }  // namespace
 
 Player::Player(run::Host& host, run::RunControl& control, jtag_io::Adapter& adapter, platform::Clock& clock)
-    : run::PassPlayer(host, control, adapter, clock, statistics_), memory_limit_(platform::physical_memory_bytes() / 2) {}
+    : run::PassPlayer(host, control, adapter, clock, statistics_),
+      memory_limit_(platform::physical_memory_bytes() / 2) {}
 
 void Player::do_xsvf_file() { run::run_program_file(host_, control_, *this); }
 
@@ -125,9 +126,7 @@ bool Player::dr_vectors_ready(std::uint32_t count) {
 
 // ---- Scans and waits ----------------------------------------------------------------------
 
-void Player::move_to(TapState state) {
-    engine_.move_to(jtag::tap_to_adapter_state[static_cast<std::size_t>(state)]);
-}
+void Player::move_to(TapState state) { engine_.move_to(jtag::tap_to_adapter_state[static_cast<std::size_t>(state)]); }
 
 void Player::wait(std::uint32_t clocks, std::uint32_t us) {
     if (syntax_pass()) return;
@@ -175,11 +174,12 @@ bool Player::shift_dr_with_retries() {
         const auto pause = [this, &wait_us] {
             engine_.move_to(jtag::adapter_scan_dr);
             engine_.clock_out_of_shift(jtag::adapter_rti);
-            wait_us = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                std::uint64_t{wait_us} + wait_us / 4, 0xFFFF'FFFFu));
+            wait_us =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{wait_us} + wait_us / 4, 0xFFFF'FFFFu));
             wait(0, wait_us);
         };
-        outcome = engine_.scan_with_tries(jtag::ScanRegister::Data, parts, end_dr_, jtag::adapter_pause_dr, tries, pause);
+        outcome =
+            engine_.scan_with_tries(jtag::ScanRegister::Data, parts, end_dr_, jtag::adapter_pause_dr, tries, pause);
         // after a lost link there is no TAP to move, and the check after the command says so
         if (outcome.link_lost) return false;
         if (outcome.passed && outcome.tries_made < tries && end_dr_ != jtag::adapter_pause_dr) engine_.move_to(end_dr_);
@@ -200,9 +200,9 @@ void Player::report_dr_mismatch(std::uint32_t tries, const jtag::FirstTry* first
     const std::uint32_t lines = jtag::report_scan_mismatch(
         dr_, tries, first_try, [this](const std::string& text) { report_error(text); },
         [this, &location](const std::string& text) { host_.report_line(location + text); });
-    const jtag::ScanMismatch& kept = jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Data,
-                                                              {hdr_, dr_, tdr_}, std::move(location), tries,
-                                                              first_try, lines, chain_bits_);
+    const jtag::ScanMismatch& kept =
+        jtag::keep_scan_mismatch(mismatches_, host_, jtag::ScanRegister::Data, {hdr_, dr_, tdr_}, std::move(location),
+                                 tries, first_try, lines, chain_bits_);
     if (const std::string note = jtag::chain_device_note(kept); !note.empty()) host_.report_line(note);
 }
 

@@ -8,10 +8,10 @@
 
 #include "chain/chain_bits.hpp"
 #include "chain/chain_target.hpp"
-#include "jtag/zeroed_bytes.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag/scan_record.hpp"
 #include "jtag/tap_state.hpp"
+#include "jtag/zeroed_bytes.hpp"
 #include "pass/host.hpp"
 #include "pass/pass_frame.hpp"
 #include "pass/pass_player.hpp"
@@ -164,7 +164,7 @@ private:
     jtag::ZeroedBytes tdo_mask_{jtag::data_vector_capacity};      // XTDOMASK
     jtag::ZeroedBytes address_mask_{jtag::data_vector_capacity};  // XSETSDRMASKS
     jtag::ZeroedBytes data_mask_{jtag::data_vector_capacity};
-    jtag::ZeroedBytes next_data_{jtag::data_vector_capacity};     // one XSDRINC data value
+    jtag::ZeroedBytes next_data_{jtag::data_vector_capacity};  // one XSDRINC data value
 
     // The file's settings, reset at the start of every pass.
     std::uint64_t memory_limit_;

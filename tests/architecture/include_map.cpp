@@ -174,8 +174,8 @@ FolderMap arrows_drawn(const std::string& text) {
         std::vector<std::string> tokens;
         for (std::string token; words >> token;) tokens.push_back(token);
         const bool starts = tokens.size() >= 2 && is_folder_token(tokens[0]) && tokens[1] == "->";
-        const bool continues = !current.empty() && !tokens.empty() &&
-                               std::all_of(tokens.begin(), tokens.end(), is_folder_token);
+        const bool continues =
+            !current.empty() && !tokens.empty() && std::all_of(tokens.begin(), tokens.end(), is_folder_token);
         if (!starts && !continues) {
             current.clear();
             continue;

@@ -165,13 +165,14 @@ TEST(IncludeMap, the_checker_finds_what_is_wrong) {
 }
 
 TEST(IncludeMap, the_arrows_a_text_draws) {
-    const std::string text = "The folders:\n"
-                             "\n"
-                             "    src/a      -> src/b src/c\n"
-                             "                  src/d\n"
-                             "    src/b      -> src/c\n"
-                             "prose that names src/x -> src/y is no arrow\n"
-                             "    src/e      ->\n";
+    const std::string text =
+        "The folders:\n"
+        "\n"
+        "    src/a      -> src/b src/c\n"
+        "                  src/d\n"
+        "    src/b      -> src/c\n"
+        "prose that names src/x -> src/y is no arrow\n"
+        "    src/e      ->\n";
     const FolderMap expected = {{"src/a", {"src/b", "src/c", "src/d"}}, {"src/b", {"src/c"}}};
     EXPECT_EQ(arrows_drawn(text), expected);
 }

@@ -25,7 +25,7 @@ void load(ChainBits& bits, const std::string& shifted) {
 // A failed scan of parts of the given lengths (header, data, trailer) whose differing bits are
 // `ranges` of the part `failed`.
 jtag::ScanMismatch failed_scan(bool instruction, std::array<std::uint32_t, 3> lengths, int failed,
-                              std::vector<jtag::BitRange> ranges) {
+                               std::vector<jtag::BitRange> ranges) {
     jtag::ScanMismatch m;
     m.instruction = instruction;
     for (int k = 0; k < 3; ++k) {
@@ -44,7 +44,10 @@ jtag::ScanMismatch failed_scan(bool instruction, std::array<std::uint32_t, 3> le
 // Ones for every device: the chain's 18 instruction bits, device 2's first.
 const std::string all_bypass(18, '1');
 // Devices 0 and 2 in BYPASS, device 1 loaded with 0x01 (a register of unknown length).
-const std::string middle_chosen = "1111" "10000000" "111111";
+const std::string middle_chosen =
+    "1111"
+    "10000000"
+    "111111";
 
 TEST(ChainBits, instruction_scans_split_by_the_ir_lengths) {
     ChainBits bits(chain());
@@ -90,11 +93,33 @@ TEST(ChainBits, data_scans_split_by_the_registers_the_instructions_chose) {
         // after a reset no register is known (IDCODE or BYPASS, and which is not known here)
         {"nothing loaded", "", 34, {{33, 33}}, ""},
         // two registers not known: the ends are placed, the bits between are not
-        {"two chosen, the last in BYPASS", "1000" "10000000" "111111", 40, {{39, 39}}, "chain device 2"},
-        {"two chosen, a bit between", "1000" "10000000" "111111", 40, {{10, 10}}, ""},
+        {"two chosen, the last in BYPASS",
+         "1000"
+         "10000000"
+         "111111",
+         40,
+         {{39, 39}},
+         "chain device 2"},
+        {"two chosen, a bit between",
+         "1000"
+         "10000000"
+         "111111",
+         40,
+         {{10, 10}},
+         ""},
         // a short instruction scan leaves device 0 (nearest TDO) with what it held before
-        {"a short instruction scan", "10000000" "111111", 34, {{33, 33}}, "chain device 2"},
-        {"a short instruction scan, device 0", "10000000" "111111", 34, {{0, 0}}, ""},
+        {"a short instruction scan",
+         "10000000"
+         "111111",
+         34,
+         {{33, 33}},
+         "chain device 2"},
+        {"a short instruction scan, device 0",
+         "10000000"
+         "111111",
+         34,
+         {{0, 0}},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

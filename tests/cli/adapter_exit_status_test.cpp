@@ -24,8 +24,8 @@ protected:
         const std::string program = folder.write("program.svf", program_text);
         const std::string settings = folder.write("settings.ini", "");
         const std::string err = folder.file("err.txt");
-        const std::string command = "'" + executable + "' --settings '" + settings +
-                                    "' " + flags + " '" + program + "' >/dev/null 2>'" + err + "'";
+        const std::string command = "'" + executable + "' --settings '" + settings + "' " + flags + " '" + program +
+                                    "' >/dev/null 2>'" + err + "'";
         const int raw = std::system(command.c_str());
         std::ifstream in(err);
         std::ostringstream text;

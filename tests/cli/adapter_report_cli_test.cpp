@@ -30,7 +30,8 @@ Lines split(const std::string& text, const std::string& end_of_line) {
 // The lines after the last "Errors:   " line.
 Lines after_statistics(const Lines& report) {
     for (std::size_t i = report.size(); i-- > 0;)
-        if (report[i].rfind("Errors:   ", 0) == 0) return Lines(report.begin() + static_cast<std::ptrdiff_t>(i) + 1, report.end());
+        if (report[i].rfind("Errors:   ", 0) == 0)
+            return Lines(report.begin() + static_cast<std::ptrdiff_t>(i) + 1, report.end());
     return {"(no statistics)"};
 }
 
@@ -46,16 +47,25 @@ TEST(CliAdapterReport, stdout_and_the_text_report_end_with_the_adapters_messages
     };
     const Case cases[] = {
         {"good", {}, "", false, 0, {}},
-        {"dead network target", {"--device", "network", "--target", "rbb:127.0.0.1:1"}, "", false, 3,
+        {"dead network target",
+         {"--device", "network", "--target", "rbb:127.0.0.1:1"},
+         "",
+         false,
+         3,
          {"Adapter: network: rbb:127.0.0.1:1: cannot connect: Connection refused", "Adapter: " + gone}},
-        {"link lost", {}, "fail_link_after = 6\n", false, 3,
+        {"link lost",
+         {},
+         "fail_link_after = 6\n",
+         false,
+         3,
          {"Adapter: sim-adapter: the link was dropped after 6 calls (fail_link_after = 6)", "Adapter: " + gone}},
         {"driver not found", {}, "", true, 3, {"Adapter: Appropriate driver NOT FOUND"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const testing::ScratchFolder folder;
-        const std::string board = folder.write("board.svf", "SIR 8 TDI(FF);\nSIR 8 TDI(FF);\nSIR 8 TDI(FF);\nSIR 8 TDI(FF);\n");
+        const std::string board =
+            folder.write("board.svf", "SIR 8 TDI(FF);\nSIR 8 TDI(FF);\nSIR 8 TDI(FF);\nSIR 8 TDI(FF);\n");
         const std::string sim_config = folder.write("sim.conf", c.sim_config);
         std::string cli = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli";
         if (c.without_drivers) {

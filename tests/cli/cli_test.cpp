@@ -20,9 +20,9 @@ using testing::run_command;
 class Cli : public ::testing::Test {
 protected:
     Cli() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tapsmith_cli_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("tapsmith_cli_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
         settings_ = (dir_ / "settings.ini").string();
         std::ofstream(settings_) << "";
@@ -55,7 +55,8 @@ TEST_F(Cli, errors_exit_one) {
     const auto file = write("bad.svf", "FOO;\n");
     const auto r = cli({"--no-syntax-check", file});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "RUNNING\nLine   1  FOO       UNKNOWN COMMAND or KEYWORD\n\nCommands: 1\nLines:    2\nErrors:   1\n");
+    EXPECT_EQ(r.out,
+              "RUNNING\nLine   1  FOO       UNKNOWN COMMAND or KEYWORD\n\nCommands: 1\nLines:    2\nErrors:   1\n");
 }
 
 TEST_F(Cli, usage_and_file_errors_exit_two_with_one_line) {
@@ -89,15 +90,16 @@ TEST_F(Cli, report_flag_writes_the_text_report_beside_the_program_file) {
     EXPECT_EQ(r.out, "");
     std::ifstream in(dir_ / "board.txt", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "SYNTAX CHECK\r\nLine   1  FOO       UNKNOWN COMMAND or KEYWORD\r\n\r\n"
-                    "Commands: 1\r\nLines:    2\r\nErrors:   1\r\n\r\n");
+    EXPECT_EQ(text,
+              "SYNTAX CHECK\r\nLine   1  FOO       UNKNOWN COMMAND or KEYWORD\r\n\r\n"
+              "Commands: 1\r\nLines:    2\r\nErrors:   1\r\n\r\n");
 }
 
 TEST_F(Cli, settings_file_gives_the_defaults_and_flags_override_them) {
     std::ofstream(settings_) << "[SVF_Player]\nsyntax check=0\nOn Error=0\n";
     const auto file = write("p.svf", "FOO;\nBAR;\n");
     auto r = cli({file});
-    EXPECT_EQ(r.out.rfind("RUNNING\n", 0), 0u) << r.out;  // no syntax check
+    EXPECT_EQ(r.out.rfind("RUNNING\n", 0), 0u) << r.out;        // no syntax check
     EXPECT_NE(r.out.find("Commands: 1\n"), std::string::npos);  // Stop after the first error
     r = cli({"--syntax-check", "--on-error", "retry", file});
     EXPECT_EQ(r.out.rfind("SYNTAX CHECK\n", 0), 0u);
@@ -133,10 +135,10 @@ TEST_F(Cli, log_flag_writes_scanhand_log_in_the_working_folder) {
 
 TEST(CliOptions, flags_map_to_the_options_of_the_window) {
     std::string error;
-    const auto o = parse_command_line({"--type", "svf", "--on-error", "stop", "--retries", "abc",
-                                       "--show-retries", "--runtest", "us", "--device", "Corvex2",
-                                       "--port", "USB 12", "--tck", "850 Khz.", "--answer", "yes", "f.svf"},
-                                      run::RunOptions{}, error);
+    const auto o = parse_command_line(
+        {"--type", "svf", "--on-error", "stop", "--retries", "abc", "--show-retries", "--runtest", "us", "--device",
+         "Corvex2", "--port", "USB 12", "--tck", "850 Khz.", "--answer", "yes", "f.svf"},
+        run::RunOptions{}, error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->run.on_scan_error, run::OnScanError::Stop);
     EXPECT_EQ(o->run.retry_text, "abc");  // judged by every SDR, not here
@@ -152,15 +154,21 @@ TEST(CliOptions, flags_map_to_the_options_of_the_window) {
     const struct {
         const char* text;
         run::Device device;
-    } devices[] = {{"corvex", run::Device::Corvex}, {"CORVEX2", run::Device::Corvex2}, {"Ftdi", run::Device::Ftdi},
-                   {"nEtWoRk", run::Device::Network}, {"3", run::Device::Network},
-                   {"USB-Blaster", run::Device::UsbBlaster}, {"usb-blaster", run::Device::UsbBlaster},
+    } devices[] = {{"corvex", run::Device::Corvex},
+                   {"CORVEX2", run::Device::Corvex2},
+                   {"Ftdi", run::Device::Ftdi},
+                   {"nEtWoRk", run::Device::Network},
+                   {"3", run::Device::Network},
+                   {"USB-Blaster", run::Device::UsbBlaster},
+                   {"usb-blaster", run::Device::UsbBlaster},
                    {"4", run::Device::UsbBlaster},
-                   {"CMSIS-DAP", run::Device::CmsisDap}, {"cmsis-dap", run::Device::CmsisDap}, {"5", run::Device::CmsisDap}};
+                   {"CMSIS-DAP", run::Device::CmsisDap},
+                   {"cmsis-dap", run::Device::CmsisDap},
+                   {"5", run::Device::CmsisDap}};
     for (const auto& d : devices) {
         SCOPED_TRACE(d.text);
-        const auto with = parse_command_line({"--device", d.text, "--target", "xvc:[::1]:2542", "f.svf"},
-                                             run::RunOptions{}, error);
+        const auto with =
+            parse_command_line({"--device", d.text, "--target", "xvc:[::1]:2542", "f.svf"}, run::RunOptions{}, error);
         ASSERT_TRUE(with) << error;
         EXPECT_EQ(with->run.device, d.device);
         EXPECT_EQ(with->run.target, "xvc:[::1]:2542");
@@ -176,7 +184,8 @@ TEST(CliOptions, flags_map_to_the_options_of_the_window) {
     EXPECT_EQ(by_index->run.tck, run::TckSpeed::Khz1);
     EXPECT_EQ(by_index->run.port, 3);
 
-    const auto diagnosis = parse_command_line({"--explain", "--vcd", "out/cycles.vcd", "f.svf"}, run::RunOptions{}, error);
+    const auto diagnosis =
+        parse_command_line({"--explain", "--vcd", "out/cycles.vcd", "f.svf"}, run::RunOptions{}, error);
     ASSERT_TRUE(diagnosis) << error;
     EXPECT_TRUE(diagnosis->explain);
     EXPECT_EQ(run::signal_dump_path(diagnosis->run), "out/cycles.vcd");
@@ -188,8 +197,9 @@ constexpr const char* idcode_chain = "device = plain ir=8 idcode=0x06E5E093\n";
 
 TEST_F(Cli, explain_names_the_differing_bits_on_standard_error_and_the_report_stays_as_it_was) {
     const testing::ScopedEnv env("TAPSMITH_SIM", write("sim.conf", idcode_chain));
-    const auto file = write("idcode.svf", "SIR 8 TDI(01);\nSDR 32 TDI(0) TDO(06E5E09C) MASK(FFFFFFFF);\n"
-                                          "HDR 4 TDI(0) TDO(1);\nSDR 32 TDI(0) TDO(06E5E093);\n");
+    const auto file = write("idcode.svf",
+                            "SIR 8 TDI(01);\nSDR 32 TDI(0) TDO(06E5E09C) MASK(FFFFFFFF);\n"
+                            "HDR 4 TDI(0) TDO(1);\nSDR 32 TDI(0) TDO(06E5E093);\n");
     const std::vector<std::string> args = {"--no-syntax-check", "--retries", "1", file};
     const auto plain = cli(args);
     std::vector<std::string> explaining = args;
@@ -199,10 +209,11 @@ TEST_F(Cli, explain_names_the_differing_bits_on_standard_error_and_the_report_st
     EXPECT_EQ(explained.out, plain.out);
     EXPECT_EQ(plain.err, "");
     // the header, shifted first, takes the IDCODE's lowest four bits (3), the data the rest
-    EXPECT_EQ(explained.err, "Line   2  SDR       bits 0-3 differ: 4 of 32 under the mask\n"
-                             "Line   4  SDR       header bit 1 differs: 1 of 4 under the mask\n"
-                             "Line   4  SDR       bits 1, 3-4, 7, 9-13, 15-17, 19, 23, 25-26 differ: 16 of 32 under "
-                             "the mask\n");
+    EXPECT_EQ(explained.err,
+              "Line   2  SDR       bits 0-3 differ: 4 of 32 under the mask\n"
+              "Line   4  SDR       header bit 1 differs: 1 of 4 under the mask\n"
+              "Line   4  SDR       bits 1, 3-4, 7, 9-13, 15-17, 19, 23, 25-26 differ: 16 of 32 under "
+              "the mask\n");
 }
 
 TEST_F(Cli, a_signal_dump_that_cannot_be_created_gives_one_note_naming_it_and_counts_no_error) {
@@ -256,7 +267,8 @@ TEST_F(Cli, a_signal_dump_holds_every_cycle_at_the_tck_in_force_and_converts_for
     const std::string named_text((std::istreambuf_iterator<char>(named_in)), std::istreambuf_iterator<char>());
     EXPECT_NE(named_text.find("\n#500000000\n1!\n"), std::string::npos) << "half a 1 kHz period";
 
-    if (!std::filesystem::exists("/usr/bin/vcd2fst")) GTEST_SKIP() << "vcd2fst is missing (Debian gtkwave): the dump was not converted";
+    if (!std::filesystem::exists("/usr/bin/vcd2fst"))
+        GTEST_SKIP() << "vcd2fst is missing (Debian gtkwave): the dump was not converted";
     const std::string fst = (dir_ / "board.fst").string();
     const auto converted = testing::run_command("/usr/bin/vcd2fst", {vcd, fst}, dir_.string(), "");
     EXPECT_EQ(converted.status, 0) << converted.out << converted.err;
@@ -399,9 +411,10 @@ TEST_F(Cli, ctrl_c_ends_a_long_wait_pulse_train_or_retry_series) {
     };
     // The fuzz input whose retry series (XREPEAT 138, XRUNTEST 10.6 s, each pause a quarter
     // longer) ran for hours, here without its option byte.
-    const std::string series("\x02\x08\x01\x08\x00\x00\x00\x20\x01\xff\xff\xff\xff\x07\x8a\x04\x00\xa2\x00\x64"
-                             "\x09\x00\x00\x82\x93\x06\xe5\xe0\x93\x03\x00\x00\x00\x00\x02",
-                             35);
+    const std::string series(
+        "\x02\x08\x01\x08\x00\x00\x00\x20\x01\xff\xff\xff\xff\x07\x8a\x04\x00\xa2\x00\x64"
+        "\x09\x00\x00\x82\x93\x06\xe5\xe0\x93\x03\x00\x00\x00\x00\x02",
+        35);
     const Case cases[] = {
         {"a minute on the clock", write("wait.svf", "RUNTEST 60000000 TCK;\nENDDR IDLE;\n"), {"--runtest", "us"}},
         {"67 minutes of TCK pulses", write("time.svf", "RUNTEST 4000 SEC;\nENDDR IDLE;\n"), {"--full-svf"}},

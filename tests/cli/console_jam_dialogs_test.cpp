@@ -32,7 +32,7 @@ TEST(ConsoleJamDialogs, the_list_takes_enter_for_the_first_a_number_or_cancels) 
         std::optional<std::size_t> chosen;
     };
     const Case cases[] = {
-        {"\n", 0}, {"3\n", 2}, {"2\r\n", 1}, {"0\n", std::nullopt}, {"q\n", std::nullopt},
+        {"\n", 0},          {"3\n", 2},       {"2\r\n", 1}, {"0\n", std::nullopt}, {"q\n", std::nullopt},
         {"", std::nullopt}, {"4\nx\n2\n", 1},
     };
     for (const auto& c : cases) {
@@ -50,8 +50,8 @@ TEST(ConsoleJamDialogs, the_request_takes_the_typed_action_and_an_empty_line_can
         const char* input;
         std::optional<std::string> typed;
     };
-    const Case cases[] = {{"read_idcode\n", "read_idcode"}, {"ERASE\r\n", "ERASE"}, {"\n", std::nullopt},
-                          {"", std::nullopt}};
+    const Case cases[] = {
+        {"read_idcode\n", "read_idcode"}, {"ERASE\r\n", "ERASE"}, {"\n", std::nullopt}, {"", std::nullopt}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         std::optional<std::string> typed;

@@ -42,8 +42,9 @@ protected:
 };
 
 TEST_F(CliDetect, a_chain_read_prints_one_line_per_device_from_tdo_and_exits_0) {
-    const Outcome r = detect("device = plain ir=10 idcode=0x0150803F\ndevice = plain ir=5 idcode=none\n"
-                             "device = plain ir=8 idcode=0x012B9043\n");
+    const Outcome r = detect(
+        "device = plain ir=10 idcode=0x0150803F\ndevice = plain ir=5 idcode=none\n"
+        "device = plain ir=8 idcode=0x012B9043\n");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     std::istringstream lines(r.out);
     std::string head, d0, d1, d2, summary;
@@ -87,8 +88,8 @@ TEST(CliChainFlags, a_chain_or_device_that_cannot_be_is_a_usage_error) {
     testing::ScratchFolder folder;
     const std::string svf = folder.write("p.svf", "STATE RESET;\n");
     const std::string cli = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli --settings /dev/null ";
-    for (const std::string flags : {"--chain 5,1,4", "--chain 5,,4", "--chain 5,8,4 --tap 3", "--tap -1",
-                                    "--chain 4097"}) {
+    for (const std::string flags :
+         {"--chain 5,1,4", "--chain 5,,4", "--chain 5,8,4 --tap 3", "--tap -1", "--chain 4097"}) {
         const int raw = std::system((cli + flags + " '" + svf + "' >/dev/null 2>&1").c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << flags;
     }
@@ -102,14 +103,17 @@ namespace {
 
 TEST(CliPreflight, a_wrong_part_stops_the_run_before_any_statement_is_played) {
     testing::ScratchFolder folder;
-    const std::string svf = folder.write("p.svf", "SIR 10 TDI (001);\nSDR 32 TDI (FFFFFFFF) TDO (0150803F);\n"
-                                                  "SIR 10 TDI (2BF);\n");
+    const std::string svf = folder.write("p.svf",
+                                         "SIR 10 TDI (001);\nSDR 32 TDI (FFFFFFFF) TDO (0150803F);\n"
+                                         "SIR 10 TDI (2BF);\n");
     const auto run = [&](const std::string& chain, const std::string& flags) {
         const std::string conf = folder.write("sim.conf", chain + "trace = trace.txt\n");
         std::filesystem::remove(folder.file("trace.txt"));
         const testing::ScopedEnv env("TAPSMITH_SIM", conf);
-        const std::string command = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli --settings /dev/null --device corvex "
-                                    "--quiet " + flags + " '" + svf + "' >'" + folder.file("out.txt") + "' 2>&1";
+        const std::string command = std::string(TAPSMITH_BIN_DIR) +
+                                    "/tapsmith-cli --settings /dev/null --device corvex "
+                                    "--quiet " +
+                                    flags + " '" + svf + "' >'" + folder.file("out.txt") + "' 2>&1";
         const int raw = std::system(command.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     };
@@ -139,9 +143,10 @@ TEST(CliChainDevice, a_mismatch_names_the_chain_device_in_the_report_and_the_exp
     const std::string svf = folder.write("p.svf", "SIR 8 TDI (04);\nSDR 32 TDI (0) TDO (FFFFFFFF) MASK (FFFFFFFE);\n");
     const std::string conf = folder.write("sim.conf", "");
     const testing::ScopedEnv env("TAPSMITH_SIM", conf);
-    const std::string command = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli --settings /dev/null --device corvex "
-                                "--retries 1 --explain --chain 5,8 --tap 1 '" + svf + "' >'" + folder.file("out.txt") +
-                                "' 2>'" + folder.file("err.txt") + "'";
+    const std::string command = std::string(TAPSMITH_BIN_DIR) +
+                                "/tapsmith-cli --settings /dev/null --device corvex "
+                                "--retries 1 --explain --chain 5,8 --tap 1 '" +
+                                svf + "' >'" + folder.file("out.txt") + "' 2>'" + folder.file("err.txt") + "'";
     const int raw = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
     std::ifstream out(folder.file("out.txt")), err(folder.file("err.txt"));
@@ -165,10 +170,12 @@ namespace {
 // known (given, or read by preflight) the report and --explain name device 1; unknown, neither.
 TEST(CliChainDevice, a_chain_played_as_a_whole_names_the_device_whose_bits_differ) {
     testing::ScratchFolder folder;
-    const std::string svf = folder.write("p.svf", "SIR 18 TDI (3F01F);\n"
-                                                  "SDR 34 TDI (0) TDO (0DCBC138) MASK (1FFFFFFFE);\n");
-    folder.write("sim.conf", "device = plain ir=4 idcode=0x1A5E5A01\ndevice = plain ir=8 idcode=0x06E5E093\n"
-                             "device = plain ir=6 idcode=0x0362D093\n");
+    const std::string svf = folder.write("p.svf",
+                                         "SIR 18 TDI (3F01F);\n"
+                                         "SDR 34 TDI (0) TDO (0DCBC138) MASK (1FFFFFFFE);\n");
+    folder.write("sim.conf",
+                 "device = plain ir=4 idcode=0x1A5E5A01\ndevice = plain ir=8 idcode=0x06E5E093\n"
+                 "device = plain ir=6 idcode=0x0362D093\n");
     const testing::ScopedEnv env("TAPSMITH_SIM", folder.file("sim.conf"));
     struct Case {
         const char* flags;
@@ -177,16 +184,19 @@ TEST(CliChainDevice, a_chain_played_as_a_whole_names_the_device_whose_bits_diffe
     for (const Case& c : {Case{"--chain 4,8,6", true}, Case{"--chain 4,8,6 --no-preflight", true},
                           Case{"--preflight", true}, Case{"", false}}) {
         SCOPED_TRACE(c.flags);
-        const std::string command = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli --settings /dev/null --device corvex "
-                                    "--retries 1 --explain " + c.flags + " '" + svf + "' >'" + folder.file("out.txt") +
-                                    "' 2>'" + folder.file("err.txt") + "'";
+        const std::string command = std::string(TAPSMITH_BIN_DIR) +
+                                    "/tapsmith-cli --settings /dev/null --device corvex "
+                                    "--retries 1 --explain " +
+                                    c.flags + " '" + svf + "' >'" + folder.file("out.txt") + "' 2>'" +
+                                    folder.file("err.txt") + "'";
         const int raw = std::system(command.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
         std::ifstream out(folder.file("out.txt")), err(folder.file("err.txt"));
         std::ostringstream report, explained;
         report << out.rdbuf();
         explained << err.rdbuf();
-        EXPECT_EQ(report.str().find("Note: the differing bits belong to chain device 1\n") != std::string::npos, c.named)
+        EXPECT_EQ(report.str().find("Note: the differing bits belong to chain device 1\n") != std::string::npos,
+                  c.named)
             << report.str();
         EXPECT_EQ(explained.str().find("bits 1-4 differ: 4 of 32 under the mask (chain device 1)") != std::string::npos,
                   c.named)

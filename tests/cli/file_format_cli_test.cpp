@@ -50,9 +50,9 @@ TEST(FileFormatCli, the_name_chooses_the_format_unless_format_is_given) {
         Played by_name_over_xsvf_settings;  // no --format, the settings file says XSVF
     };
     const Case cases[] = {
-        {"a.xsvf", xsvf, xsvf},     {"A.XSVF", xsvf, xsvf}, {"a.Xsvf", xsvf, xsvf},
-        {"a.svf", svf, svf},        {"a.xsvf.svf", svf, svf}, {"a.svf.xsvf", xsvf, xsvf},
-        {"a", svf, xsvf},           {"a.txt", svf, xsvf},  {"xsvf", svf, xsvf},
+        {"a.xsvf", xsvf, xsvf}, {"A.XSVF", xsvf, xsvf},   {"a.Xsvf", xsvf, xsvf},
+        {"a.svf", svf, svf},    {"a.xsvf.svf", svf, svf}, {"a.svf.xsvf", xsvf, xsvf},
+        {"a", svf, xsvf},       {"a.txt", svf, xsvf},     {"xsvf", svf, xsvf},
     };
     const auto played = [](const CommandResult& r) {
         const bool bytes = r.out.find("\nBytes:    0\n") != std::string::npos;
@@ -101,11 +101,13 @@ TEST(FileFormatCli, an_xsvf_file_read_as_svf_is_one_error_line_a_pass_and_no_raw
     ASSERT_EQ(conversion.status, 0) << conversion.err;
     for (const std::string& file : {corpus_xsvf, converted}) {
         SCOPED_TRACE(file);
-        const auto r = run_command(cli, {"--settings", "/dev/null", "--format", "svf", file}, sim.folder().path().string());
+        const auto r =
+            run_command(cli, {"--settings", "/dev/null", "--format", "svf", file}, sim.folder().path().string());
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         // the syntax check and the execute pass each end at the first token, on line 1
         EXPECT_EQ(lines_starting(r.out, "Line "),
-                  std::vector<std::string>(2, "Line   1            " + binary_line_text)) << r.out;
+                  std::vector<std::string>(2, "Line   1            " + binary_line_text))
+            << r.out;
         EXPECT_EQ(lines_starting(r.out, "Errors:   "), std::vector<std::string>(2, "Errors:   1"));
         EXPECT_EQ(lines_starting(r.out, "Commands: "), std::vector<std::string>(2, "Commands: 0"));
         EXPECT_FALSE(has_raw_bytes(r.out)) << r.out;
@@ -119,7 +121,8 @@ TEST(FileFormatCli, a_nul_in_a_good_svf_file_ends_the_pass_at_its_line) {
     const std::string file = folder.write("board.svf", std::string(text, sizeof text - 1));
     const auto r = run_command(cli, {"--settings", "/dev/null", "--no-execute", file});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_EQ(lines_starting(r.out, "Line "), std::vector<std::string>{"Line   2  SDR       " + binary_line_text}) << r.out;
+    EXPECT_EQ(lines_starting(r.out, "Line "), std::vector<std::string>{"Line   2  SDR       " + binary_line_text})
+        << r.out;
     EXPECT_NE(r.out.find("\nCommands: 2\nLines:    2\nErrors:   1\n"), std::string::npos) << r.out;
     EXPECT_FALSE(has_raw_bytes(r.out)) << r.out;
 }

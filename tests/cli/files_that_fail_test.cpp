@@ -16,8 +16,9 @@ namespace {
 using testing::CommandResult;
 
 constexpr const char* program = "STATE IDLE;\nFOO;\n";
-constexpr const char* syntax_report = "SYNTAX CHECK\nLine   2  FOO       UNKNOWN COMMAND or KEYWORD\n\n"
-                                      "Commands: 2\nLines:    3\nErrors:   1\n\n";
+constexpr const char* syntax_report =
+    "SYNTAX CHECK\nLine   2  FOO       UNKNOWN COMMAND or KEYWORD\n\n"
+    "Commands: 2\nLines:    3\nErrors:   1\n\n";
 
 class CliFilesThatFail : public ::testing::Test {
 protected:

@@ -112,7 +112,8 @@ const ManEntry* man_entry_of(const std::vector<ManEntry>& entries, const std::st
 // What the completion offers for the words after "tapsmith-cli", the last one being completed,
 // as bash itself computes it from the packaged file.
 Words completion(const std::vector<std::string>& words, const std::string& folder) {
-    std::vector<std::string> args = {"-c",
+    std::vector<std::string> args = {
+        "-c",
         "shopt -s extglob; source \"$0\"; COMP_WORDS=(tapsmith-cli \"$@\"); COMP_CWORD=$#; "
         "_tapsmith_cli 2>/dev/null; printf '%s\\n' \"${COMPREPLY[@]}\"",
         completion_path};

@@ -29,9 +29,10 @@ protected:
 };
 
 TEST_F(NullDriver, verifies_that_expect_their_own_tdi_pass) {
-    const testing::CommandResult r =
-        play("SIR 8 TDI (C1);\nSDR 20 TDI (ABCDE) TDO (ABCDE);\nRUNTEST 100 TCK;\n"
-             "SDR 12000 TDI (" + std::string(3000, '5') + ") TDO (" + std::string(3000, '5') + ");\n");
+    const testing::CommandResult r = play(
+        "SIR 8 TDI (C1);\nSDR 20 TDI (ABCDE) TDO (ABCDE);\nRUNTEST 100 TCK;\n"
+        "SDR 12000 TDI (" +
+        std::string(3000, '5') + ") TDO (" + std::string(3000, '5') + ");\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("RUNNING"), std::string::npos) << r.out;

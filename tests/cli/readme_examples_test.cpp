@@ -135,7 +135,8 @@ private:
         CommandResult result{0, "", ""};
         for (const auto& [protocol, printed] : listeners) {
             const auto announced = server_->read_line(20000);
-            if (!announced || announced->rfind(protocol + " ", 0) != 0) return {1, "", "the server named no " + protocol + " port"};
+            if (!announced || announced->rfind(protocol + " ", 0) != 0)
+                return {1, "", "the server named no " + protocol + " port"};
             ports_[printed] = announced->substr(protocol.size() + 1);
             result.out += *announced + "\n";
         }

@@ -25,7 +25,8 @@ TEST(XsvfCli, the_corpus_file_reads_clean_and_plays_against_a_chain_with_its_dev
     // the CoolRunner-II XC2C64A the file was written for: 8-bit instruction register, IDCODE
     // 06E5E093 (the file masks the revision and package bits)
     SimEnvironment sim("device = plain ir=8 idcode=0x06E5E093\n");
-    const auto r = run_command(cli, {"--settings", "/dev/null", "--format", "xsvf", corpus_xsvf}, sim.folder().path().string());
+    const auto r =
+        run_command(cli, {"--settings", "/dev/null", "--format", "xsvf", corpus_xsvf}, sim.folder().path().string());
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.rfind("SYNTAX CHECK\n\nCommands: 26\nBytes:    94\nErrors:   0\n", 0), 0u) << r.out;
     EXPECT_EQ(count_of(r.out, "Errors:   0\n"), 2) << r.out;
@@ -37,7 +38,8 @@ TEST(XsvfCli, the_corpus_file_reads_clean_and_plays_against_a_chain_with_its_dev
 
 TEST(XsvfCli, a_chain_without_the_device_fails_with_status_1) {
     SimEnvironment sim;  // the default chain: its first device answers 0C0FFEE1
-    const auto r = run_command(cli, {"--settings", "/dev/null", "--format", "xsvf", corpus_xsvf}, sim.folder().path().string());
+    const auto r =
+        run_command(cli, {"--settings", "/dev/null", "--format", "xsvf", corpus_xsvf}, sim.folder().path().string());
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("XSDRTDO   Mismatch on expected SCAN value"), std::string::npos) << r.out;
 }
@@ -58,17 +60,19 @@ TEST(XsvfCli, the_format_comes_from_the_settings_file_unless_a_flag_names_it) {
 // scan gets the header and trailer that put the other two in BYPASS. Played on the whole chain
 // its 8-bit instruction scans reach the wrong registers.
 TEST(XsvfCli, tap_aims_a_file_for_one_device_at_that_device_of_a_chain) {
-    const std::string chain = "device = plain ir=4 idcode=0x1A5E5A01\ndevice = plain ir=8 idcode=0x06E5E093\n"
-                              "device = plain ir=6 idcode=0x0362D093\n";
+    const std::string chain =
+        "device = plain ir=4 idcode=0x1A5E5A01\ndevice = plain ir=8 idcode=0x06E5E093\n"
+        "device = plain ir=6 idcode=0x0362D093\n";
     // the IDCODE read in two pieces, XSDRTDOB and XSDRTDOE: the header goes before the first,
     // the trailer after the last
-    const std::string pieces("\x12\x00"                          // XSTATE Test-Logic-Reset
-                             "\x02\x08\x01"                      // XSIR 8: IDCODE
-                             "\x08\x00\x00\x00\x10"              // XSDRSIZE 16
-                             "\x0F\x00\x00\xE0\x93"              // XSDRTDOB: bits 0-15
-                             "\x11\x00\x00\x06\xE5"              // XSDRTDOE: bits 16-31
-                             "\x00",                              // XCOMPLETE
-                             22);
+    const std::string pieces(
+        "\x12\x00"              // XSTATE Test-Logic-Reset
+        "\x02\x08\x01"          // XSIR 8: IDCODE
+        "\x08\x00\x00\x00\x10"  // XSDRSIZE 16
+        "\x0F\x00\x00\xE0\x93"  // XSDRTDOB: bits 0-15
+        "\x11\x00\x00\x06\xE5"  // XSDRTDOE: bits 16-31
+        "\x00",                 // XCOMPLETE
+        22);
     SimEnvironment sim(chain);
     const std::string block = sim.folder().write("pieces.xsvf", pieces);
     struct Case {

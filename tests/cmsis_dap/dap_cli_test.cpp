@@ -52,7 +52,8 @@ TEST_P(CmsisDapSameAsSimulatedAdapter, over_tcp_bulk_and_hid) {
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         if (way.engine_lines == nullptr) {
-            const Played p = play("dap", Via::NetworkDriver, program.svf, program.flags, program.chain, way.server_flags);
+            const Played p =
+                play("dap", Via::NetworkDriver, program.svf, program.flags, program.chain, way.server_flags);
             EXPECT_EQ(p.server_status, 0);
             EXPECT_EQ(p.client.status, reference.client.status) << p.client.err;
             EXPECT_EQ(p.client.out, reference.client.out);
@@ -73,8 +74,8 @@ TEST(CmsisDapCli, a_probe_pulled_mid_run_ends_with_status_3_and_its_message_once
     const Program demo{"demo", demo_svf(), {"--runtest", "tck"}, "", ""};
     for (const char* interfaces : {"both", "hid"}) {
         SCOPED_TRACE(interfaces);
-        const EngineRun r =
-            play_on_engine(dap_engine, demo, "interfaces = " + std::string(interfaces) + "\nunplug_after_writes = 12\n");
+        const EngineRun r = play_on_engine(dap_engine, demo,
+                                           "interfaces = " + std::string(interfaces) + "\nunplug_after_writes = 12\n");
         EXPECT_EQ(r.client.status, 3) << r.client.err;
         const std::string what = std::string(interfaces) == "hid" ? "(v1 HID, USB 1-4.2): HID error while writing"
                                                                   : "(v2, USB 1-4.2): USB error while writing";
@@ -93,16 +94,19 @@ TEST(CmsisDapCli, a_probe_without_jtag_is_refused_with_status_3) {
 
 TEST(CmsisDapCli, the_real_library_without_a_probe_says_so_and_ends_with_status_3) {
     ScratchFolder folder;
-    const std::string cli = install_cli(folder, {"CMSIS-DAP", TAPSMITH_CMSIS_DAP_DRIVER, "tapsmith-cmsis-dap.so", "", ""});
+    const std::string cli =
+        install_cli(folder, {"CMSIS-DAP", TAPSMITH_CMSIS_DAP_DRIVER, "tapsmith-cmsis-dap.so", "", ""});
     const std::string program = folder.write("program.svf", "STATE RESET;\nSTATE IDLE;\n");
     const std::string config = folder.write("cmsis-dap.conf", "vid_pid = 1209:dead\n");
-    const CommandResult r = run_command(cli, {"--settings", "/dev/null", "--device", "CMSIS-DAP", "--port", "2", program},
-                                        folder.path().string(), "", {"TAPSMITH_CMSIS_DAP=" + config});
+    const CommandResult r =
+        run_command(cli, {"--settings", "/dev/null", "--device", "CMSIS-DAP", "--port", "2", program},
+                    folder.path().string(), "", {"TAPSMITH_CMSIS_DAP=" + config});
     EXPECT_EQ(r.status, 3);
     // A machine without a USB bus cannot even search it.
-    const bool none = r.err.find("cmsis-dap: no CMSIS-DAP probe #2 found (0 matching connected, as " + config + " describes)") !=
-                      std::string::npos;
-    const bool no_bus = r.err.find("cmsis-dap: cannot search the USB bus: USB error while starting") != std::string::npos;
+    const bool none = r.err.find("cmsis-dap: no CMSIS-DAP probe #2 found (0 matching connected, as " + config +
+                                 " describes)") != std::string::npos;
+    const bool no_bus =
+        r.err.find("cmsis-dap: cannot search the USB bus: USB error while starting") != std::string::npos;
     EXPECT_TRUE(none || no_bus) << r.err;
     EXPECT_EQ(occurrences(r.err, "Connection to TARGET has been lost"), 1u) << r.err;
 }

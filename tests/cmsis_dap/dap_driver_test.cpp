@@ -193,7 +193,9 @@ TEST_F(EngineFixture, the_configuration_narrows_the_choice_by_serial_vid_pid_or_
     const struct {
         const char* lines;
         std::size_t entry;
-    } cases[] = {{"serial = C\n", 2}, {"vid_pid = 2E8A:000c\n", 1}, {"usb_path = 1-4.1\n", 0},
+    } cases[] = {{"serial = C\n", 2},
+                 {"vid_pid = 2E8A:000c\n", 1},
+                 {"usb_path = 1-4.1\n", 0},
                  {"vid_pid = 2e8a:000c\nusb_path = 1-4.3\n", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -204,8 +206,8 @@ TEST_F(EngineFixture, the_configuration_narrows_the_choice_by_serial_vid_pid_or_
     }
     tapsmith::testing::ScopedEnv file("TAPSMITH_CMSIS_DAP", folder.write("none.conf", "serial = Z\n"));
     connect(0);
-    EXPECT_EQ(message(), "cmsis-dap: no CMSIS-DAP probe #0 found (0 matching connected, as " + folder.file("none.conf") +
-                             " describes)");
+    EXPECT_EQ(message(), "cmsis-dap: no CMSIS-DAP probe #0 found (0 matching connected, as " +
+                             folder.file("none.conf") + " describes)");
 }
 
 // tapsmith-cli --adapter-serial and --usb-path (a station's slot) reach the driver through the
@@ -246,11 +248,12 @@ TEST_F(EngineFixture, a_faulty_configuration_line_refuses_the_connection_naming_
     const struct {
         const char* lines;
         const char* what;
-    } cases[] = {{"vid_pid = c251\n", "line 1: vid_pid is VID:PID in hexadecimal, e.g. 0403:6010"},
-                 {"\nusb_path = 1-\n", "line 2: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2"},
-                 {"usb_path = 1.4\n", "line 1: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2"},
-                 {"serial =\n", "line 1: serial needs a text"},
-                 {"interface = A\n", "line 1: unknown key \"interface\""}};
+    } cases[] = {
+        {"vid_pid = c251\n", "line 1: vid_pid is VID:PID in hexadecimal, e.g. 0403:6010"},
+        {"\nusb_path = 1-\n", "line 2: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2"},
+        {"usb_path = 1.4\n", "line 1: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2"},
+        {"serial =\n", "line 1: serial needs a text"},
+        {"interface = A\n", "line 1: unknown key \"interface\""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
         const std::string path = folder.write("bad.conf", c.lines);

@@ -58,7 +58,8 @@ void serve_scripted(int fd, Seen& seen, const std::function<Act(std::size_t)>& a
                        a == Act::RequestType ? tcp_request : tcp_response);
         if (a == Act::OtherSignature) out[1] = 'X';
         std::copy(answer.begin(), answer.end(), out.begin() + tcp_header_size);
-        if (!network::exchange(fd, reinterpret_cast<const char*>(out.data()), out.size(), nullptr, 0, 5000, error)) return;
+        if (!network::exchange(fd, reinterpret_cast<const char*>(out.data()), out.size(), nullptr, 0, 5000, error))
+            return;
     }
 }
 
@@ -123,10 +124,10 @@ TEST_F(DapTcp, every_packet_has_the_documented_header_and_the_commands_their_enc
         }
     }
     EXPECT_EQ(count, 8u);
-    EXPECT_EQ(sequences, (P{0x45, 0x00, 0x01, 0x00, 0x41, 0x00, 0x02, 0x00, 0xBF, 0, 0, 0, 0, 0, 0, 0, 0, 0xC1, 0x00,
-                            0x41, 0x00, 0x01, 0x00}));
+    EXPECT_EQ(sequences, (P{0x45, 0x00, 0x01, 0x00, 0x41, 0x00, 0x02, 0x00, 0xBF, 0,    0,   0,
+                            0,    0,    0,    0,    0,    0xC1, 0x00, 0x41, 0x00, 0x01, 0x00}));
     EXPECT_EQ(pins, (std::vector<P>{{0x10, 0x00, 0x20, 0, 0, 0, 0}, {0x10, 0x20, 0x20, 0, 0, 0, 0}}));
-    EXPECT_EQ(seen.payloads.back(), (P{0x03}));                      // DAP_Disconnect
+    EXPECT_EQ(seen.payloads.back(), (P{0x03}));  // DAP_Disconnect
 }
 
 TEST_F(DapTcp, each_server_fault_is_one_message) {
@@ -136,7 +137,8 @@ TEST_F(DapTcp, each_server_fault_is_one_message) {
         const char* message;
     } cases[] = {
         {"closes at once", [](std::size_t) { return Act::Close; }, "the server closed the connection"},
-        {"closes mid-run", [](std::size_t i) { return i < 5 ? Act::Answer : Act::Close; }, "the server closed the connection"},
+        {"closes mid-run", [](std::size_t i) { return i < 5 ? Act::Answer : Act::Close; },
+         "the server closed the connection"},
         {"silent", [](std::size_t i) { return i < 5 ? Act::Answer : Act::Silent; }, "no answer within 300 ms"},
         {"another signature", [](std::size_t) { return Act::OtherSignature; },
          "the server sent no CMSIS-DAP response header (signature 0x00505844, type 2)"},
@@ -170,7 +172,8 @@ TEST_F(DapTcp, a_target_that_is_not_there_or_not_written_right_is_refused) {
         std::string message;
     } cases[] = {
         {absent, absent + ": cannot connect: Connection refused"},
-        {"dap:localhost", "\"dap:localhost\" is no target: give dap:HOST:PORT ([HOST] for IPv6), or none for a probe on USB"},
+        {"dap:localhost",
+         "\"dap:localhost\" is no target: give dap:HOST:PORT ([HOST] for IPv6), or none for a probe on USB"},
         {"xvc:127.0.0.1:2542",
          "\"xvc:127.0.0.1:2542\" is no target: give dap:HOST:PORT ([HOST] for IPv6), or none for a probe on USB"},
     };
@@ -198,8 +201,10 @@ TEST(SimServerDap, a_request_that_breaks_the_protocol_ends_the_session_as_failed
         std::vector<std::uint8_t> bytes;
         const char* problem;
     } cases[] = {
-        {"no header", std::vector<std::uint8_t>(http.begin(), http.end()), "a packet whose header is no CMSIS-DAP request"},
-        {"too long", framed(std::vector<std::uint8_t>(100, 0x14)), "a request of 100 bytes, longer than the packet size 64"},
+        {"no header", std::vector<std::uint8_t>(http.begin(), http.end()),
+         "a packet whose header is no CMSIS-DAP request"},
+        {"too long", framed(std::vector<std::uint8_t>(100, 0x14)),
+         "a request of 100 bytes, longer than the packet size 64"},
         {"cut short", framed({0x14, 2, 0x08, 0xff}), "a DAP_JTAG_Sequence cut short: sequence 1 of 2"},
     };
     for (const auto& c : cases) {

@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 std::vector<std::string> svf_files() {
     std::vector<std::string> files;
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(std::string(TAPSMITH_SOURCE_DIR) + "/tests/differential/svf", ignored))
+    for (const auto& entry :
+         fs::directory_iterator(std::string(TAPSMITH_SOURCE_DIR) + "/tests/differential/svf", ignored))
         if (entry.path().extension() == ".svf") files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     files.push_back(std::string(TAPSMITH_SOURCE_DIR) + "/examples/demo.svf");
@@ -164,7 +165,8 @@ void play_both(const std::string& openocd, const std::string& svf, bool full_svf
     // socket's buffer is full ("errno==11"). The server reads its socket on a thread of its own
     // so that this does not happen; should it happen all the same, the run says nothing about
     // either player and is made again, saying so.
-    const auto record_openocd = [&](const std::string& name, const std::function<std::string(const std::string&)>& commands) {
+    const auto record_openocd = [&](const std::string& name,
+                                    const std::function<std::string(const std::string&)>& commands) {
         Recorded r;
         for (int attempt = 1; attempt <= 5; ++attempt) {
             r = record(folder, name, [&](const std::string& port) { return run_openocd(commands(port)); });
@@ -176,9 +178,8 @@ void play_both(const std::string& openocd, const std::string& svf, bool full_svf
         }
         return r;
     };
-    const Recorded setup = record_openocd("setup", [&](const std::string& port) {
-        return openocd_setup(port) + "; shutdown";
-    });
+    const Recorded setup =
+        record_openocd("setup", [&](const std::string& port) { return openocd_setup(port) + "; shutdown"; });
     ASSERT_EQ(setup.client.status, 0) << setup.client.err;
     ASSERT_EQ(setup.server_status, 0) << setup.server_errors;
     const Recorded by_openocd = record_openocd("openocd", [&](const std::string& port) {
@@ -236,8 +237,8 @@ TEST_P(DifferentialCorpus, openocd_and_tapsmith_make_the_same_updates_in_full_sv
     ASSERT_NO_FATAL_FAILURE(play_both(openocd, svf, true, bodies));
 
     std::string problem;
-    const std::string known = std::string(TAPSMITH_SOURCE_DIR) + "/tests/differential/corpus/" +
-                              fs::path(svf).stem().string() + ".known";
+    const std::string known =
+        std::string(TAPSMITH_SOURCE_DIR) + "/tests/differential/corpus/" + fs::path(svf).stem().string() + ".known";
     ASSERT_TRUE(apply_known_differences(known, bodies.openocd, problem)) << problem;
     const auto& theirs = bodies.openocd;
     const auto& ours = bodies.tapsmith;
@@ -253,7 +254,8 @@ TEST_P(DifferentialCorpus, openocd_and_tapsmith_make_the_same_updates_in_full_sv
             ++j, ++longer_waits;
         } else {
             FAIL() << "OpenOCD's line " << i + 1 << " \"" << (i < theirs.size() ? shortened(theirs[i]) : "(none)")
-                   << "\", tapsmith's line " << j + 1 << " \"" << (j < ours.size() ? shortened(ours[j]) : "(none)") << "\"";
+                   << "\", tapsmith's line " << j + 1 << " \"" << (j < ours.size() ? shortened(ours[j]) : "(none)")
+                   << "\"";
         }
     }
     EXPECT_LE(longer_waits, timed_runtests(svf));
@@ -261,7 +263,8 @@ TEST_P(DifferentialCorpus, openocd_and_tapsmith_make_the_same_updates_in_full_sv
 
 std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
     std::string name = fs::path(info.param).stem().string();
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }
 

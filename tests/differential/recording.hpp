@@ -27,7 +27,8 @@ inline Recorded record(const ScratchFolder& folder, const std::string& name,
     Recorded r;
     const std::string record_file = folder.file(name + ".rec");
     const std::string error_file = folder.file(name + ".server-err");
-    BackgroundProcess server(TAPSMITH_SIM_SERVER, {"--rbb", "0", "--clients", "1", "--record", record_file, "--timeout", "60"}, error_file);
+    BackgroundProcess server(TAPSMITH_SIM_SERVER,
+                             {"--rbb", "0", "--clients", "1", "--record", record_file, "--timeout", "60"}, error_file);
     const auto line = server.read_line(10000);
     if (!line || line->rfind("rbb ", 0) != 0) {
         r.server_status = server.wait();

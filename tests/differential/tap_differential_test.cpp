@@ -34,8 +34,8 @@ std::vector<std::string> record_on_chain(const ScratchFolder& folder, const std:
                                          const std::function<CommandResult(const std::string&)>& client,
                                          CommandResult& result) {
     const std::string file = folder.file(name + ".rec");
-    BackgroundProcess server(TAPSMITH_SIM_SERVER,
-                             {"--rbb", "0", "--clients", "1", "--chain", fixtures + "chain.conf", "--record", file, "--timeout", "60"});
+    BackgroundProcess server(TAPSMITH_SIM_SERVER, {"--rbb", "0", "--clients", "1", "--chain", fixtures + "chain.conf",
+                                                   "--record", file, "--timeout", "60"});
     const auto line = server.read_line(10000);
     if (!line || line->rfind("rbb ", 0) != 0) return {};
     result = client(line->substr(4));
@@ -54,26 +54,34 @@ TEST(TapDifferential, each_device_of_a_three_device_chain_gets_the_same_updates_
             return run_command("/usr/bin/timeout", {"120", openocd, "-c", commands}, folder.path().string());
         };
         CommandResult setup_run, theirs_run, ours_run;
-        const auto setup = record_on_chain(folder, "setup", [&](const std::string& port) {
-            return run_openocd(openocd_chain(port) + "; shutdown");
-        }, setup_run);
-        const auto theirs = record_on_chain(folder, "openocd", [&](const std::string& port) {
-            return run_openocd(openocd_chain(port) + "; svf -tap d" + std::to_string(k) + ".tap " + svf + "; shutdown");
-        }, theirs_run);
+        const auto setup = record_on_chain(
+            folder, "setup", [&](const std::string& port) { return run_openocd(openocd_chain(port) + "; shutdown"); },
+            setup_run);
+        const auto theirs = record_on_chain(
+            folder, "openocd",
+            [&](const std::string& port) {
+                return run_openocd(openocd_chain(port) + "; svf -tap d" + std::to_string(k) + ".tap " + svf +
+                                   "; shutdown");
+            },
+            theirs_run);
         ASSERT_EQ(theirs_run.status, 0) << theirs_run.err;
         ASSERT_EQ(theirs_run.err.find("svf file programmed failed"), std::string::npos) << theirs_run.err;
         ASSERT_GT(theirs.size(), setup.size());
         ASSERT_TRUE(std::equal(setup.begin(), setup.end(), theirs.begin()));
         const std::vector<std::string> theirs_body(theirs.begin() + static_cast<std::ptrdiff_t>(setup.size()),
                                                    theirs.end());
-        const auto ours = record_on_chain(folder, "tapsmith", [&](const std::string& port) {
-            return run_tapsmith_against(folder, port, {"--chain", "5,8,10", "--tap", std::to_string(k)}, svf);
-        }, ours_run);
+        const auto ours = record_on_chain(
+            folder, "tapsmith",
+            [&](const std::string& port) {
+                return run_tapsmith_against(folder, port, {"--chain", "5,8,10", "--tap", std::to_string(k)}, svf);
+            },
+            ours_run);
         ASSERT_EQ(ours_run.status, 0) << ours_run.out << ours_run.err;
         // Preflight (on with --tap) reads the chain first and leaves it in Test-Logic-Reset;
         // the file's Updates follow.
         ASSERT_GT(ours.size(), theirs_body.size());
-        const std::vector<std::string> ours_body(ours.end() - static_cast<std::ptrdiff_t>(theirs_body.size()), ours.end());
+        const std::vector<std::string> ours_body(ours.end() - static_cast<std::ptrdiff_t>(theirs_body.size()),
+                                                 ours.end());
         EXPECT_EQ(ours_body, theirs_body);
         EXPECT_EQ(ours[ours.size() - theirs_body.size() - 1], "RESET");
         EXPECT_EQ(ours_body[0].rfind("IR 23 ", 0), 0u) << "every IR scan covers the whole chain";
@@ -82,13 +90,14 @@ TEST(TapDifferential, each_device_of_a_three_device_chain_gets_the_same_updates_
 
 TEST(TapDifferential, a_file_with_its_own_header_is_refused_before_anything_is_played) {
     ScratchFolder folder;
-    const std::string svf = folder.write("own.svf", "HIR 0;\nSIR 8 TDI (01);\n// HDR 3 in a comment\nHDR 1 TDI (0);\n"
-                                                    "SDR 32 TDI (0);\n");
+    const std::string svf = folder.write("own.svf",
+                                         "HIR 0;\nSIR 8 TDI (01);\n// HDR 3 in a comment\nHDR 1 TDI (0);\n"
+                                         "SDR 32 TDI (0);\n");
     const std::string config = folder.write("sim.conf", "trace = trace.txt\n");
-    const CommandResult run = run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli",
-                                          {"--settings", "/dev/null", "--device", "corvex", "--chain", "5,8,10",
-                                           "--tap", "1", svf},
-                                          folder.path().string(), "", {"TAPSMITH_SIM=" + config});
+    const CommandResult run =
+        run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli",
+                    {"--settings", "/dev/null", "--device", "corvex", "--chain", "5,8,10", "--tap", "1", svf},
+                    folder.path().string(), "", {"TAPSMITH_SIM=" + config});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("sets its own HDR 1 (line 4) while chain device 1 is chosen"), std::string::npos) << run.err;
     EXPECT_TRUE(read_lines(folder.file("trace.txt")).empty()) << "the adapter was never reached";

@@ -50,7 +50,8 @@ TEST_P(SvfAndXsvf, the_converted_file_makes_the_same_updates) {
 
 INSTANTIATE_TEST_SUITE_P(DifferentialFiles, SvfAndXsvf, ::testing::ValuesIn(svf_files()), [](const auto& info) {
     std::string name = fs::path(info.param).stem().string();
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 });
 

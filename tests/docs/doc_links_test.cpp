@@ -116,8 +116,8 @@ std::vector<Link> links_of(const std::string& text) {
     for (const MarkdownLine& line : lines_of(text)) {
         if (!line.prose) continue;
         for (const std::regex* pattern : {&inline_link, &definition, &html}) {
-            for (auto m = std::sregex_iterator(line.text.begin(), line.text.end(), *pattern); m != std::sregex_iterator();
-                 ++m) {
+            for (auto m = std::sregex_iterator(line.text.begin(), line.text.end(), *pattern);
+                 m != std::sregex_iterator(); ++m) {
                 std::string target = (*m)[1].str();
                 if (target.size() >= 2 && target.front() == '<') target = target.substr(1, target.size() - 2);
                 links.push_back({line.number, target});
@@ -152,7 +152,7 @@ std::vector<std::string> broken_links(const fs::path& file, const fs::path& top)
         const std::size_t hash = link.target.find('#');
         const std::string path = percent_decoded(link.target.substr(0, hash));
         const std::string anchor = hash == std::string::npos ? "" : link.target.substr(hash + 1);
-        const fs::path target = path.empty()        ? file
+        const fs::path target = path.empty()          ? file
                                 : path.front() == '/' ? top / path.substr(1)
                                                       : file.parent_path() / path;
         const std::string where =
@@ -238,11 +238,11 @@ TEST(DocumentLinks, a_link_to_a_missing_file_or_heading_is_named_with_its_line) 
                  "[c](docs/c.md)\n"
                  "[nowhere](docs/b.md#nowhere) [own](#missing) [web](https://example.org/x.md)\n"
                  "[folder](docs) [from the top](/docs/b.md) [a png has no headings](docs/picture.png#x)\n");
-    EXPECT_EQ(broken_links(folder.path() / "a.md", folder.path()),
-              (std::vector<std::string>{"a.md:3: docs/c.md: no such file",
-                                        "a.md:4: docs/b.md#nowhere: no heading of that anchor",
-                                        "a.md:4: #missing: no heading of that anchor",
-                                        "a.md:5: docs/picture.png#x: no heading of that anchor"}));
+    EXPECT_EQ(
+        broken_links(folder.path() / "a.md", folder.path()),
+        (std::vector<std::string>{
+            "a.md:3: docs/c.md: no such file", "a.md:4: docs/b.md#nowhere: no heading of that anchor",
+            "a.md:4: #missing: no heading of that anchor", "a.md:5: docs/picture.png#x: no heading of that anchor"}));
 }
 
 TEST(DocumentLinks, every_link_of_the_documents_leads_somewhere) {
@@ -253,7 +253,9 @@ TEST(DocumentLinks, every_link_of_the_documents_leads_somewhere) {
         else if (it->is_regular_file() && it->path().extension() == ".md") documents.push_back(it->path());
     }
     // the README and the documents it sends a newcomer on to are among them
-    const auto has = [&](const fs::path& p) { return std::find(documents.begin(), documents.end(), p) != documents.end(); };
+    const auto has = [&](const fs::path& p) {
+        return std::find(documents.begin(), documents.end(), p) != documents.end();
+    };
     ASSERT_TRUE(has(source_dir / "README.md"));
     for (const char* doc : {"cli.md", "production.md", "chain.md", "drivers.md", "diagnosis.md"})
         EXPECT_TRUE(has(source_dir / "docs" / doc)) << doc;

@@ -17,7 +17,8 @@ using jtag_vocabulary::put_bit;
 class CycleRecorder final : public BitBangLink {
 public:
     void cycle(bool tms, bool tdi, std::uint8_t* tdo, std::uint32_t index) override {
-        cycles.push_back(std::string(tms ? "1" : "0") + (tdi ? "1" : "0") + (tdo != nullptr ? "+" + std::to_string(index) : ""));
+        cycles.push_back(std::string(tms ? "1" : "0") + (tdi ? "1" : "0") +
+                         (tdo != nullptr ? "+" + std::to_string(index) : ""));
         if (tdo != nullptr) put_bit(tdo, index, !tdi);
     }
     void set_trst(bool) override {}
@@ -37,17 +38,23 @@ TEST(BitBangLink, turns_each_vector_call_into_its_cycles) {
         Cycles cycles;
     };
     const Case cases[] = {
-        {"TMS bits, TDI high", [](CycleRecorder& l, std::uint8_t*, const std::uint8_t* tms, const std::uint8_t*) {
+        {"TMS bits, TDI high",
+         [](CycleRecorder& l, std::uint8_t*, const std::uint8_t* tms, const std::uint8_t*) {
              l.shift_tms(3, tms, true);
-         }, {"11", "11", "01"}},
-        {"a shift leaving its state, captured", [](CycleRecorder& l, std::uint8_t* tdo, const std::uint8_t*,
-                                                    const std::uint8_t* tdi) { l.shift_tdi(3, tdi, tdo, false, true); },
+         },
+         {"11", "11", "01"}},
+        {"a shift leaving its state, captured",
+         [](CycleRecorder& l, std::uint8_t* tdo, const std::uint8_t*, const std::uint8_t* tdi) {
+             l.shift_tdi(3, tdi, tdo, false, true);
+         },
          {"01+0", "00+1", "11+2"}},
-        {"a shift without data that stays", [](CycleRecorder& l, std::uint8_t*, const std::uint8_t*,
-                                               const std::uint8_t*) { l.shift_tdi(2, nullptr, nullptr, false, false); },
+        {"a shift without data that stays",
+         [](CycleRecorder& l, std::uint8_t*, const std::uint8_t*, const std::uint8_t*) {
+             l.shift_tdi(2, nullptr, nullptr, false, false);
+         },
          {"00", "00"}},
-        {"idle clocks in Test-Logic-Reset", [](CycleRecorder& l, std::uint8_t*, const std::uint8_t*,
-                                               const std::uint8_t*) { l.idle(2, true); },
+        {"idle clocks in Test-Logic-Reset",
+         [](CycleRecorder& l, std::uint8_t*, const std::uint8_t*, const std::uint8_t*) { l.idle(2, true); },
          {"10", "10"}},
     };
     for (const Case& c : cases) {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "config_file.hpp"
 #include "support/sim_environment.hpp"

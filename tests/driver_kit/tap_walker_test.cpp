@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "jtag_io/driver_library.h"
 #include "engines/recording_link.hpp"
+#include "jtag_io/driver_library.h"
 #include "tap_walker.hpp"
 
 namespace tapsmith::driver_kit {
@@ -114,16 +114,46 @@ TEST(TapWalker, scans_move_to_the_shift_state_shift_with_the_exit_bit_and_go_to_
         TapState end;
     };
     const Case cases[] = {
-        {"data register, captured, to Run-Test/Idle", TapState::RunTestIdle, TAPSMITH_SCAN_DR, 9, true,
-         TAPSMITH_STATE_RUN_TEST_IDLE, {"tms 100", "tdi 101001011 tms=01 capture", "tms 10"}, TapState::RunTestIdle},
-        {"instruction register, sent only, to Pause-IR", TapState::RunTestIdle, TAPSMITH_SCAN_IR, 4, false,
-         TAPSMITH_STATE_PAUSE_IR, {"tms 1100", "tdi 1010 tms=01", "tms 0"}, TapState::PauseIr},
-        {"the last part of a scan, from Shift-DR", TapState::ShiftDr, TAPSMITH_SCAN_CONTINUE, 3, true,
-         TAPSMITH_STATE_PAUSE_DR, {"tdi 101 tms=01 capture", "tms 0"}, TapState::PauseDr},
-        {"end state undefined: the exit bit leaves the TAP in Exit1-DR", TapState::ShiftDr, TAPSMITH_SCAN_CONTINUE, 1,
-         false, TAPSMITH_STATE_UNDEFINED, {"tdi 1 tms=01"}, TapState::Exit1Dr},
-        {"a data scan from Pause-IR ends in Shift-DR and stays", TapState::PauseIr, TAPSMITH_SCAN_DR, 2, false,
-         TAPSMITH_STATE_SHIFT_DR, {"tms 11100", "tdi 10 tms=01", "tms 010"}, TapState::ShiftDr},
+        {"data register, captured, to Run-Test/Idle",
+         TapState::RunTestIdle,
+         TAPSMITH_SCAN_DR,
+         9,
+         true,
+         TAPSMITH_STATE_RUN_TEST_IDLE,
+         {"tms 100", "tdi 101001011 tms=01 capture", "tms 10"},
+         TapState::RunTestIdle},
+        {"instruction register, sent only, to Pause-IR",
+         TapState::RunTestIdle,
+         TAPSMITH_SCAN_IR,
+         4,
+         false,
+         TAPSMITH_STATE_PAUSE_IR,
+         {"tms 1100", "tdi 1010 tms=01", "tms 0"},
+         TapState::PauseIr},
+        {"the last part of a scan, from Shift-DR",
+         TapState::ShiftDr,
+         TAPSMITH_SCAN_CONTINUE,
+         3,
+         true,
+         TAPSMITH_STATE_PAUSE_DR,
+         {"tdi 101 tms=01 capture", "tms 0"},
+         TapState::PauseDr},
+        {"end state undefined: the exit bit leaves the TAP in Exit1-DR",
+         TapState::ShiftDr,
+         TAPSMITH_SCAN_CONTINUE,
+         1,
+         false,
+         TAPSMITH_STATE_UNDEFINED,
+         {"tdi 1 tms=01"},
+         TapState::Exit1Dr},
+        {"a data scan from Pause-IR ends in Shift-DR and stays",
+         TapState::PauseIr,
+         TAPSMITH_SCAN_DR,
+         2,
+         false,
+         TAPSMITH_STATE_SHIFT_DR,
+         {"tms 11100", "tdi 10 tms=01", "tms 010"},
+         TapState::ShiftDr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

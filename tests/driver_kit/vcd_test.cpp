@@ -12,8 +12,8 @@
 
 #include "driver.hpp"
 #include "driver_exports.hpp"
-#include "jtag_io/driver_library.h"
 #include "engines/recording_link.hpp"
+#include "jtag_io/driver_library.h"
 #include "vcd_link.hpp"
 #include "vcd_writer.hpp"
 
@@ -51,8 +51,7 @@ TEST_F(VcdFile, header_names_the_signals_in_picoseconds) {
     const std::string all = text();
     for (const char* line : {"$timescale 1 ps $end\n", "$var wire 1 ! tck $end\n", "$var wire 1 \" tms $end\n",
                              "$var wire 1 # tdi $end\n", "$var wire 1 $ tdo $end\n", "$var wire 4 % state $end\n",
-                             "$var string 1 & state_name $end\n",
-                             "$enddefinitions $end\n#0\n$dumpvars\n"}) {
+                             "$var string 1 & state_name $end\n", "$enddefinitions $end\n#0\n$dumpvars\n"}) {
         EXPECT_NE(all.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(changes(), "0!\nx\"\nx#\nx$\nb0001 %\nsIDLE &\n$end\n");
@@ -69,13 +68,14 @@ TEST_F(VcdFile, writes_each_edge_at_its_time_for_the_tck_in_force) {
     writer.cycle(false, true, true, TapState::RunTestIdle);
     writer.cycle(false, true, true, TapState::RunTestIdle);
     writer.close();
-    EXPECT_EQ(changes(), "0!\nx\"\nx#\nx$\nbxxxx %\nsx &\n$end\n"
-                         "1\"\n0#\n0$\n#500000\n1!\n"
-                         "#1000000\n0!\n1#\n#1500000\n1!\n"
-                         "#2000000\n0!\n0\"\n1$\n#2166666\n1!\nb0001 %\nsIDLE &\n"
-                         "#2333333\n0!\n#2500000\n1!\n"
-                         "#2666666\n0!\n#2833333\n1!\n"
-                         "#3000000\n");
+    EXPECT_EQ(changes(),
+              "0!\nx\"\nx#\nx$\nbxxxx %\nsx &\n$end\n"
+              "1\"\n0#\n0$\n#500000\n1!\n"
+              "#1000000\n0!\n1#\n#1500000\n1!\n"
+              "#2000000\n0!\n0\"\n1$\n#2166666\n1!\nb0001 %\nsIDLE &\n"
+              "#2333333\n0!\n#2500000\n1!\n"
+              "#2666666\n0!\n#2833333\n1!\n"
+              "#3000000\n");
 }
 
 // A kit driver over a recording link that wires TDO to TDI.

@@ -80,8 +80,6 @@ bool EngineUsb::shift(std::uint8_t byte) {
     return !shift_read_ || produce(in);
 }
 
-bool EngineUsb::produce(std::uint8_t byte) {
-    return FtdiEngine::produce(byte, options_.to_host_buffer, "cable's");
-}
+bool EngineUsb::produce(std::uint8_t byte) { return FtdiEngine::produce(byte, options_.to_host_buffer, "cable's"); }
 
 }  // namespace tapsmith::usbblaster::testing

@@ -15,7 +15,8 @@ namespace {
 class EngineTransport final : public DapTransport {
 public:
     EngineTransport(const EngineOptions& options, bool hid)
-        : options_(options), hid_(hid), record_(options.record_file.empty() ? nullptr : std::fopen(options.record_file.c_str(), "a")),
+        : options_(options), hid_(hid),
+          record_(options.record_file.empty() ? nullptr : std::fopen(options.record_file.c_str(), "a")),
           processor_(options.chain, {}, record_, options.probe), report_size_(hid_report_size) {}
     ~EngineTransport() override {
         processor_.finish();
@@ -31,12 +32,14 @@ public:
     bool send(const std::uint8_t* packet, std::size_t size, std::string& problem) override {
         EngineCounters& c = state().counters;
         if (options_.unplug_after_writes != 0 && c.writes >= options_.unplug_after_writes) {
-            problem = hid_ ? "HID error while writing: No such device" : "USB error while writing: LIBUSB_ERROR_NO_DEVICE";
+            problem =
+                hid_ ? "HID error while writing: No such device" : "USB error while writing: LIBUSB_ERROR_NO_DEVICE";
             return false;
         }
         ++c.writes;
         if (answers_.size() + 1 > options_.probe.packet_count)
-            return complain("more than " + std::to_string(options_.probe.packet_count) + " requests in flight", problem);
+            return complain("more than " + std::to_string(options_.probe.packet_count) + " requests in flight",
+                            problem);
         std::vector<std::uint8_t> request(packet, packet + size);
         // A HID report is always the packet size long: the probe sees the padding too.
         if (hid_) {

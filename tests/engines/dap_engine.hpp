@@ -18,14 +18,14 @@ namespace tapsmith::cmsis_dap::testing {
 
 // What the transports saw, over every connection of one engine.
 struct EngineCounters {
-    std::uint64_t writes = 0;           // requests handed to the probe
-    std::uint64_t reads = 0;            // answers taken back
-    std::uint64_t max_in_flight = 0;    // the most requests sent and not answered at once
+    std::uint64_t writes = 0;         // requests handed to the probe
+    std::uint64_t reads = 0;          // answers taken back
+    std::uint64_t max_in_flight = 0;  // the most requests sent and not answered at once
     std::uint64_t opened_bulk = 0;
     std::uint64_t opened_hid = 0;
     std::uint64_t closes = 0;
-    std::size_t last_opened = 0;        // the list entry opened last
-    sim::DapCounters probe;             // the processor's, of the last connection
+    std::size_t last_opened = 0;  // the list entry opened last
+    sim::DapCounters probe;       // the processor's, of the last connection
 };
 
 // Shared between the engine, its transports and the test: it outlives the driver's connection.

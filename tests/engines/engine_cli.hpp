@@ -14,11 +14,11 @@ namespace tapsmith::testing {
 
 // A driver library and how tapsmith-cli reaches it.
 struct UsbDriverBuild {
-    std::string device;      // --device
-    std::string library;     // the library file to play with
-    std::string file_name;   // its name beside tapsmith-cli ("tapsmith-ftdi.so")
-    std::string engine_env;  // names the engine's settings (test builds only)
-    std::string config_env;  // names the driver's configuration file
+    std::string device;                 // --device
+    std::string library;                // the library file to play with
+    std::string file_name;              // its name beside tapsmith-cli ("tapsmith-ftdi.so")
+    std::string engine_env;             // names the engine's settings (test builds only)
+    std::string config_env;             // names the driver's configuration file
     std::vector<std::string> env = {};  // more of tapsmith-cli's environment ("NAME=value")
 };
 

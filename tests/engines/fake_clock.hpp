@@ -13,8 +13,8 @@ public:
     bool has_counter = true;
     std::int64_t frequency = 1'000'000;  // one count per microsecond
     std::int64_t now = 0;
-    std::int64_t step_per_read = 1;      // each counter read moves time on by this much
-    std::vector<std::string> calls;      // "sleep 8", "begin", "end", counted reads
+    std::int64_t step_per_read = 1;  // each counter read moves time on by this much
+    std::vector<std::string> calls;  // "sleep 8", "begin", "end", counted reads
     std::int64_t reads = 0;
 
     bool counter_frequency(std::int64_t& f) override {

@@ -16,7 +16,8 @@ tapsmith::driver_kit::EntryPoints& tapsmith::driver_kit::library_driver() {
             // A faulty settings file gives a bus without devices.
             ftdi::testing::EngineOptions options;
             std::string problem;
-            if (!ftdi::testing::read_mpsse_engine_settings("TAPSMITH_FTDI_ENGINE", options, problem)) options.devices.clear();
+            if (!ftdi::testing::read_mpsse_engine_settings("TAPSMITH_FTDI_ENGINE", options, problem))
+                options.devices.clear();
             return std::make_unique<ftdi::testing::EngineUsb>(options);
         },
         own_library_folder());

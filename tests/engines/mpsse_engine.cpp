@@ -19,7 +19,9 @@ std::size_t buffer_of(usb::FtdiChip chip) {
     }
 }
 
-bool h_only(std::uint8_t c) { return c == 0x8a || c == 0x8b || c == 0x8c || c == 0x8d || c == 0x8e || c == 0x8f || c == 0x96 || c == 0x97; }
+bool h_only(std::uint8_t c) {
+    return c == 0x8a || c == 0x8b || c == 0x8c || c == 0x8d || c == 0x8e || c == 0x8f || c == 0x96 || c == 0x97;
+}
 
 }  // namespace
 

@@ -14,12 +14,12 @@ namespace tapsmith::testing {
 class RecordingHost : public run::Host {
 public:
     run::RunOptions opts;
-    std::vector<std::string> report;   // the report memo
-    std::vector<std::string> events;   // every other call, e.g. "status: Done      "
-    std::vector<std::string> messages; // message box texts, in order
+    std::vector<std::string> report;             // the report memo
+    std::vector<std::string> events;             // every other call, e.g. "status: Done      "
+    std::vector<std::string> messages;           // message box texts, in order
     std::vector<jtag::ScanMismatch> mismatches;  // copies of the records of failed scans
-    std::vector<std::size_t> mismatch_at;       // the report's size when each came
-    std::deque<bool> answers;          // answers to ask_yes_no; No when empty
+    std::vector<std::size_t> mismatch_at;        // the report's size when each came
+    std::deque<bool> answers;                    // answers to ask_yes_no; No when empty
     std::uint32_t progress_max = 0;
     std::uint32_t progress_position = 0;
     std::vector<std::uint32_t> within_step;  // the thousandths of long scans, in order

@@ -72,9 +72,9 @@ const Bus& bus() {
             return {};
         };
         std::string problem;
-        made.faulty = !mpsse::read_mpsse_engine_settings("TAPSMITH_FTDI_ENGINE", made.mpsse, problem) ||
-                      !tapsmith::testing::read_ftdi_engine_settings("TAPSMITH_USBBLASTER_ENGINE", made.blaster, cable,
-                                                                    problem);
+        made.faulty =
+            !mpsse::read_mpsse_engine_settings("TAPSMITH_FTDI_ENGINE", made.mpsse, problem) ||
+            !tapsmith::testing::read_ftdi_engine_settings("TAPSMITH_USBBLASTER_ENGINE", made.blaster, cable, problem);
         for (const UsbDevice& d : made.mpsse.devices) made.devices.push_back({d, false, false});
         if (cables.empty())
             for (const UsbDevice& d : made.blaster.devices) cables.push_back({d, true, false});
@@ -199,8 +199,8 @@ STAND_IN void ftdi_list_free(ftdi_device_list** devlist) {
     *devlist = nullptr;
 }
 
-STAND_IN int ftdi_usb_get_strings(ftdi_context*, libusb_device* dev, char* manufacturer, int mnf_len,
-                                  char* description, int desc_len, char* serial, int serial_len) {
+STAND_IN int ftdi_usb_get_strings(ftdi_context*, libusb_device* dev, char* manufacturer, int mnf_len, char* description,
+                                  int desc_len, char* serial, int serial_len) {
     const Device* d = device_of(dev);
     const auto copy = [](char* to, int size, const std::string& text) {
         if (to != nullptr && size > 0) std::snprintf(to, static_cast<std::size_t>(size), "%s", text.c_str());

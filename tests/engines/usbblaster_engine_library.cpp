@@ -11,7 +11,9 @@ tapsmith::driver_kit::EntryPoints& tapsmith::driver_kit::library_driver() {
         [] {
             // A faulty settings file gives a bus without cables.
             usbblaster::testing::EngineOptions options;
-            const auto none = [](std::string_view, std::string_view) -> std::string { return "unknown key or bad value"; };
+            const auto none = [](std::string_view, std::string_view) -> std::string {
+                return "unknown key or bad value";
+            };
             std::string problem;
             if (!tapsmith::testing::read_ftdi_engine_settings("TAPSMITH_USBBLASTER_ENGINE", options, none, problem))
                 options.devices.clear();

@@ -57,7 +57,8 @@ TEST(FtdiCli, the_real_library_without_a_device_says_so_and_ends_with_status_3) 
     const std::string cli = install_cli(folder, {"FTDI", TAPSMITH_FTDI_DRIVER, "tapsmith-ftdi.so", "", ""});
     const std::string program = folder.write("program.svf", "STATE RESET;\nSTATE IDLE;\n");
     const CommandResult r = run_command(cli, {"--settings", "/dev/null", "--device", "FTDI", "--port", "2", program},
-                                        folder.path().string(), "", {"TAPSMITH_FTDI=" + folder.write("ftdi.conf", "vid_pid = 0403:6010\n")});
+                                        folder.path().string(), "",
+                                        {"TAPSMITH_FTDI=" + folder.write("ftdi.conf", "vid_pid = 0403:6010\n")});
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("ftdi: no device 0403:6010 #2 found"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Connection to TARGET has been lost"), std::string::npos) << r.err;

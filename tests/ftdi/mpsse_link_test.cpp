@@ -15,9 +15,9 @@ TEST(TckDivisor, is_rounded_so_that_tck_is_never_faster_than_asked) {
         std::uint16_t divisor;
         std::uint32_t made;
     } cases[] = {
-        {30000000, 0, 30000000}, {6000000, 4, 6000000}, {850000, 35, 833333},  {1000000, 29, 1000000},
-        {1000, 29999, 1000},     {999999, 30, 967741},  {458, 65502, 457},
-        {100, 65535, 457},  // the slowest it makes       {60000000, 0, 30000000},
+        {30000000, 0, 30000000}, {6000000, 4, 6000000}, {850000, 35, 833333},
+        {1000000, 29, 1000000},  {1000, 29999, 1000},   {999999, 30, 967741},
+        {458, 65502, 457},       {100, 65535, 457},  // the slowest it makes       {60000000, 0, 30000000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hz);
@@ -120,7 +120,8 @@ TEST_F(FtdiEngine, a_long_scan_costs_few_bytes_beyond_its_data) {
 TEST_F(FtdiEngine, captures_larger_than_the_chips_buffer_never_stall_it) {
     for (const usb::FtdiChip chip : {usb::FtdiChip::Ft232h, usb::FtdiChip::Ft2232h}) {
         options.chip = chip;
-        options.devices = {{0x0403, chip == usb::FtdiChip::Ft232h ? std::uint16_t{0x6014} : std::uint16_t{0x6010}, 1, 2, "", "", "1-2"}};
+        options.devices = {{0x0403, chip == usb::FtdiChip::Ft232h ? std::uint16_t{0x6014} : std::uint16_t{0x6010}, 1, 2,
+                            "", "", "1-2"}};
         connect();
         Bits ir = bits_of(0x1fff, 13);
         driver.scan_out(scan_ir, 13, ir.data(), idle_code);
@@ -165,12 +166,16 @@ TEST_F(FtdiEngine, every_failure_is_one_clear_message) {
         std::uint8_t port;
         const char* message;
     } cases[] = {
-        {"no such port", [](EngineOptions&) {}, 1, "ftdi: no device 0403:6010, 0403:6011, 0403:6014, 15ba:002a, 15ba:002b #1 found (1 matching connected)"},
-        {"an FT2232D", [](EngineOptions& o) { o.chip = usb::FtdiChip::Other; }, 0, "MPSSE JTAG needs an FT2232H, FT4232H or FT232H"},
+        {"no such port", [](EngineOptions&) {}, 1,
+         "ftdi: no device 0403:6010, 0403:6011, 0403:6014, 15ba:002a, 15ba:002b #1 found (1 matching connected)"},
+        {"an FT2232D", [](EngineOptions& o) { o.chip = usb::FtdiChip::Other; }, 0,
+         "MPSSE JTAG needs an FT2232H, FT4232H or FT232H"},
         {"an H-type command refused", [](EngineOptions& o) { o.knows_h_commands = false; }, 0,
          "does not know the MPSSE command 0x8A"},
-        {"the cable pulled", [](EngineOptions& o) { o.unplug_after_writes = 2; }, 0, "USB error while writing: usb bulk write failed"},
-        {"a silent chip", [](EngineOptions& o) { o.silent = true; }, 0, "no answer from the chip within 2000 ms (0 of 2 bytes)"},
+        {"the cable pulled", [](EngineOptions& o) { o.unplug_after_writes = 2; }, 0,
+         "USB error while writing: usb bulk write failed"},
+        {"a silent chip", [](EngineOptions& o) { o.silent = true; }, 0,
+         "no answer from the chip within 2000 ms (0 of 2 bytes)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

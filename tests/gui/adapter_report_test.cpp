@@ -65,8 +65,9 @@ private slots:
             << network << QString("rbb:127.0.0.1:1") << QString()
             << QStringList{"network: rbb:127.0.0.1:1: cannot connect: Connection refused", gone};
         QTest::newRow("link lost") << corvex << QString() << QString("fail_link_after = 6\n")
-                                   << QStringList{"sim-adapter: the link was dropped after 6 calls (fail_link_after = 6)",
-                                                  gone};
+                                   << QStringList{
+                                          "sim-adapter: the link was dropped after 6 calls (fail_link_after = 6)",
+                                          gone};
     }
 
     void the_report_ends_with_the_adapters_messages() {
@@ -79,7 +80,8 @@ private slots:
         f.device_dropdown->setCurrentIndex(device);
         f.target_edit->setText(target);
         f.create_txt_report_check->setChecked(true);
-        f.svf_filename_edit->setText(write("board.svf", "SIR 8 TDI(FF);\nSIR 8 TDI(FF);\nSIR 8 TDI(FF);\nSIR 8 TDI(FF);\n"));
+        f.svf_filename_edit->setText(
+            write("board.svf", "SIR 8 TDI(FF);\nSIR 8 TDI(FF);\nSIR 8 TDI(FF);\nSIR 8 TDI(FF);\n"));
         f.on_program_clicked();
 
         QCOMPARE(window_.messages, messages);

@@ -58,7 +58,8 @@ class ChainTest : public QObject {
     }
     MainWindow& open_form() { return window_.open(settings().toStdString()); }
     void simulate(const std::string& chain) {
-        qputenv("TAPSMITH_SIM", write("sim.conf", chain + "trace = " + path("trace.txt").toStdString() + "\n").toLocal8Bit());
+        qputenv("TAPSMITH_SIM",
+                write("sim.conf", chain + "trace = " + path("trace.txt").toStdString() + "\n").toLocal8Bit());
         QFile::remove(path("trace.txt"));
     }
     // The calls of the trace that start with `call`: scan_out for the scans that capture
@@ -172,11 +173,12 @@ private slots:
         f.on_program_clicked();
         QCOMPARE(window_.messages.size(), 1);
         const QString& message = window_.messages.first();
-        QVERIFY2(message.startsWith("Preflight: line 2 of the file expects IDCODE 0x0150803F (Atmel"), qPrintable(message));
+        QVERIFY2(message.startsWith("Preflight: line 2 of the file expects IDCODE 0x0150803F (Atmel"),
+                 qPrintable(message));
         QVERIFY2(message.contains("found 0x0151803F"), qPrintable(message));
         QVERIFY(!report_lines(f).contains("RUNNING"));
-        QVERIFY(calls_in_trace("scan_io") > 0);  // the chain was read
-        QCOMPARE(calls_in_trace("scan_out"), 0);   // the file's SIR was not played
+        QVERIFY(calls_in_trace("scan_io") > 0);   // the chain was read
+        QCOMPARE(calls_in_trace("scan_out"), 0);  // the file's SIR was not played
         // off, the file plays and its own check fails
         f.preflight_check->setChecked(false);
         f.on_program_clicked();
@@ -187,12 +189,14 @@ private slots:
     // Played as a whole with the chain known: device 1's IDCODE reads back three bits off what
     // the file expects, and the note and the mismatch view name it.
     void a_failed_scan_of_a_known_chain_names_its_device() {
-        simulate("device = plain ir=4 idcode=0x0C0FFEE1\ndevice = plain ir=8 idcode=0x1A5E5A01\n"
-                 "device = plain ir=6 idcode=0x0362D093\n");
+        simulate(
+            "device = plain ir=4 idcode=0x0C0FFEE1\ndevice = plain ir=8 idcode=0x1A5E5A01\n"
+            "device = plain ir=6 idcode=0x0362D093\n");
         MainWindow& f = open_form();
         f.options_sdr_error_radio->set_item_index(0);
         f.options_svf_syntax_check->setChecked(false);
-        f.svf_filename_edit->setText(write("whole.svf", "SIR 18 TDI (3F01F);\nSDR 34 TDI (0) TDO (34BCB41E) MASK (1FFFFFFFE);\n"));
+        f.svf_filename_edit->setText(
+            write("whole.svf", "SIR 18 TDI (3F01F);\nSDR 34 TDI (0) TDO (34BCB41E) MASK (1FFFFFFFE);\n"));
         f.on_program_clicked();
         QVERIFY(!report_lines(f).contains("Note: the differing bits belong to chain device 1"));
         f.chain_page->chain_edit->setText("4,8,6");
@@ -200,9 +204,9 @@ private slots:
         QVERIFY2(report_lines(f).contains("Note: the differing bits belong to chain device 1"),
                  qPrintable(report_lines(f).join('\n')));
         QVERIFY(f.open_mismatch_at(2));
-        QVERIFY2(f.mismatch_view->bits_text->toPlainText().startsWith(
-                     "Line   2  SDR: data register scan, chain device 1\n"),
-                 qPrintable(f.mismatch_view->bits_text->toPlainText()));
+        QVERIFY2(
+            f.mismatch_view->bits_text->toPlainText().startsWith("Line   2  SDR: data register scan, chain device 1\n"),
+            qPrintable(f.mismatch_view->bits_text->toPlainText()));
     }
 
     void chain_settings_have_a_section_of_their_own() {

@@ -15,12 +15,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "gui/looping_window.hpp"
 #include "form_under_test.hpp"
+#include "gui/looping_window.hpp"
 #include "gui/main_window.hpp"
 
-using tapsmith::gui::MainWindow;
 using tapsmith::gui::LoopingWindow;
+using tapsmith::gui::MainWindow;
 
 namespace {
 
@@ -41,7 +41,9 @@ class FilesThatFailTest : public QObject {
     tapsmith::testing::FormUnderTest window_;
     QStringList& messages_ = window_.messages;
 
-    std::string path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string path(const std::string& name) const {
+        return dir_.filePath(QString::fromStdString(name)).toStdString();
+    }
     std::string write(const std::string& name, const std::string& text) {
         std::ofstream(path(name), std::ios::binary) << text;
         return path(name);
@@ -57,10 +59,10 @@ class FilesThatFailTest : public QObject {
     }
     // Runs the program file with `between_passes` done when the execute pass is announced.
     void program_with(MainWindow& f, const std::function<void()>& between_passes) {
-        const auto connection = connect(f.svf_statusbar, &QStatusBar::messageChanged, &f,
-                                        [between_passes](const QString& text) {
-                                            if (text == "Programming ...       ") between_passes();
-                                        });
+        const auto connection =
+            connect(f.svf_statusbar, &QStatusBar::messageChanged, &f, [between_passes](const QString& text) {
+                if (text == "Programming ...       ") between_passes();
+            });
         f.on_program_clicked();
         disconnect(connection);
     }
@@ -108,8 +110,8 @@ private slots:
         f.create_txt_report_check->setChecked(true);
         f.options_svf_execute_check->setChecked(false);
         f.on_program_clicked();
-        QCOMPARE(messages_, QStringList{QString::fromStdString("Cannot write " + path("p.txt") +
-                                                               ": No space left on device")});
+        QCOMPARE(messages_,
+                 QStringList{QString::fromStdString("Cannot write " + path("p.txt") + ": No space left on device")});
         QCOMPARE(report_lines(f), syntax_report);
     }
 

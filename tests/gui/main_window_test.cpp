@@ -19,17 +19,17 @@
 #include <QtTest>
 #include <fstream>
 
-#include "gui/jam_action_request_dialog.hpp"
+#include "form_under_test.hpp"
 #include "gui/jam_action_dialog.hpp"
+#include "gui/jam_action_request_dialog.hpp"
 #include "gui/looping_window.hpp"
+#include "gui/main_window.hpp"
 #include "gui/mismatch_view.hpp"
 #include "gui/qt_jam_dialogs.hpp"
-#include "form_under_test.hpp"
-#include "gui/main_window.hpp"
 #include "platform/version.hpp"
 
-using tapsmith::gui::MainWindow;
 using tapsmith::gui::LoopingWindow;
+using tapsmith::gui::MainWindow;
 
 namespace {
 
@@ -128,10 +128,19 @@ private slots:
         MainWindow& f = open_form();
         f.svf_filename_edit->setText(write("p.svf", "FOO;\nENDDR IDLE;\n"));
         QTest::mouseClick(f.program_button, Qt::LeftButton);
-        const QStringList expected = {
-            "SYNTAX CHECK", "Line   1  FOO       UNKNOWN COMMAND or KEYWORD", "", "Commands: 2",
-            "Lines:    3",  "Errors:   1", "", "RUNNING", "Line   1  FOO       UNKNOWN COMMAND or KEYWORD",
-            "", "Commands: 2", "Lines:    3", "Errors:   1"};
+        const QStringList expected = {"SYNTAX CHECK",
+                                      "Line   1  FOO       UNKNOWN COMMAND or KEYWORD",
+                                      "",
+                                      "Commands: 2",
+                                      "Lines:    3",
+                                      "Errors:   1",
+                                      "",
+                                      "RUNNING",
+                                      "Line   1  FOO       UNKNOWN COMMAND or KEYWORD",
+                                      "",
+                                      "Commands: 2",
+                                      "Lines:    3",
+                                      "Errors:   1"};
         QCOMPARE(report_lines(f), expected);
         QCOMPARE(f.svf_statusbar->currentMessage(), QString("ERRORS found, check REPORT page"));
         QVERIFY(f.svf_abort_button->isHidden());
@@ -159,10 +168,19 @@ private slots:
         f.options_svf_fileformat_radio->group()->button(1)->click();
         QCOMPARE(f.current_options().file_format, tapsmith::run::FileFormat::Xsvf);
         QTest::mouseClick(f.program_button, Qt::LeftButton);
-        const QStringList expected = {
-            "SYNTAX CHECK", "Byte   2  0x05      UNKNOWN XSVF COMMAND", "", "Commands: 2", "Bytes:    3",
-            "Errors:   1", "", "RUNNING", "Byte   2  0x05      UNKNOWN XSVF COMMAND", "", "Commands: 2",
-            "Bytes:    3", "Errors:   1"};
+        const QStringList expected = {"SYNTAX CHECK",
+                                      "Byte   2  0x05      UNKNOWN XSVF COMMAND",
+                                      "",
+                                      "Commands: 2",
+                                      "Bytes:    3",
+                                      "Errors:   1",
+                                      "",
+                                      "RUNNING",
+                                      "Byte   2  0x05      UNKNOWN XSVF COMMAND",
+                                      "",
+                                      "Commands: 2",
+                                      "Bytes:    3",
+                                      "Errors:   1"};
         QCOMPARE(report_lines(f), expected);
         QCOMPARE(f.svf_statusbar->currentMessage(), QString("ERRORS found, check REPORT page"));
         QCOMPARE(f.batch_run(path("p.xsvf").toStdString()), 1);
@@ -341,11 +359,13 @@ private slots:
         QVERIFY2(rows.contains("data (SDR): 32 bits, bits 0-3 differ: 4 of 32 under the mask\n"), qPrintable(rows));
         QVERIFY2(rows.contains("captured  11001001 00000111 10100111 01100000\ndiffer    ^^^^\n"), qPrintable(rows));
         // the differing bits are marked in the rows, the others are not
-        const QTextBlock captured = f.mismatch_view->bits_text->document()->findBlockByNumber(rows.left(rows.indexOf("captured")).count('\n'));
+        const QTextBlock captured =
+            f.mismatch_view->bits_text->document()->findBlockByNumber(rows.left(rows.indexOf("captured")).count('\n'));
         QCOMPARE(captured.text().left(8), QString("captured"));
         const auto marked = [&captured](int column) {
             for (const QTextLayout::FormatRange& r : captured.textFormats())
-                if (column >= r.start && column < r.start + r.length && r.format.hasProperty(QTextFormat::BackgroundBrush))
+                if (column >= r.start && column < r.start + r.length &&
+                    r.format.hasProperty(QTextFormat::BackgroundBrush))
                     return true;
             return false;
         };
@@ -398,10 +418,10 @@ private slots:
     void jam_file_offers_its_actions_and_runs_the_chosen_one() {
         MainWindow& f = open_form();
         f.file_type_radio->set_item_index(1);
-        f.svf_filename_edit->setText(
-            write("board.jam", "ACTION PROGRAM = DO_ERASE, DO_PROGRAM;\nACTION VERIFY = DO_VERIFY;\n"
-                               "ACTION ERASE = DO_ERASE;\nPROCEDURE DO_ERASE;\nENDPROC;\n"
-                               "PROCEDURE DO_PROGRAM;\nENDPROC;\nPROCEDURE DO_VERIFY;\nENDPROC;\n"));
+        f.svf_filename_edit->setText(write("board.jam",
+                                           "ACTION PROGRAM = DO_ERASE, DO_PROGRAM;\nACTION VERIFY = DO_VERIFY;\n"
+                                           "ACTION ERASE = DO_ERASE;\nPROCEDURE DO_ERASE;\nENDPROC;\n"
+                                           "PROCEDURE DO_PROGRAM;\nENDPROC;\nPROCEDURE DO_VERIFY;\nENDPROC;\n"));
         QStringList offered;
         QString first_selected;
         f.jam_dialogs().exec_override = [&](QWidget& dialog) {

@@ -56,8 +56,9 @@ TEST(MismatchRows, a_first_try_that_differed_shows_below_its_part_and_its_bits) 
     const std::size_t at = expected.find(data_line);
     ASSERT_NE(at, std::string::npos) << expected;
     expected.insert(at + data_line.size(), "  first try: bit 8 differs: 1 of 12 under the mask\n");
-    expected += "first try 11000101 0000\n"
-                "differ             ^\n";
+    expected +=
+        "first try 11000101 0000\n"
+        "differ             ^\n";
     EXPECT_EQ(mismatch_rows_text(mismatch_sample_with_first_try()), expected);
 }
 

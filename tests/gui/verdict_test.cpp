@@ -79,7 +79,7 @@ private slots:
     }
 
     void each_verdict_has_its_own_colour() {
-        const VerdictKind kinds[] = {VerdictKind::Passed, VerdictKind::Failed, VerdictKind::Aborted,
+        const VerdictKind kinds[] = {VerdictKind::Passed,    VerdictKind::Failed,  VerdictKind::Aborted,
                                      VerdictKind::NoAdapter, VerdictKind::Checked, VerdictKind::NotPlayed};
         for (VerdictKind a : kinds) {
             QVERIFY(VerdictPanel::colour_of(a).isValid());
@@ -97,24 +97,34 @@ private slots:
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("exit_status");  // of the batch run; -1: not run in batch
-        QTest::newRow("passed") << "STATE RESET;\nSTATE IDLE;\n" << true << true << VerdictKind::Passed << "PASSED"
-                                << "2 commands played, no errors" << "Done      " << 0;
+        QTest::newRow("passed") << "STATE RESET;\nSTATE IDLE;\n"
+                                << true << true << VerdictKind::Passed << "PASSED"
+                                << "2 commands played, no errors"
+                                << "Done      " << 0;
         // one try each: both wrong IDCODEs fail for good, the one between passes
-        QTest::newRow("two failed scans")
-            << "SIR 8 TDI(01);\nSDR 32 TDI(0) TDO(06E5E09C);\nSDR 32 TDI(0) TDO(06E5E093);\nSDR 32 TDI(0) TDO(16E5E093);\n"
-            << true << true << VerdictKind::Failed << "FAILED" << "2 failed scans (10 errors), check REPORT page"
-            << "ERRORS found, check REPORT page" << 1;
-        QTest::newRow("an error that is no scan") << "FOO;\n" << true << true << VerdictKind::Failed << "FAILED"
-                                                  << "1 error, check REPORT page" << "ERRORS found, check REPORT page" << 1;
-        QTest::newRow("syntax check alone") << "STATE IDLE;\n" << true << false << VerdictKind::Checked << "SYNTAX OK"
-                                            << "the syntax check found no errors; nothing was programmed (Execute is off)"
-                                            << "No errors found." << 0;
-        QTest::newRow("syntax check alone, with errors")
-            << "FOO;\nBAR;\n" << true << false << VerdictKind::CheckFailed << "SYNTAX ERRORS"
-            << "2 errors in the syntax check, nothing was programmed" << "ERRORS found, check REPORT page" << 1;
+        QTest::newRow("two failed scans") << "SIR 8 TDI(01);\nSDR 32 TDI(0) TDO(06E5E09C);\nSDR 32 TDI(0) "
+                                             "TDO(06E5E093);\nSDR 32 TDI(0) TDO(16E5E093);\n"
+                                          << true << true << VerdictKind::Failed << "FAILED"
+                                          << "2 failed scans (10 errors), check REPORT page"
+                                          << "ERRORS found, check REPORT page" << 1;
+        QTest::newRow("an error that is no scan") << "FOO;\n"
+                                                  << true << true << VerdictKind::Failed << "FAILED"
+                                                  << "1 error, check REPORT page"
+                                                  << "ERRORS found, check REPORT page" << 1;
+        QTest::newRow("syntax check alone")
+            << "STATE IDLE;\n"
+            << true << false << VerdictKind::Checked << "SYNTAX OK"
+            << "the syntax check found no errors; nothing was programmed (Execute is off)"
+            << "No errors found." << 0;
+        QTest::newRow("syntax check alone, with errors") << "FOO;\nBAR;\n"
+                                                         << true << false << VerdictKind::CheckFailed << "SYNTAX ERRORS"
+                                                         << "2 errors in the syntax check, nothing was programmed"
+                                                         << "ERRORS found, check REPORT page" << 1;
         QTest::newRow("no program file") << "" << true << true << VerdictKind::NotPlayed << "NOT PLAYED"
-                                         << "the program file was not found" << "Done      " << -1;
-        QTest::newRow("no pass chosen") << "STATE IDLE;\n" << false << false << VerdictKind::NotPlayed << "NOT PLAYED"
+                                         << "the program file was not found"
+                                         << "Done      " << -1;
+        QTest::newRow("no pass chosen") << "STATE IDLE;\n"
+                                        << false << false << VerdictKind::NotPlayed << "NOT PLAYED"
                                         << "neither Syntax Check nor Execute is ticked (Options page)"
                                         << "No errors found." << 1;
     }
@@ -152,14 +162,14 @@ private slots:
     void an_aborted_run_is_never_done_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("abort_after");  // Abort once the report holds this line
-        QTest::addColumn<int>("stopped_at");        // the statement of the execute pass, 0: none ran
+        QTest::addColumn<int>("stopped_at");       // the statement of the execute pass, 0: none ran
         QTest::addColumn<QString>("detail");
         const QString wait = "RUNTEST 30.0 SEC;\nSTATE IDLE;\nSTATE RESET;\n";
-        QTest::newRow("nothing counted before") << "SIR 8 TDI(01);\nSDR 32 TDI(0) TDO(06E5E093);\n" + wait << "RUNNING" << 3
-                                                << "stopped after 3 commands: the file was not played to its end";
-        QTest::newRow("after a failed scan") << "SIR 8 TDI(01);\nSDR 32 TDI(0) TDO(06E5E09C);\n" + wait
-                                             << "Line   2  SDR        FAILED AFTER 1 TRY" << 3
-                                             << "stopped after 3 commands, 1 scan had failed: the file was not played to its end";
+        QTest::newRow("nothing counted before") << "SIR 8 TDI(01);\nSDR 32 TDI(0) TDO(06E5E093);\n" + wait << "RUNNING"
+                                                << 3 << "stopped after 3 commands: the file was not played to its end";
+        QTest::newRow("after a failed scan")
+            << "SIR 8 TDI(01);\nSDR 32 TDI(0) TDO(06E5E09C);\n" + wait << "Line   2  SDR        FAILED AFTER 1 TRY" << 3
+            << "stopped after 3 commands, 1 scan had failed: the file was not played to its end";
         // the syntax check lets the window breathe at its sixteenth statement
         QTest::newRow("in the syntax check") << QString("STATE IDLE;\n").repeated(40) << "SYNTAX CHECK" << 0
                                              << "stopped after 16 commands: the file was not played to its end";
@@ -238,13 +248,16 @@ private slots:
         QTest::addColumn<QString>("typed_action");  // empty: the dialog is cancelled
         QTest::addColumn<VerdictKind>("kind");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("the player ran") << "ACTION PROGRAM = DO_IT;\nPROCEDURE DO_IT;\nENDPROC;\n" << "" << VerdictKind::Passed
+        QTest::newRow("the player ran") << "ACTION PROGRAM = DO_IT;\nPROCEDURE DO_IT;\nENDPROC;\n"
+                                        << "" << VerdictKind::Passed
                                         << "the JAM/STAPL player ran and reported no errors";
         // no action lines: the operator types one that the file does not define
-        QTest::newRow("the player reported an error") << "PROCEDURE DO_IT;\nENDPROC;\n" << "NOPE" << VerdictKind::Failed
-                                                      << "1 line in the player's .err file, check REPORT page";
-        QTest::newRow("no action chosen") << "PROCEDURE DO_IT;\nENDPROC;\n" << "" << VerdictKind::Aborted
-                                          << "no action was chosen: the player did not run";
+        QTest::newRow("the player reported an error")
+            << "PROCEDURE DO_IT;\nENDPROC;\n"
+            << "NOPE" << VerdictKind::Failed << "1 line in the player's .err file, check REPORT page";
+        QTest::newRow("no action chosen")
+            << "PROCEDURE DO_IT;\nENDPROC;\n"
+            << "" << VerdictKind::Aborted << "no action was chosen: the player did not run";
     }
     void a_jam_run_ends_in_its_verdict() {
         QFETCH(QString, program);
@@ -277,17 +290,18 @@ private slots:
         QTest::newRow("aborted") << int(JamOutcome::Aborted) << 0 << VerdictKind::Aborted << "ABORTED";
         QTest::newRow("file missing") << int(JamOutcome::FileMissing) << 0 << VerdictKind::NotPlayed << "NOT PLAYED";
         QTest::newRow("refused") << int(JamOutcome::Refused) << 0 << VerdictKind::NotPlayed << "NOT PLAYED";
-        QTest::newRow("player not loaded") << int(JamOutcome::PlayerNotLoaded) << 0 << VerdictKind::NotPlayed << "NOT PLAYED";
-        QTest::newRow("entry point missing") << int(JamOutcome::EntryPointMissing) << 0 << VerdictKind::NotPlayed
-                                             << "NOT PLAYED";
+        QTest::newRow("player not loaded")
+            << int(JamOutcome::PlayerNotLoaded) << 0 << VerdictKind::NotPlayed << "NOT PLAYED";
+        QTest::newRow("entry point missing")
+            << int(JamOutcome::EntryPointMissing) << 0 << VerdictKind::NotPlayed << "NOT PLAYED";
     }
     void the_jam_outcomes_each_have_a_verdict() {
         QFETCH(int, outcome);
         QFETCH(int, err_lines);
         QFETCH(VerdictKind, kind);
         QFETCH(QString, title);
-        const tapsmith::gui::Verdict v =
-            tapsmith::gui::jam_verdict({static_cast<tapsmith::jam::JamOutcome>(outcome), static_cast<std::size_t>(err_lines)});
+        const tapsmith::gui::Verdict v = tapsmith::gui::jam_verdict(
+            {static_cast<tapsmith::jam::JamOutcome>(outcome), static_cast<std::size_t>(err_lines)});
         QCOMPARE(v.kind, kind);
         QCOMPARE(QString::fromStdString(v.title), title);
         QVERIFY(!v.detail.empty());
@@ -351,16 +365,19 @@ private slots:
             QApplication::processEvents();
             for (QWidget* w : shown->findChildren<QWidget*>()) {
                 if (!w->isVisibleTo(shown)) continue;
-                const QString what = QString("page %1: %2 \"%3\"").arg(page).arg(w->metaObject()->className()).arg(w->objectName());
+                const QString what =
+                    QString("page %1: %2 \"%3\"").arg(page).arg(w->metaObject()->className()).arg(w->objectName());
                 QVERIFY2(w->parentWidget()->rect().contains(w->geometry()), qPrintable(what));
                 const auto* label = qobject_cast<QLabel*>(w);
-                const bool captioned = qobject_cast<QAbstractButton*>(w) != nullptr || qobject_cast<QComboBox*>(w) != nullptr ||
+                const bool captioned = qobject_cast<QAbstractButton*>(w) != nullptr ||
+                                       qobject_cast<QComboBox*>(w) != nullptr ||
                                        (label != nullptr && !label->wordWrap());
                 if (captioned) {
                     QVERIFY2(w->width() >= w->sizeHint().width(), qPrintable(what));
                     QVERIFY2(w->height() >= w->minimumSizeHint().height(), qPrintable(what));
                 }
-                if (qobject_cast<QGroupBox*>(w) != nullptr) QVERIFY2(w->width() >= w->minimumSizeHint().width(), qPrintable(what));
+                if (qobject_cast<QGroupBox*>(w) != nullptr)
+                    QVERIFY2(w->width() >= w->minimumSizeHint().width(), qPrintable(what));
             }
         }
     }
@@ -383,7 +400,8 @@ private slots:
         int widest = 0;
         for (QTextBlock b = view.bits_text->document()->begin(); b.isValid(); b = b.next())
             widest = std::max(widest, view.bits_text->fontMetrics().horizontalAdvance(b.text()));
-        QVERIFY(widest > view.bits_text->fontMetrics().horizontalAdvance(QString(84, 'W')));  // longer than a row of bits
+        QVERIFY(widest >
+                view.bits_text->fontMetrics().horizontalAdvance(QString(84, 'W')));  // longer than a row of bits
         QTRY_VERIFY2(view.bits_text->viewport()->width() >= widest,
                      qPrintable(QString("%1 for %2").arg(view.bits_text->viewport()->width()).arg(widest)));
         const QSize rows = view.bits_text->size();

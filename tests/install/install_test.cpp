@@ -28,7 +28,8 @@ class InstalledTree : public ::testing::Test {
 protected:
     void SetUp() override {
         prefix = folder.file("prefix");
-        const CommandResult installed = run_command(TAPSMITH_CMAKE_COMMAND, {"--install", TAPSMITH_BUILD_DIR, "--prefix", prefix});
+        const CommandResult installed =
+            run_command(TAPSMITH_CMAKE_COMMAND, {"--install", TAPSMITH_BUILD_DIR, "--prefix", prefix});
         ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
         config = folder.file("config");
         ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
@@ -36,7 +37,8 @@ protected:
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::unsetenv("TAPSMITH_SIM");
         // In the ASan build: fontconfig's own leak when the window ends early is not ours.
-        ::setenv("LSAN_OPTIONS", "suppressions=" TAPSMITH_SOURCE_DIR "/tests/install/lsan.supp:print_suppressions=0", 1);
+        ::setenv("LSAN_OPTIONS", "suppressions=" TAPSMITH_SOURCE_DIR "/tests/install/lsan.supp:print_suppressions=0",
+                 1);
     }
 
     // Starts the installed window program, waits until it has set up its handling of SIGTERM
@@ -130,8 +132,9 @@ TEST_F(InstalledTree, the_libraries_come_from_the_tree_not_from_the_library_sear
     const std::string decoys = folder.file("decoys");
     fs::create_directories(decoys);
     for (const char* name : {"cvxlink.so", "JAMPlayer.so"}) std::ofstream(decoys + "/" + name) << "not a library";
-    const CommandResult r = run_command(prefix + "/bin/tapsmith-cli", {"--settings", "/dev/null", "--quiet", "demo.svf"},
-                                        prefix + "/share/tapsmith/examples", "", {"LD_LIBRARY_PATH=" + decoys});
+    const CommandResult r =
+        run_command(prefix + "/bin/tapsmith-cli", {"--settings", "/dev/null", "--quiet", "demo.svf"},
+                    prefix + "/share/tapsmith/examples", "", {"LD_LIBRARY_PATH=" + decoys});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_FALSE(fs::exists(prefix + "/bin/cvxlink.so"));
 }

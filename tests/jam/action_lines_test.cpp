@@ -14,9 +14,8 @@ protected:
     // The (trimmed line, name) pairs of the file holding `text`.
     std::vector<std::pair<std::string, std::string>> scan(const std::string& text) {
         std::vector<std::pair<std::string, std::string>> found;
-        scan_action_lines(write("program.jam", text), [&](std::string_view line, std::string_view name) {
-            found.emplace_back(line, name);
-        });
+        scan_action_lines(write("program.jam", text),
+                          [&](std::string_view line, std::string_view name) { found.emplace_back(line, name); });
         return found;
     }
 };
@@ -30,8 +29,8 @@ TEST_F(ActionLines, first_four_characters_decide_and_the_name_follows_the_sevent
     };
     const Case cases[] = {
         {"  action  VERIFY_ALL = DO_VERIFY;", true, "action  VERIFY_ALL = DO_VERIFY;", "VERIFY_ALL"},
-        {"ACTION\tERASE\t\"Erase the device\" = DO_ERASE;", true,
-         "ACTION\tERASE\t\"Erase the device\" = DO_ERASE;", "ERASE"},
+        {"ACTION\tERASE\t\"Erase the device\" = DO_ERASE;", true, "ACTION\tERASE\t\"Erase the device\" = DO_ERASE;",
+         "ERASE"},
         {"ACTIVE = 1;", true, "ACTIVE = 1;", "="},
         {"ACTIONTYPE = ACTION_NONE;", true, "ACTIONTYPE = ACTION_NONE;", "TYPE"},
         {"\x01\t ACTION Program \x02\x7f", true, "ACTION Program", "Program"},

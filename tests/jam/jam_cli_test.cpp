@@ -51,7 +51,9 @@ TEST_F(JamCli, exit_status_follows_the_choice_and_the_err_file) {
         {{"--type", "jam", "--action", "VERIFY", "board.jam"}, 0, "Exit code 0: Success\n", ""},
         {{"--type", "jam", "--action", "BLANK_CHECK", "board.jam"}, 1, "Exit code 1: Action not found\n", ""},
         {{"--type", "jam", "none.jam"}, 2, "", "No Such File Found: none.jam\n"},
-        {{"--type", "jam", "--action", std::string(201, 'A'), "board.jam"}, 2, "------------------------------\n",
+        {{"--type", "jam", "--action", std::string(201, 'A'), "board.jam"},
+         2,
+         "------------------------------\n",
          "The action name is longer than 200 characters"},
     };
     for (const auto& c : cases) {

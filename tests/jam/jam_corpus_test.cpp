@@ -17,8 +17,8 @@ TEST_F(JamCorpus, every_file_lists_the_actions_its_reader_expects_and_the_first_
     // lines too: their first four letters are ACTI. They each add the name TYPE.
     const std::map<std::string, Lines> expected = {
         {"CalPlug__Microsemi_SmartFusion2_TrainingProjects__SF2_MSS_sys.stp",
-         {"ERASE", "PROGRAM", "VERIFY", "VERIFY_DIGEST", "ENC_DATA_AUTHENTICATION", "READ_IDCODE",
-          "DEVICE_INFO", "TYPE", "TYPE", "TYPE", "TYPE", "TYPE"}},
+         {"ERASE", "PROGRAM", "VERIFY", "VERIFY_DIGEST", "ENC_DATA_AUTHENTICATION", "READ_IDCODE", "DEVICE_INFO",
+          "TYPE", "TYPE", "TYPE", "TYPE", "TYPE"}},
         {"NVIDIA__jam-player__3256a.jam", {}},
         {"NVIDIA__jam-player__7128s.jam", {}},
         {"NVIDIA__jam-player__example1.jam", {}},

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "jam/jam_runner.hpp"
 #include "engines/recording_host.hpp"
+#include "jam/jam_runner.hpp"
 
 namespace tapsmith::testing {
 
@@ -38,9 +38,9 @@ public:
 class JamFixture : public ::testing::Test {
 protected:
     JamFixture() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tapsmith_jam_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("tapsmith_jam_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }

@@ -58,10 +58,10 @@ TEST_F(JamRun, three_actions_are_offered_in_file_order_and_the_chosen_one_runs) 
     const auto result = run(file);
     EXPECT_EQ(result.outcome, JamOutcome::Ran);
     EXPECT_EQ(dialogs.calls, Lines{"choose: ERASE|PROGRAM|VERIFY"});
-    EXPECT_EQ(Lines(host.report.begin(), host.report.begin() + 7),
-              (Lines{"ACTION ERASE = DO_ERASE;",
-                     "ACTION PROGRAM \"Program and verify\" = DO_PROGRAM, DO_VERIFY OPTIONAL;",
-                     "action VERIFY = DO_VERIFY;", separator, "Running ... PROGRAM", "", separator}));
+    EXPECT_EQ(
+        Lines(host.report.begin(), host.report.begin() + 7),
+        (Lines{"ACTION ERASE = DO_ERASE;", "ACTION PROGRAM \"Program and verify\" = DO_PROGRAM, DO_VERIFY OPTIONAL;",
+               "action VERIFY = DO_VERIFY;", separator, "Running ... PROGRAM", "", separator}));
     const Lines tail(host.report.end() - 3, host.report.end());
     EXPECT_EQ(tail, (Lines{"  called  DO_PROGRAM", "  skipped DO_VERIFY (OPTIONAL)", "Exit code 0: Success"}));
 }
@@ -74,7 +74,9 @@ TEST_F(JamRun, cancel_in_either_dialog_aborts_before_the_player_is_called) {
         Lines report;
     };
     const Case cases[] = {
-        {"three actions", three_actions, {"choose: ERASE|PROGRAM|VERIFY"},
+        {"three actions",
+         three_actions,
+         {"choose: ERASE|PROGRAM|VERIFY"},
          {"ACTION ERASE = DO_ERASE;", "ACTION PROGRAM \"Program and verify\" = DO_PROGRAM, DO_VERIFY OPTIONAL;",
           "action VERIFY = DO_VERIFY;", separator, "ABORTING!"}},
         {"no action", no_action, {"request"}, {separator, "ABORTING!"}},
@@ -98,11 +100,11 @@ TEST_F(JamRun, no_action_line_asks_for_the_action_and_the_err_lines_come_before_
     EXPECT_EQ(result.outcome, JamOutcome::Ran);
     EXPECT_EQ(result.err_line_count, 1u);
     EXPECT_EQ(dialogs.calls, Lines{"request"});
-    const Lines expected = join(
-        {separator, "Running ... VERIFY", "",
-         "Action \"VERIFY\" is not defined in " + file + "; the file has no ACTION statement", separator},
-        join(player_header(file, "VERIFY", "USB 0 (port_char 48)", "6 Mhz. (speed_index 1)"),
-             {"Exit code 1: Action not found"}));
+    const Lines expected =
+        join({separator, "Running ... VERIFY", "",
+              "Action \"VERIFY\" is not defined in " + file + "; the file has no ACTION statement", separator},
+             join(player_header(file, "VERIFY", "USB 0 (port_char 48)", "6 Mhz. (speed_index 1)"),
+                  {"Exit code 1: Action not found"}));
     EXPECT_EQ(host.report, expected);
 }
 
@@ -155,9 +157,9 @@ TEST_F(JamRun, a_board_without_extension_gets_board_out_and_board_err) {
     EXPECT_EQ(run(file).outcome, JamOutcome::Ran);
     EXPECT_TRUE(exists("board.out"));
     EXPECT_TRUE(exists("board.err"));
-    EXPECT_NE(std::find(host.report.begin(), host.report.end(),
-                        "Output: " + path("board.out") + ", " + path("board.err")),
-              host.report.end());
+    EXPECT_NE(
+        std::find(host.report.begin(), host.report.end(), "Output: " + path("board.out") + ", " + path("board.err")),
+        host.report.end());
 }
 
 TEST_F(JamRun, paths_longer_than_200_characters_are_refused_before_anything_runs) {
@@ -203,8 +205,7 @@ TEST_F(JamRun, an_action_longer_than_200_characters_is_refused_and_200_are_passe
     host.messages.clear();
     EXPECT_EQ(run(file).outcome, JamOutcome::Ran);
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_NE(std::find(host.report.begin(), host.report.end(), "Action: " + std::string(200, 'A')),
-              host.report.end());
+    EXPECT_NE(std::find(host.report.begin(), host.report.end(), "Action: " + std::string(200, 'A')), host.report.end());
 }
 
 TEST_F(JamRun, unreadable_output_files_are_named_in_one_message_and_the_report_keeps_its_lines) {
@@ -220,8 +221,8 @@ TEST_F(JamRun, unreadable_output_files_are_named_in_one_message_and_the_report_k
     std::filesystem::create_directory(dir_ / "board.out");
     host.messages.clear();
     EXPECT_EQ(run(file).outcome, JamOutcome::OutputUnreadable);
-    EXPECT_EQ(host.messages, Lines{"Cannot read the JAM Player's output: " + path("board.err") +
-                                   ": Is a directory; " + path("board.out") + ": Is a directory"});
+    EXPECT_EQ(host.messages, Lines{"Cannot read the JAM Player's output: " + path("board.err") + ": Is a directory; " +
+                                   path("board.out") + ": Is a directory"});
     EXPECT_EQ(host.report, (Lines{"ACTION ERASE = DO_ERASE;", separator, "Running ... ERASE", "", separator}));
 }
 

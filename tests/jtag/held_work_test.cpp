@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engines/fake_clock.hpp"
+#include "engines/recording_host.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
 #include "jtag_io/driver_loader.hpp"
-#include "engines/fake_clock.hpp"
-#include "engines/recording_host.hpp"
 
 namespace tapsmith::jtag {
 namespace {
@@ -95,9 +95,9 @@ public:
 
 class HeldWork : public ::testing::Test {
 protected:
-    explicit HeldWork(bool with_flush = true) : loader{{{"cvxlink.so", "/drivers/cvxlink.so",
-                                                         platform::FileVersion{0x00020000, 1},
-                                                         HoldingDriver::table(with_flush)}}} {
+    explicit HeldWork(bool with_flush = true)
+        : loader{{{"cvxlink.so", "/drivers/cvxlink.so", platform::FileVersion{0x00020000, 1},
+                   HoldingDriver::table(with_flush)}}} {
         HoldingDriver::held.clear();
         HoldingDriver::wire.clear();
         HoldingDriver::sent_at.clear();

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engines/fake_clock.hpp"
+#include "engines/recording_host.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
 #include "jtag_io/driver_loader.hpp"
-#include "engines/fake_clock.hpp"
-#include "engines/recording_host.hpp"
 
 namespace tapsmith::jtag {
 namespace {
@@ -78,8 +78,8 @@ protected:
     }
 
     testing::RecordingHost host;
-    jtag_io::FunctionTableLoader loader{{{"cvxlink.so", "/drivers/cvxlink.so", platform::FileVersion{0x00020000, 1},
-                                          ScriptedDriver::table()}}};
+    jtag_io::FunctionTableLoader loader{
+        {{"cvxlink.so", "/drivers/cvxlink.so", platform::FileVersion{0x00020000, 1}, ScriptedDriver::table()}}};
     jtag_io::Adapter adapter{host, host, loader};
     testing::FakeClock clock;
     ScanEngine engine{adapter, clock};
@@ -262,12 +262,12 @@ TEST_F(LongWaits, a_wait_above_a_twentieth_of_a_second_polls_at_least_every_tent
         bool polls;
     };
     const Case cases[] = {
-        {50'000, true, 0, false},       // one sleep of 48 ms, as before
-        {53'000, true, 0, true},        // a sleep of 51 ms is taken in two pieces
+        {50'000, true, 0, false},  // one sleep of 48 ms, as before
+        {53'000, true, 0, true},   // a sleep of 51 ms is taken in two pieces
         {1'000'000, true, 0, true},
         {1'000'000, true, 7'000, true},  // the time the front end takes is part of the wait
         {60'000'000, true, 0, true},
-        {1'000'000, false, 0, true},     // without a counter the sleep is pieced all the same
+        {1'000'000, false, 0, true},  // without a counter the sleep is pieced all the same
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.us << " us, counter " << c.has_counter << ", poll " << c.poll_us);
@@ -428,8 +428,11 @@ TEST(PartMatches, compares_whole_bytes_under_the_mask) {
         {8, {0xA5}, {0xFF}, {0xA4}, false},
         {12, {0x00, 0x0F}, {0xFF, 0x0F}, {0x00, 0xFF}, true},   // masked-out bits above the length
         {12, {0x00, 0x0F}, {0xFF, 0xFF}, {0x00, 0xFF}, false},  // a mask set above the length counts
-        {72, std::vector<std::uint8_t>(9, 0x11), std::vector<std::uint8_t>(9, 0xFF),
-         {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x10}, false},  // the byte after the first eight
+        {72,
+         std::vector<std::uint8_t>(9, 0x11),
+         std::vector<std::uint8_t>(9, 0xFF),
+         {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x10},
+         false},  // the byte after the first eight
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);

@@ -23,9 +23,17 @@ TEST(CompareBits, lists_the_differing_bits_under_the_mask_as_ranges) {
     };
     const Case cases[] = {
         {"bit 0 is the first shifted", 8, {0x01}, {0xff}, {0x00}, "bit 0 differs: 1 of 8 under the mask"},
-        {"neighbours join across a byte", 16, {0xc0, 0x01}, {0xff, 0xff}, {0x00, 0x00},
+        {"neighbours join across a byte",
+         16,
+         {0xc0, 0x01},
+         {0xff, 0xff},
+         {0x00, 0x00},
          "bits 6-8 differ: 3 of 16 under the mask"},
-        {"0x1A3 read as 0", 12, {0xa3, 0x01}, {0xff, 0x0f}, {0x00, 0x00},
+        {"0x1A3 read as 0",
+         12,
+         {0xa3, 0x01},
+         {0xff, 0x0f},
+         {0x00, 0x00},
          "bits 0-1, 5, 7-8 differ: 5 of 12 under the mask"},
         {"a bit outside the mask is not counted", 8, {0x0f}, {0x0e}, {0x00}, "bits 1-3 differ: 3 of 3 under the mask"},
         // whole bytes are compared, as the players compare them
@@ -135,7 +143,7 @@ TEST_F(FailedScan, the_first_try_is_reported_and_kept_beside_the_last_when_its_b
         const char* name;
         std::uint16_t first;
         std::uint16_t last;
-        bool first_line;  // " first try: " after the back line
+        bool first_line;         // " first try: " after the back line
         std::string first_text;  // the first try as the explanation gives it
     };
     const Case cases[] = {

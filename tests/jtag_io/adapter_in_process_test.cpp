@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "jtag_io/adapter.hpp"
-#include "jtag/scan_engine.hpp"
 #include "engines/fake_clock.hpp"
-#include "sim_in_process.hpp"
 #include "engines/recording_host.hpp"
+#include "jtag/scan_engine.hpp"
+#include "jtag_io/adapter.hpp"
+#include "sim_in_process.hpp"
 #include "support/sim_environment.hpp"
 
 namespace tapsmith::jtag_io {
@@ -22,9 +22,7 @@ struct Recorder {
     static inline std::vector<std::string> calls;
     static inline const std::uint8_t* base = nullptr;
 
-    static std::string where(const std::uint8_t* p) {
-        return p == nullptr ? "null" : "+" + std::to_string(p - base);
-    }
+    static std::string where(const std::uint8_t* p) { return p == nullptr ? "null" : "+" + std::to_string(p - base); }
     static void init(std::uint8_t port, std::uint16_t speed) {
         calls.push_back("init " + std::to_string(port) + " " + std::to_string(speed));
     }
@@ -85,8 +83,7 @@ protected:
     // An adapter over one recorded driver named `file_name` with `version`.
     struct Rig {
         Rig(testing::RecordingHost& host, InProcessDriver driver)
-            : loader({std::move(driver)}), adapter(host, host, loader) {
-        }
+            : loader({std::move(driver)}), adapter(host, host, loader) {}
         FunctionTableLoader loader;
         Adapter adapter;
         testing::FakeClock clock;
@@ -107,12 +104,8 @@ TEST_F(AdapterInProcess, compares_file_versions_as_unsigned_halves_most_signific
         bool corvex2;
     };
     const Case cases[] = {
-        {{0x00020000, 1}, true, true},
-        {{0x00020000, 0}, false, true},
-        {{0x00020001, 0}, true, true},
-        {{0x00030000, 0}, true, true},
-        {{0x0001ffff, 0xffffffff}, false, false},
-        {{0xffff0000, 0}, true, true},
+        {{0x00020000, 1}, true, true}, {{0x00020000, 0}, false, true},           {{0x00020001, 0}, true, true},
+        {{0x00030000, 0}, true, true}, {{0x0001ffff, 0xffffffff}, false, false}, {{0xffff0000, 0}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.version.most_significant) + "," + std::to_string(c.version.least_significant));

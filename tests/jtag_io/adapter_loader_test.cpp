@@ -8,10 +8,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "jtag_io/adapter.hpp"
-#include "jtag/scan_engine.hpp"
 #include "engines/fake_clock.hpp"
 #include "engines/recording_host.hpp"
+#include "jtag/scan_engine.hpp"
+#include "jtag_io/adapter.hpp"
 #include "support/sim_environment.hpp"
 #include "svf_player/player.hpp"
 
@@ -139,8 +139,8 @@ TEST_F(AdapterLoader, the_network_device_gets_the_target_first_and_flags_0_from_
 TEST_F(AdapterLoader, a_library_without_version_note_is_named_then_refused) {
     const std::string path = install(TAPSMITH_SIM_FIXTURE_NONOTE);
     EXPECT_EQ(adapter.adapter_check_error(), 0u);
-    EXPECT_EQ(host.messages, (Lines{path + " Does not contain version information, Aborting . . .",
-                                    "Internal Error 46", "Appropriate driver NOT FOUND"}));
+    EXPECT_EQ(host.messages, (Lines{path + " Does not contain version information, Aborting . . .", "Internal Error 46",
+                                    "Appropriate driver NOT FOUND"}));
     EXPECT_EQ(adapter.connection_state(), connection_not_connected);
     EXPECT_FALSE(in_process(path));
     EXPECT_FALSE(sim.trace_exists());
@@ -196,10 +196,9 @@ TEST_F(AdapterLoader, reports_every_missing_entry_point_in_binding_order_and_ref
     const std::string path = install(TAPSMITH_SIM_FIXTURE_BARE);
     EXPECT_EQ(adapter.adapter_check_error(), 0u);
     EXPECT_EQ(host.messages, (Lines{"DLL init_controller ERROR", "DLL state_move ERROR", "DLL state_jump ERROR",
-                                    "DLL scan_out ERROR", "DLL scan_io ERROR", "DLL scan_only ERROR",
-                                    "DLL trst ERROR", "DLL tck_speed ERROR", "DLL jtag_io_error ERROR",
-                                    "DLL jtag_get_state ERROR", "DLL jtag_read_inputs ERROR",
-                                    "DLL set_config_flags ERROR"}));
+                                    "DLL scan_out ERROR", "DLL scan_io ERROR", "DLL scan_only ERROR", "DLL trst ERROR",
+                                    "DLL tck_speed ERROR", "DLL jtag_io_error ERROR", "DLL jtag_get_state ERROR",
+                                    "DLL jtag_read_inputs ERROR", "DLL set_config_flags ERROR"}));
     EXPECT_EQ(adapter.connection_state(), connection_not_connected);
     EXPECT_FALSE(in_process(path));
 }
@@ -311,8 +310,8 @@ TEST_F(AdapterLoader, a_lost_link_releases_the_library_and_the_next_operation_co
     const Lines calls = sim.calls();
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(Lines(calls.end() - 4, calls.end()),
-              (Lines{"init_jtag_controller port=2 speed=1", "jtag_driver_configuration flags=256",
-                     "state_jump state=6", "state_move state=0"}));
+              (Lines{"init_jtag_controller port=2 speed=1", "jtag_driver_configuration flags=256", "state_jump state=6",
+                     "state_move state=0"}));
 }
 
 TEST_F(AdapterLoader, connection_lost_while_not_connected_only_tells_the_operator) {
@@ -354,9 +353,9 @@ TEST_F(AdapterLoader, a_faulty_chain_description_reaches_the_operator_with_its_l
     svf::Player player(host, control, adapter, clock);
     player.run_pass(svf::PassMode::Execute);
     EXPECT_EQ(player.statistics().command_count, 1u);
-    EXPECT_EQ(host.messages, (Lines{"sim-adapter: " + sim.config_file() +
-                                        " line 3: a device is \"plain\" or \"memory\"",
-                                    "Connection to TARGET has been lost"}));
+    EXPECT_EQ(host.messages,
+              (Lines{"sim-adapter: " + sim.config_file() + " line 3: a device is \"plain\" or \"memory\"",
+                     "Connection to TARGET has been lost"}));
 }
 
 struct PieceCase {
@@ -375,15 +374,35 @@ TEST_F(AdapterLoader, adapter_scan_hands_the_data_over_in_pieces_of_10240_bits) 
     for (int i = 0; i < 203; ++i) max_pieces.push_back("scan_only count=10240");
     max_pieces.push_back("scan_io kind=2 count=10240 state=1");
     const PieceCase cases[] = {
-        {"10240 bits: one call", 0, 10240, 0, false, false,
+        {"10240 bits: one call",
+         0,
+         10240,
+         0,
+         false,
+         false,
          {"state_move state=4", "scan_out kind=2 count=10240 state=1"}},
-        {"10241 bits: a piece and one bit", 0, 10241, 0, false, false,
+        {"10241 bits: a piece and one bit",
+         0,
+         10241,
+         0,
+         false,
+         false,
          {"state_move state=4", "scan_only count=10240", "scan_out kind=2 count=1 state=1"}},
-        {"20480 bits: two pieces", 0, 20480, 0, true, false,
+        {"20480 bits: two pieces",
+         0,
+         20480,
+         0,
+         true,
+         false,
          {"state_move state=4", "scan_only count=10240", "scan_io kind=2 count=10240 state=1"}},
         {"the largest data part", 0, 2'088'960, 0, true, false, max_pieces},
         {"only a header", 8, 0, 0, false, true, {"state_move state=4", "scan_io kind=2 count=8 state=1"}},
-        {"a trailer ends the scan", 8, 10241, 4, false, false,
+        {"a trailer ends the scan",
+         8,
+         10241,
+         4,
+         false,
+         false,
          {"state_move state=4", "scan_only count=8", "scan_only count=10240", "scan_only count=1",
           "scan_out kind=2 count=4 state=1"}},
     };
@@ -402,8 +421,8 @@ TEST_F(AdapterLoader, adapter_scan_hands_the_data_over_in_pieces_of_10240_bits) 
         const auto before = static_cast<std::ptrdiff_t>(sim.calls().size());
         std::uint8_t* last_capture = c.capture_last ? frame : nullptr;
         engine.adapter_scan(1, c.header, frame, c.trailer == 0 && c.data == 0 ? last_capture : nullptr, c.data,
-                             data.data(), c.capture_data ? captured.data() : nullptr, c.trailer, frame,
-                             c.trailer > 0 ? last_capture : nullptr, 1);
+                            data.data(), c.capture_data ? captured.data() : nullptr, c.trailer, frame,
+                            c.trailer > 0 ? last_capture : nullptr, 1);
         const Lines all_calls = sim.calls();
         EXPECT_EQ(Lines(all_calls.begin() + before, all_calls.end()), c.expected);
         EXPECT_TRUE(host.messages.empty());

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "jtag_io/adapter.hpp"
 #include "engines/recording_host.hpp"
+#include "jtag_io/adapter.hpp"
 #include "support/sim_environment.hpp"
 
 namespace tapsmith::jtag_io {
@@ -52,11 +52,11 @@ TEST_F(OptionalEntryPoints, a_library_with_them_gets_the_target_first_and_jtag_u
         EXPECT_EQ(adapter.stop_signal_dump(), "");
     }
     // right after jtag_set_vcd the library says that the file opened
-    EXPECT_EQ(sim.calls(), (Lines{"jtag_set_target text=xvc:127.0.0.1:2542", "init_jtag_controller port=0 speed=1",
-                                  "jtag_driver_configuration flags=256", "state_jump state=6", "state_move state=1",
-                                  "jtag_set_frequency hz=2000000", "jtag_set_vcd path=" + vcd,
-                                  "jtag_error_message result=", "state_move state=0", "jtag_set_vcd path=none",
-                                  "jtag_unload"}));
+    EXPECT_EQ(sim.calls(),
+              (Lines{"jtag_set_target text=xvc:127.0.0.1:2542", "init_jtag_controller port=0 speed=1",
+                     "jtag_driver_configuration flags=256", "state_jump state=6", "state_move state=1",
+                     "jtag_set_frequency hz=2000000", "jtag_set_vcd path=" + vcd,
+                     "jtag_error_message result=", "state_move state=0", "jtag_set_vcd path=none", "jtag_unload"}));
     EXPECT_TRUE(host.messages.empty());
     EXPECT_GT(std::filesystem::file_size(vcd), 0u);
 }

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "jtag_io/adapter.hpp"
-#include "pass/pass_frame.hpp"
 #include "engines/fake_clock.hpp"
 #include "engines/recording_host.hpp"
+#include "jtag_io/adapter.hpp"
+#include "pass/pass_frame.hpp"
 #include "support/sim_environment.hpp"
 #include "svf_player/player.hpp"
 #include "xsvf_player/player.hpp"
@@ -24,8 +24,8 @@ using Lines = std::vector<std::string>;
 
 // Four instruction scans, as SVF and as XSVF (XSIR 8 bits of ones, four times, XCOMPLETE).
 constexpr const char* svf_program = "SIR 8 TDI(FF);\nSIR 8 TDI(FF);\nSIR 8 TDI(FF);\nSIR 8 TDI(FF);\n";
-const std::string xsvf_program{'\x02', '\x08', '\xFF', '\x02', '\x08', '\xFF', '\x02', '\x08', '\xFF',
-                               '\x02', '\x08', '\xFF', '\x00'};
+const std::string xsvf_program{'\x02', '\x08', '\xFF', '\x02', '\x08', '\xFF', '\x02',
+                               '\x08', '\xFF', '\x02', '\x08', '\xFF', '\x00'};
 
 // The report lines from the last "Errors:   " line on (the execute pass's statistics end
 // there); every line that starts with the adapter prefix must be among them.
@@ -54,13 +54,29 @@ TEST(AdapterReportLines, a_failed_adapter_ends_the_report_and_a_good_pass_has_no
     const Case cases[] = {
         {"good", run::Device::Corvex, TAPSMITH_SIM_CVXLINK, "", "", {}},
         {"driver not found", run::Device::Corvex, nullptr, "", "", {"Adapter: " + not_found}},
-        {"driver below its version", run::Device::Corvex, TAPSMITH_SIM_FIXTURE_OLD, "", "",
+        {"driver below its version",
+         run::Device::Corvex,
+         TAPSMITH_SIM_FIXTURE_OLD,
+         "",
+         "",
          {"Adapter: Internal Error 46", "Adapter: " + not_found}},
-        {"driver without scan_io", run::Device::Corvex, TAPSMITH_SIM_FIXTURE_NOSCAN, "", "",
+        {"driver without scan_io",
+         run::Device::Corvex,
+         TAPSMITH_SIM_FIXTURE_NOSCAN,
+         "",
+         "",
          {"Adapter: DLL scan_io ERROR"}},
-        {"dead network target", run::Device::Network, nullptr, "rbb:127.0.0.1:1", "",
+        {"dead network target",
+         run::Device::Network,
+         nullptr,
+         "rbb:127.0.0.1:1",
+         "",
          {"Adapter: network: rbb:127.0.0.1:1: cannot connect: Connection refused", "Adapter: " + gone}},
-        {"link lost mid-pass", run::Device::Corvex, TAPSMITH_SIM_CVXLINK, "", "fail_link_after = 6\n",
+        {"link lost mid-pass",
+         run::Device::Corvex,
+         TAPSMITH_SIM_CVXLINK,
+         "",
+         "fail_link_after = 6\n",
          {"Adapter: " + lost, "Adapter: " + gone}},
     };
     for (const bool xsvf : {false, true}) {

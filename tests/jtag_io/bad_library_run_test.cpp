@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "jtag_io/adapter.hpp"
 #include "engines/fake_clock.hpp"
 #include "engines/recording_host.hpp"
+#include "jtag_io/adapter.hpp"
 #include "support/sim_environment.hpp"
 #include "svf_player/player.hpp"
 
@@ -30,7 +30,8 @@ TEST(BadLibraryRun, every_refused_library_gives_its_messages_and_a_clean_pass_th
     const Case cases[] = {
         {"no ELF file", nullptr, {not_found}},
         {"below its version", TAPSMITH_SIM_FIXTURE_OLD, {"Internal Error 46", not_found}},
-        {"no version note", TAPSMITH_SIM_FIXTURE_NONOTE,
+        {"no version note",
+         TAPSMITH_SIM_FIXTURE_NONOTE,
          {"@ Does not contain version information, Aborting . . .", "Internal Error 46", not_found}},
         {"no scan_io", TAPSMITH_SIM_FIXTURE_NOSCAN, {"DLL scan_io ERROR"}},
     };

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "chain/chain_run.hpp"
-#include "jtag_io/adapter.hpp"
-#include "sim_in_process.hpp"
 #include "engines/fake_clock.hpp"
 #include "engines/recording_host.hpp"
+#include "jtag_io/adapter.hpp"
+#include "sim_in_process.hpp"
 #include "support/sim_environment.hpp"
 #include "svf_player/player.hpp"
 

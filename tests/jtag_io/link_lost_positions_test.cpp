@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "jtag_io/adapter.hpp"
-#include "sim_in_process.hpp"
 #include "engines/fake_clock.hpp"
 #include "engines/recording_host.hpp"
+#include "jtag_io/adapter.hpp"
+#include "sim_in_process.hpp"
 #include "support/sim_environment.hpp"
 #include "svf_player/player.hpp"
 
@@ -118,9 +118,9 @@ TEST_F(LinkLostPositions, the_pass_stops_after_the_statement_that_lost_the_link_
     ASSERT_EQ(kinds.size(), owner.size());
     // the positions the program was written to reach: the composite scan's move, header, data
     // and trailer, the pulse train's pieces, the tried data scan and the direct IR scan
-    for (const std::string kind : {"state_move state=4", "scan_only count=3", "scan_only count=40",
-                                   "scan_out kind=2 count=2", "scan_only count=1501", "scan_only count=98",
-                                   "scan_io kind=1 count=8", "scan_out kind=0 count=13"}) {
+    for (const std::string kind :
+         {"state_move state=4", "scan_only count=3", "scan_only count=40", "scan_out kind=2 count=2",
+          "scan_only count=1501", "scan_only count=98", "scan_io kind=1 count=8", "scan_out kind=0 count=13"}) {
         const auto starts_so = [&](const std::string& call) { return call.rfind(kind, 0) == 0; };
         EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(), starts_so)) << kind;
     }

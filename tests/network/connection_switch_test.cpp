@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engines/fake_clock.hpp"
+#include "engines/recording_host.hpp"
 #include "jtag_io/driver_loader.hpp"
 #include "players/player_set.hpp"
-#include "engines/fake_clock.hpp"
 #include "support/programs.hpp"
-#include "engines/recording_host.hpp"
 #include "support/sim_environment.hpp"
 #include "support/sim_server_process.hpp"
 

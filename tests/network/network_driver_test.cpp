@@ -21,9 +21,9 @@
 #include "sim_server/loopback_servers.hpp"
 #include "support/background_process.hpp"
 #include "support/programs.hpp"
-#include "support/sim_server_play.hpp"
 #include "support/run_command.hpp"
 #include "support/sim_environment.hpp"
+#include "support/sim_server_play.hpp"
 
 namespace tapsmith::testing {
 namespace {
@@ -47,13 +47,15 @@ TEST_P(SameAsSimulatedAdapter, over_both_protocols) {
     } ways[] = {{"rbb", {}}, {"xvc", {}}, {"xvc", {"--xvc-vector", "6"}}};
     for (const auto& way : ways) {
         SCOPED_TRACE(std::string(way.protocol) + (way.server_flags.empty() ? "" : " short vectors"));
-        const Played reference = play(way.protocol, Via::SimRemote, program.svf, program.flags, program.chain, way.server_flags);
+        const Played reference =
+            play(way.protocol, Via::SimRemote, program.svf, program.flags, program.chain, way.server_flags);
         ASSERT_EQ(reference.server_status, 0) << reference.client.err;
         ASSERT_FALSE(reference.recording.empty());
         if (!program.expected.empty()) {
             EXPECT_EQ(reference.client.out, file_text(program.expected));
         }
-        const Played p = play(way.protocol, Via::NetworkDriver, program.svf, program.flags, program.chain, way.server_flags);
+        const Played p =
+            play(way.protocol, Via::NetworkDriver, program.svf, program.flags, program.chain, way.server_flags);
         EXPECT_EQ(p.server_status, 0);
         EXPECT_EQ(p.client.status, reference.client.status) << p.client.err;
         EXPECT_EQ(p.client.out, reference.client.out);
@@ -147,8 +149,8 @@ TEST(XvcdLikeServer, gets_shifts_within_its_buffer_and_every_tck_as_a_period) {
     EXPECT_EQ(captured, send);
     // Five TMS ones and the way to Shift-DR (4 cycles), 100 data bits, Update and Idle (2):
     // 111 cycles in messages of at most 32, the period rounded up (850 kHz: 1176.47 ns).
-    EXPECT_EQ(notes, (Lines{"getinfo", "settck:1000", "shift:32", "shift:32", "shift:32", "shift:15",
-                            "settck:1177", "settck:1000000"}));
+    EXPECT_EQ(notes, (Lines{"getinfo", "settck:1000", "shift:32", "shift:32", "shift:32", "shift:15", "settck:1177",
+                            "settck:1000000"}));
 }
 
 // What a server does with its one client.
@@ -185,7 +187,8 @@ TEST(NetworkDriverRefuses, with_one_message_and_exit_status_3) {
         std::string message;  // after "network: " and, with a protocol, the target and ": "
     };
     const Case cases[] = {
-        {"empty target", nullptr, nullptr, "", "no target given: the Network device needs xvc:HOST:PORT or rbb:HOST:PORT"},
+        {"empty target", nullptr, nullptr, "",
+         "no target given: the Network device needs xvc:HOST:PORT or rbb:HOST:PORT"},
         {"no port", nullptr, nullptr, "xvc:localhost",
          "\"xvc:localhost\" is no target: give xvc:HOST:PORT or rbb:HOST:PORT ([HOST] for IPv6)"},
         {"IPv6 without brackets", nullptr, nullptr, "rbb:::1:9824",
@@ -208,8 +211,9 @@ TEST(NetworkDriverRefuses, with_one_message_and_exit_status_3) {
             target = std::string(c.protocol) + ":127.0.0.1:" + std::to_string(port);
             message = "network: " + target + ": " + c.message;
         }
-        const CommandResult r = run_command(cli(), {"--settings", "/dev/null", "--device", "Network", "--target", target, demo()},
-                                            ".", "", {"TAPSMITH_NETWORK_TIMEOUT_MS=200"});
+        const CommandResult r =
+            run_command(cli(), {"--settings", "/dev/null", "--device", "Network", "--target", target, demo()}, ".", "",
+                        {"TAPSMITH_NETWORK_TIMEOUT_MS=200"});
         EXPECT_EQ(r.status, 3);
         const std::string shown = message + "\nConnection to TARGET has been lost\n";
         EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
@@ -227,8 +231,9 @@ TEST(NetworkDriverRefuses, a_server_closing_inside_the_run) {
         ::shutdown(fd, SHUT_RDWR);
     });
     const std::string target = "rbb:127.0.0.1:" + std::to_string(server.port());
-    const CommandResult r = run_command(cli(), {"--settings", "/dev/null", "--device", "network", "--target", target, demo()},
-                                        ".", "", {"TAPSMITH_NETWORK_TIMEOUT_MS=2000"});
+    const CommandResult r =
+        run_command(cli(), {"--settings", "/dev/null", "--device", "network", "--target", target, demo()}, ".", "",
+                    {"TAPSMITH_NETWORK_TIMEOUT_MS=2000"});
     EXPECT_EQ(r.status, 3);
     const std::string prefix = "network: " + target + ": ";
     const auto at = r.err.find(prefix);
@@ -301,18 +306,19 @@ private:
 
 // Both IDCODEs of the default chain, both devices in BYPASS and a check of their two bits, and
 // twenty idle clocks last: forty remote-bitbang bytes that no read follows.
-constexpr const char* cut_svf = "STATE RESET;\nSDR 64 TDI (0) TDO (1A5E5A010C0FFEE1);\nSIR 13 TDI (1FFF);\n"
-                                "SDR 2 TDI (0) TDO (0);\nRUNTEST 20 TCK;\n";
+constexpr const char* cut_svf =
+    "STATE RESET;\nSDR 64 TDI (0) TDO (1A5E5A010C0FFEE1);\nSIR 13 TDI (1FFF);\n"
+    "SDR 2 TDI (0) TDO (0);\nRUNTEST 20 TCK;\n";
 // The same in XSVF (tried 33 times by default).
 std::string cut_xsvf() {
     const unsigned char bytes[] = {
-        0x12, 0x00, 0x12, 0x01,                                                    // XSTATE reset, idle
-        0x08, 0, 0, 0, 64, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // XSDRSIZE, XTDOMASK
-        0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0x1A, 0x5E, 0x5A, 0x01, 0x0C, 0x0F, 0xFE, 0xE1,  // XSDRTDO
-        0x02, 13, 0x1F, 0xFF,                                                      // XSIR
-        0x08, 0, 0, 0, 2, 0x01, 0x03, 0x09, 0x00, 0x00,                            // the bypass bits
-        0x18, 0x01, 0x01, 0, 0, 0, 20, 0, 0, 0, 0,                                 // XWAITSTATE 20 clocks
-        0x00};                                                                     // XCOMPLETE
+        0x12, 0x00, 0x12, 0x01,                                                            // XSTATE reset, idle
+        0x08, 0,    0,    0,    64, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // XSDRSIZE, XTDOMASK
+        0x09, 0,    0,    0,    0,  0,    0,    0,    0,    0x1A, 0x5E, 0x5A, 0x01, 0x0C, 0x0F, 0xFE, 0xE1,  // XSDRTDO
+        0x02, 13,   0x1F, 0xFF,                                                                              // XSIR
+        0x08, 0,    0,    0,    2,  0x01, 0x03, 0x09, 0x00, 0x00,     // the bypass bits
+        0x18, 0x01, 0x01, 0,    0,  0,    20,   0,    0,    0,    0,  // XWAITSTATE 20 clocks
+        0x00};                                                        // XCOMPLETE
     return std::string(std::begin(bytes), std::end(bytes));
 }
 
@@ -330,10 +336,10 @@ TEST(NetworkDriverLosesTheLink, at_every_cut_with_one_message_no_mismatch_and_ex
                                                                        : sim::RemoteProtocol::Xvc);
                 CuttingProxy proxy(server.target().port, cut, close);
                 const std::string target = std::string(protocol) + ":127.0.0.1:" + std::to_string(proxy.port());
-                const std::vector<std::string> args = {"--settings", "/dev/null", "--format", format,
-                                                       "--no-syntax-check", "--runtest", "tck", "--on-error", "retry",
-                                                       "--retries", "10", "--device", "network", "--target", target,
-                                                       file};
+                const std::vector<std::string> args = {
+                    "--settings", "/dev/null", "--format",  format, "--no-syntax-check", "--runtest", "tck",
+                    "--on-error", "retry",     "--retries", "10",   "--device",          "network",   "--target",
+                    target,       file};
                 const CommandResult r =
                     run_command(cli(), args, folder.path().string(), "", {"TAPSMITH_NETWORK_TIMEOUT_MS=5000"});
                 passed_on = proxy.passed_on();
@@ -351,8 +357,8 @@ TEST(NetworkDriverLosesTheLink, at_every_cut_with_one_message_no_mismatch_and_ex
             for (const auto close : {CuttingProxy::Close::AtOnce, CuttingProxy::Close::AfterSilence}) {
                 for (const std::size_t cut : cuts) {
                     const char* how = close == CuttingProxy::Close::AtOnce ? "at once" : "after a silence";
-                    SCOPED_TRACE("cut after " + std::to_string(cut) + " of " + std::to_string(total) + " bytes, closing " +
-                                 how);
+                    SCOPED_TRACE("cut after " + std::to_string(cut) + " of " + std::to_string(total) +
+                                 " bytes, closing " + how);
                     std::size_t passed_on = 0;
                     const CommandResult r = play_cut(cut, close, passed_on);
                     EXPECT_EQ(r.status, 3) << r.out << r.err;

@@ -123,7 +123,8 @@ TEST(ChildProcess, learns_the_end_though_this_process_had_the_system_collect_it)
     const Case cases[] = {{SIG_IGN, 0}, {SIG_DFL, SA_NOCLDWAIT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
-        struct sigaction asked {}, before {};
+        struct sigaction asked {
+        }, before{};
         asked.sa_handler = c.handler;
         asked.sa_flags = c.flags;
         ASSERT_EQ(::sigaction(SIGCHLD, &asked, &before), 0);
@@ -150,8 +151,8 @@ TEST(ChildProcess, reads_many_children_at_once) {
     for (std::size_t k = 0; k < count; ++k) {
         std::string error;
         // each writes more than a pipe holds, so that none ends unless all are read as they go
-        ASSERT_TRUE(children[k].start(helper({"bulk", std::to_string(100000 + 997 * k), "err", "child " + std::to_string(k),
-                                              "exit", std::to_string(k)}),
+        ASSERT_TRUE(children[k].start(helper({"bulk", std::to_string(100000 + 997 * k), "err",
+                                              "child " + std::to_string(k), "exit", std::to_string(k)}),
                                       error))
             << error;
     }
@@ -192,14 +193,12 @@ TEST(ChildProcess, a_pipe_ends_with_its_child_while_a_later_child_still_runs) {
 TEST(ChildProcess, changes_the_childs_environment_and_leaves_its_own) {
     ::setenv("TAPSMITH_CHILD_GONE", "here", 1);
     ::setenv("TAPSMITH_CHILD_KEPT", "kept", 1);
-    ChildLaunch launch = helper({"env", "TAPSMITH_CHILD_ADDED", "env", "TAPSMITH_CHILD_GONE", "env",
-                                 "TAPSMITH_CHILD_KEPT", "env", "TAPSMITH_CHILD_TWICE", "env", "TAPSMITH_CHILD_KEPT_TOO"});
-    launch.environment = {{"TAPSMITH_CHILD_ADDED", "new"},
-                          {"TAPSMITH_CHILD_GONE", std::nullopt},
-                          {"TAPSMITH_CHILD_TWICE", "first"},
-                          {"TAPSMITH_CHILD_TWICE", "second"},
-                          {"TAPSMITH_CHILD_KEPT_TOO", "set"},
-                          {"TAPSMITH_CHILD_KEPT_TOO", std::nullopt}};
+    ChildLaunch launch =
+        helper({"env", "TAPSMITH_CHILD_ADDED", "env", "TAPSMITH_CHILD_GONE", "env", "TAPSMITH_CHILD_KEPT", "env",
+                "TAPSMITH_CHILD_TWICE", "env", "TAPSMITH_CHILD_KEPT_TOO"});
+    launch.environment = {{"TAPSMITH_CHILD_ADDED", "new"},    {"TAPSMITH_CHILD_GONE", std::nullopt},
+                          {"TAPSMITH_CHILD_TWICE", "first"},  {"TAPSMITH_CHILD_TWICE", "second"},
+                          {"TAPSMITH_CHILD_KEPT_TOO", "set"}, {"TAPSMITH_CHILD_KEPT_TOO", std::nullopt}};
     const Collected got = run(launch);
     EXPECT_EQ(got.output,
               "TAPSMITH_CHILD_ADDED=new\nTAPSMITH_CHILD_GONE unset\nTAPSMITH_CHILD_KEPT=kept\n"

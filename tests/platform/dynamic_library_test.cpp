@@ -49,8 +49,8 @@ TEST(DynamicLibrary, gives_an_absolute_path_for_a_library_loaded_by_a_relative_o
 
 TEST(DynamicLibrary, a_file_that_cannot_be_loaded_leaves_no_library_and_a_reason) {
     const testing::ScratchFolder folder;
-    for (const std::string& file : {folder.file("absent.so"), folder.write("text.so", "not a library"),
-                                    folder.write("empty.so", "")}) {
+    for (const std::string& file :
+         {folder.file("absent.so"), folder.write("text.so", "not a library"), folder.write("empty.so", "")}) {
         SCOPED_TRACE(file);
         const DynamicLibrary library(file);
         EXPECT_FALSE(library.is_loaded());

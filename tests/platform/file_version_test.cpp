@@ -107,7 +107,8 @@ TEST(FileVersionImage, finds_the_package_note_in_every_elf_class_and_byte_order)
 
 TEST(FileVersionImage, skips_other_notes_and_members_before_the_version) {
     Bytes notes = note("GNU", 3, "12345678");
-    const Bytes package = package_note(R"( { "name" : "a\"b", "deps": [1, {"version": "9"}], "version" : "2.0.0.1" } )");
+    const Bytes package =
+        package_note(R"( { "name" : "a\"b", "deps": [1, {"version": "9"}], "version" : "2.0.0.1" } )");
     notes.insert(notes.end(), package.begin(), package.end());
     EXPECT_EQ(file_version_from_image(elf_image(notes)), v2001);
 }

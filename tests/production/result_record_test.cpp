@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -133,7 +133,7 @@ TEST_F(CliResult, a_retried_scan_shows_and_records_its_first_capture_beside_the_
         const char* retries;
         std::string location;
         std::string back;
-        std::string first;  // the report's first try line after the back line; empty: none
+        std::string first;      // the report's first try line after the back line; empty: none
         std::string explained;  // the first two lines --explain writes
         const char* first_captured;
         bool first_differs;
@@ -222,9 +222,9 @@ TEST_F(CliResult, a_lost_link_and_a_preflight_refusal_are_recorded_too) {
 
 TEST_F(CliResult, a_serial_the_pattern_refuses_plays_nothing_and_is_recorded) {
     folder.write("board.svf", failing_program);
-    const auto r = run({"--serial", "SN-42", "--serial-pattern", "SN-[0-9]{4}", "--result-log", "log.jsonl",
-                        "board.svf"},
-                       "trace = trace.txt\n");
+    const auto r =
+        run({"--serial", "SN-42", "--serial-pattern", "SN-[0-9]{4}", "--result-log", "log.jsonl", "board.svf"},
+            "trace = trace.txt\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "") << "no pass ran";
     EXPECT_NE(r.err.find("\"SN-42\" does not match --serial-pattern"), std::string::npos) << r.err;
@@ -269,10 +269,10 @@ TEST_F(CliResult, an_aborted_run_is_recorded_when_it_stops) {
     const testing::ScopedEnv asan_order("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
                                                             (asan != nullptr && *asan != '\0' ? ":" : "") +
                                                             "verify_asan_link_order=0");
-    testing::BackgroundProcess cli("/usr/bin/stdbuf",
-                                   {"-oL", std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", "--settings", "/dev/null",
-                                    "--device", "corvex", "--runtest", "us", "--no-syntax-check", "--result",
-                                    folder.file("result.json"), folder.file("wait.svf")});
+    testing::BackgroundProcess cli(
+        "/usr/bin/stdbuf",
+        {"-oL", std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", "--settings", "/dev/null", "--device", "corvex",
+         "--runtest", "us", "--no-syntax-check", "--result", folder.file("result.json"), folder.file("wait.svf")});
     std::optional<std::string> line;
     while ((line = cli.read_line(30000)) && *line != "RUNNING") {
     }
@@ -297,8 +297,9 @@ TEST_F(CliResult, records_of_processes_that_share_a_log_are_each_one_whole_line)
     for (int p = 0; p < processes; ++p)
         running.push_back(std::make_unique<testing::BackgroundProcess>(
             std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli",
-            std::vector<std::string>{"--settings", "/dev/null", "--device", "corvex", "--on-error", "retry", "--retries",
-                                     "1", "--quiet", "--serial", "B" + std::to_string(p), "--result-log", log, svf}));
+            std::vector<std::string>{"--settings", "/dev/null", "--device", "corvex", "--on-error", "retry",
+                                     "--retries", "1", "--quiet", "--serial", "B" + std::to_string(p), "--result-log",
+                                     log, svf}));
     for (auto& p : running) EXPECT_EQ(p->wait(), 1);
     const auto lines = lines_of(log);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(processes));

@@ -25,10 +25,11 @@ namespace {
 
 TEST(StationFile, reads_slots_in_their_order_and_refuses_what_it_does_not_know) {
     std::string error;
-    const auto station = parse_station_file("; a comment\n[station]\ntimeout = 2.5\n\n[slot left]\ndevice = FTDI\n"
-                                            "serial = FT01\n[slot right]\ndevice = FTDI\nusb_path = 1-4.2\n"
-                                            "[Slot net]\ndevice = network\ntarget = rbb:127.0.0.1:9\nport = 0\n",
-                                            error);
+    const auto station = parse_station_file(
+        "; a comment\n[station]\ntimeout = 2.5\n\n[slot left]\ndevice = FTDI\n"
+        "serial = FT01\n[slot right]\ndevice = FTDI\nusb_path = 1-4.2\n"
+        "[Slot net]\ndevice = network\ntarget = rbb:127.0.0.1:9\nport = 0\n",
+        error);
     ASSERT_TRUE(station) << error;
     EXPECT_EQ(station->timeout_s, 2.5);
     ASSERT_EQ(station->slots.size(), 3u);
@@ -67,8 +68,9 @@ TEST(StationStatus, the_worst_is_2_then_3_then_1_then_0) {
 }
 
 TEST(StationSlots, share_every_flag_but_the_stations_own_and_add_their_adapter) {
-    const std::vector<std::string> given = {"--station", "st.ini", "--tck", "3", "--result=r.json", "--serials",
-                                            "--result-log", "log", "--serial-pattern", "S.*", "board.svf"};
+    const std::vector<std::string> given = {"--station",        "st.ini",    "--tck",        "3",
+                                            "--result=r.json",  "--serials", "--result-log", "log",
+                                            "--serial-pattern", "S.*",       "board.svf"};
     StationSlot slot;
     slot.name = "left";
     slot.device = "FTDI";
@@ -109,7 +111,8 @@ protected:
     // A tapsmith-sim-server for one client; its remote-bitbang target.
     std::string server(const std::string& chain = "") {
         std::vector<std::string> args = {"--rbb", "0", "--clients", "1", "--timeout", "60"};
-        if (!chain.empty()) args.insert(args.end(), {"--chain", folder.write("chain" + std::to_string(servers.size()), chain)});
+        if (!chain.empty())
+            args.insert(args.end(), {"--chain", folder.write("chain" + std::to_string(servers.size()), chain)});
         servers.push_back(std::make_unique<testing::BackgroundProcess>(TAPSMITH_SIM_SERVER, args));
         const auto line = servers.back()->read_line(20000);
         EXPECT_TRUE(line && line->rfind("rbb ", 0) == 0);
@@ -118,12 +121,13 @@ protected:
     testing::CommandResult station(const std::string& station_text, const std::vector<std::string>& flags,
                                    const std::string& input = "", const std::vector<std::string>& env = {}) {
         folder.write("board.svf", idcode_check);
-        std::vector<std::string> args = {"--settings", "/dev/null", "--station", folder.write("station.ini", station_text),
+        std::vector<std::string> args = {"--settings",   "/dev/null",
+                                         "--station",    folder.write("station.ini", station_text),
                                          "--result-log", "log.jsonl"};
         args.insert(args.end(), flags.begin(), flags.end());
         args.push_back("board.svf");
-        return testing::run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", args, folder.path().string(), input,
-                                    env);
+        return testing::run_command(std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli", args, folder.path().string(),
+                                    input, env);
     }
     // The log's records by slot name; every line must be one JSON object.
     std::map<std::string, testing::JsonValue> log_records() {
@@ -145,9 +149,10 @@ protected:
 
 TEST_F(Station, plays_every_slot_at_once_and_ends_with_the_worst_status) {
     const LoopbackPort closed(false);
-    const std::string text = "[station]\ntimeout = 120\n" + slot("a", server()) + slot("b", server()) +
-                             slot("bad", server("device = plain ir=5 idcode=0x0C0FFEE3\ndevice = memory idcode=0x1A5E5A01\n")) +
-                             slot("closed", "rbb:127.0.0.1:" + std::to_string(closed.port()));
+    const std::string text =
+        "[station]\ntimeout = 120\n" + slot("a", server()) + slot("b", server()) +
+        slot("bad", server("device = plain ir=5 idcode=0x0C0FFEE3\ndevice = memory idcode=0x1A5E5A01\n")) +
+        slot("closed", "rbb:127.0.0.1:" + std::to_string(closed.port()));
     const auto r = station(text, {"--serials", "--serial-pattern", "SN[0-9]+", "--result", "station.json"},
                            "SN1\nSN2\n\nSN3\nSN4\n");
     EXPECT_EQ(r.status, 3) << r.out << r.err;
@@ -160,7 +165,9 @@ TEST_F(Station, plays_every_slot_at_once_and_ends_with_the_worst_status) {
         int status;
         const char* outcome;
         const char* serial;
-    } expected[] = {{"a", 0, "passed", "SN1"}, {"b", 0, "passed", "SN2"}, {"bad", 1, "errors", "SN3"},
+    } expected[] = {{"a", 0, "passed", "SN1"},
+                    {"b", 0, "passed", "SN2"},
+                    {"bad", 1, "errors", "SN3"},
                     {"closed", 3, "adapter", "SN4"}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.slot);

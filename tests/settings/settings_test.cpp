@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "settings/settings_file.hpp"
 #include "platform/io_error.hpp"
+#include "settings/settings_file.hpp"
 
 namespace tapsmith::settings {
 namespace {
@@ -49,7 +49,9 @@ TEST(Settings, the_device_is_its_position_in_the_list) {
     const struct {
         const char* stored;
         run::Device device;
-    } cases[] = {{"3", run::Device::Network}, {"4", run::Device::UsbBlaster}, {"5", run::Device::CmsisDap},
+    } cases[] = {{"3", run::Device::Network},
+                 {"4", run::Device::UsbBlaster},
+                 {"5", run::Device::CmsisDap},
                  {"6", run::Device::None}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);

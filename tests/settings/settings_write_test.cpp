@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "settings/settings_file.hpp"
 #include "platform/io_error.hpp"
+#include "settings/settings_file.hpp"
 #include "sim_environment.hpp"
 
 namespace tapsmith::settings {

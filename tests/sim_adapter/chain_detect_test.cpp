@@ -7,11 +7,11 @@
 
 #include "chain/chain_detect.hpp"
 #include "chain/idcode.hpp"
+#include "engines/fake_clock.hpp"
+#include "engines/recording_host.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
 #include "sim_in_process.hpp"
-#include "engines/fake_clock.hpp"
-#include "engines/recording_host.hpp"
 #include "support/sim_environment.hpp"
 
 namespace tapsmith::jtag {
@@ -61,8 +61,9 @@ TEST_F(ChainDetect, multi_device_chains_give_every_idcode_and_ir_length_nearest_
          "device = plain ir=10 idcode=0x0150803F\ndevice = plain ir=6 idcode=none\n"
          "device = memory idcode=0x1A5E5A01\n",
          "0x0150803F/10 none/6 0x1A5E5A01/8"},
-        {"bypass-only at both ends", "device = plain ir=3 idcode=none\ndevice = plain ir=7 idcode=0x41112043\n"
-                                     "device = plain ir=2 idcode=none\n",
+        {"bypass-only at both ends",
+         "device = plain ir=3 idcode=none\ndevice = plain ir=7 idcode=0x41112043\n"
+         "device = plain ir=2 idcode=none\n",
          "none/3 0x41112043/7 none/2"},
         {"one device", "device = plain ir=32 idcode=0x0362D093\n", "0x0362D093/32"},
     };
@@ -80,8 +81,8 @@ TEST_F(ChainDetect, sixteen_devices_and_their_ir_total) {
     std::uint32_t total = 0;
     for (int k = 0; k < 16; ++k) {
         const int ir = 2 + k;
-        config += "device = plain ir=" + std::to_string(ir) + (k % 3 == 0 ? " idcode=none\n" : " idcode=" +
-                  std::to_string(0x1000001 + 2 * k) + "\n");
+        config += "device = plain ir=" + std::to_string(ir) +
+                  (k % 3 == 0 ? " idcode=none\n" : " idcode=" + std::to_string(0x1000001 + 2 * k) + "\n");
         total += ir;
     }
     const ChainReading r = detect(config);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "jtag_io/adapter.hpp"
-#include "jtag/scan_engine.hpp"
 #include "engines/fake_clock.hpp"
 #include "engines/recording_host.hpp"
+#include "jtag/scan_engine.hpp"
+#include "jtag_io/adapter.hpp"
 #include "support/sim_environment.hpp"
 
 namespace tapsmith::sim {
@@ -124,9 +124,9 @@ std::vector<std::size_t> play(const std::string& text, jtag_io::Adapter& adapter
             Scan& head = frames[ir ? "HIR" : "HDR"];
             Scan& tail = frames[ir ? "TIR" : "TDR"];
             engine.adapter_scan(ir ? 0 : 1, static_cast<std::uint16_t>(head.length),
-                                 head.length > 0 ? head.tdi.data() : nullptr, nullptr, scan.length, scan.tdi.data(),
-                                 scan.captured.data(), static_cast<std::uint16_t>(tail.length),
-                                 tail.length > 0 ? tail.tdi.data() : nullptr, nullptr, ir ? end_ir : end_dr);
+                                head.length > 0 ? head.tdi.data() : nullptr, nullptr, scan.length, scan.tdi.data(),
+                                scan.captured.data(), static_cast<std::uint16_t>(tail.length),
+                                tail.length > 0 ? tail.tdi.data() : nullptr, nullptr, ir ? end_ir : end_dr);
             if (scan.compare)
                 for (std::size_t b = 0; b < (scan.length + 7) / 8; ++b)
                     if (((scan.captured[b] ^ scan.tdo[b]) & scan.mask[b]) != 0) {
@@ -140,9 +140,7 @@ std::vector<std::size_t> play(const std::string& text, jtag_io::Adapter& adapter
 
 class DemoSvf : public ::testing::Test {
 protected:
-    DemoSvf() {
-        host.opts.device = run::Device::Corvex;
-    }
+    DemoSvf() { host.opts.device = run::Device::Corvex; }
     testing::SimEnvironment sim;
     testing::RecordingHost host;
     jtag_io::FolderDriverLoader loader{TAPSMITH_BIN_DIR};

@@ -10,7 +10,8 @@ namespace {
 TEST(RemoteConfig, reads_the_protocol_host_port_and_timeout) {
     SimConfig config;
     std::string error;
-    ASSERT_TRUE(parse_config("remote = xvc:board.lab:2542\nremote_timeout = 250\n", "c.conf", "", config, error)) << error;
+    ASSERT_TRUE(parse_config("remote = xvc:board.lab:2542\nremote_timeout = 250\n", "c.conf", "", config, error))
+        << error;
     EXPECT_EQ(config.remote.protocol, RemoteProtocol::Xvc);
     EXPECT_EQ(config.remote.host, "board.lab");
     EXPECT_EQ(config.remote.port, 2542);

@@ -16,15 +16,16 @@ namespace {
 TEST(SimConfig, reads_devices_in_order_and_the_switches) {
     SimConfig config;
     std::string error;
-    ASSERT_TRUE(parse_config("# a chain of three\n"
-                             "device = memory idcode=0x1A5E5A01\n"
-                             "\n"
-                             "  device = plain ir=4 idcode=none  \r\n"
-                             "device=plain ir=32 idcode=3\n"
-                             "trace = calls.txt\n"
-                             "fail_link_after = 0x10\n"
-                             "flip_tdo_scans = 2\n",
-                             "chain.conf", "/configs", config, error))
+    ASSERT_TRUE(
+        parse_config("# a chain of three\n"
+                     "device = memory idcode=0x1A5E5A01\n"
+                     "\n"
+                     "  device = plain ir=4 idcode=none  \r\n"
+                     "device=plain ir=32 idcode=3\n"
+                     "trace = calls.txt\n"
+                     "fail_link_after = 0x10\n"
+                     "flip_tdo_scans = 2\n",
+                     "chain.conf", "/configs", config, error))
         << error;
     ASSERT_EQ(config.devices.size(), 3u);
     EXPECT_EQ(config.devices[0].kind, DeviceKind::Memory);
@@ -53,7 +54,8 @@ TEST(SimConfig, names_the_line_of_the_first_fault) {
         {"device = plain ir=33\n", "c.conf line 1: ir must be 2 to 32"},
         {"device = plain ir=five\n", "c.conf line 1: ir must be 2 to 32"},
         {"device = memory ir=4\n", "c.conf line 1: a memory device has an 8-bit instruction register"},
-        {"device = plain ir=4 idcode=0x1234\n", "c.conf line 1: idcode must be a 32-bit number with bit 0 set, or none"},
+        {"device = plain ir=4 idcode=0x1234\n",
+         "c.conf line 1: idcode must be a 32-bit number with bit 0 set, or none"},
         {"device = plain ir=4 idcode=0x100000001\n",
          "c.conf line 1: idcode must be a 32-bit number with bit 0 set, or none"},
         {"device = plain ir=4 speed=9\n", "c.conf line 1: unknown device field \"speed=9\""},

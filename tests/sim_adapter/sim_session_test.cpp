@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "sim_session.hpp"
+#include "support/bit_vectors.hpp"
 #include "support/sim_environment.hpp"
 #include "tracing_driver.hpp"
-#include "support/bit_vectors.hpp"
 
 namespace tapsmith::sim {
 namespace {
@@ -49,9 +49,7 @@ TEST_F(DefaultChain, reads_both_idcodes_after_reset_the_device_nearest_tdo_first
     EXPECT_EQ(dr(64, 0), 0x1A5E5A01'0C0FFEE1u);
 }
 
-TEST_F(DefaultChain, captures_01_in_every_instruction_register) {
-    EXPECT_EQ(ir(13, 0x1fff), 0x1u | 0x1u << 5);
-}
+TEST_F(DefaultChain, captures_01_in_every_instruction_register) { EXPECT_EQ(ir(13, 0x1fff), 0x1u | 0x1u << 5); }
 
 TEST_F(DefaultChain, bypass_delays_the_data_by_one_bit_a_device) {
     ir(13, 0x1fff);

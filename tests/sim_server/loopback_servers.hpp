@@ -46,8 +46,7 @@ private:
 class SimulationServer {
 public:
     SimulationServer(sim::RemoteProtocol protocol, const sim::ServerOptions& options = {})
-        : record_(open_memstream(&data_, &size_)),
-          server_([this, protocol, options](int fd) {
+        : record_(open_memstream(&data_, &size_)), server_([this, protocol, options](int fd) {
               result_ = protocol == sim::RemoteProtocol::Xvc ? sim::serve_xvc(fd, options, record_)
                                                              : sim::serve_remote_bitbang(fd, options, record_);
           }),

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "loopback_servers.hpp"
-#include "sim_session.hpp"
 #include "remote_links.hpp"
+#include "sim_session.hpp"
 #include "socket_io.hpp"
 #include "support/bit_vectors.hpp"
 
@@ -158,12 +158,13 @@ TEST(RemoteBitbangLink, holds_pin_writes_until_a_capture_reads_only_captured_bit
               "04"          // Run-Test/Idle
               "tr"          // TRST active, released
               "04260404"    // Test-Logic-Reset to Shift-DR
-              "1R5" "2R6"   // two bits, the last one leaving Shift-DR
-              "2604"        // Update-DR, Run-Test/Idle
-              "26260404"    // to Shift-IR
-              "37"          // one bit, leaving
+              "1R5"
+              "2R6"       // two bits, the last one leaving Shift-DR
+              "2604"      // Update-DR, Run-Test/Idle
+              "26260404"  // to Shift-IR
+              "37"        // one bit, leaving
               "2604"
-              "R"           // jtag_flush confirms the writes
+              "R"  // jtag_flush confirms the writes
               "Q");
 }
 

@@ -18,9 +18,11 @@ std::string demo() { return std::string(TAPSMITH_SOURCE_DIR) + "/examples/demo.s
 TEST(RemoteCli, reports_a_server_that_is_not_there_as_the_lost_connection) {
     const std::string port = std::to_string(closed_port());
     SimEnvironment sim("remote = rbb:127.0.0.1:" + port + "\n");
-    const CommandResult r = run_command(cli(), {"--settings", "/dev/null", "--runtest", "tck", demo()}, sim.folder().path());
+    const CommandResult r =
+        run_command(cli(), {"--settings", "/dev/null", "--runtest", "tck", demo()}, sim.folder().path());
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("sim-adapter: rbb:127.0.0.1:" + port + ": cannot connect: Connection refused\n"
+    EXPECT_NE(r.err.find("sim-adapter: rbb:127.0.0.1:" + port +
+                         ": cannot connect: Connection refused\n"
                          "Connection to TARGET has been lost\n"),
               std::string::npos)
         << r.err;
@@ -31,14 +33,15 @@ TEST(SimServerProgram, serves_the_demo_over_both_protocols_and_records_its_updat
         SCOPED_TRACE(protocol);
         ScratchFolder folder;
         const std::string record = folder.file("updates.txt");
-        BackgroundProcess server(TAPSMITH_SIM_SERVER, {std::string("--") + protocol, "0", "--clients", "1", "--record", record, "--timeout", "60"});
+        BackgroundProcess server(TAPSMITH_SIM_SERVER, {std::string("--") + protocol, "0", "--clients", "1", "--record",
+                                                       record, "--timeout", "60"});
         const auto line = server.read_line(10000);
         ASSERT_TRUE(line.has_value());
         ASSERT_EQ(line->rfind(std::string(protocol) + " ", 0), 0u) << *line;
         const std::string config =
             folder.write("sim.conf", std::string("remote = ") + protocol + ":127.0.0.1:" + line->substr(4) + "\n");
-        const CommandResult r = run_command(cli(), {"--settings", "/dev/null", "--runtest", "tck", demo()}, folder.path(), "",
-                                            {"TAPSMITH_SIM=" + config});
+        const CommandResult r = run_command(cli(), {"--settings", "/dev/null", "--runtest", "tck", demo()},
+                                            folder.path(), "", {"TAPSMITH_SIM=" + config});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("Errors:   0"), std::string::npos) << r.out;
         EXPECT_EQ(server.wait(), 0);
@@ -88,13 +91,15 @@ TEST(SimServerProgram, ends_with_status_1_when_its_client_breaks_the_protocol) {
     const auto line = server.read_line(10000);
     ASSERT_TRUE(line.has_value());
     std::string why;
-    network::Socket client = network::connect_tcp("127.0.0.1", static_cast<std::uint16_t>(std::stoi(line->substr(4))), 5000, why);
+    network::Socket client =
+        network::connect_tcp("127.0.0.1", static_cast<std::uint16_t>(std::stoi(line->substr(4))), 5000, why);
     ASSERT_TRUE(client.valid()) << why;
     ASSERT_TRUE(network::exchange(client.fd(), "0415Z", 5, nullptr, 0, 5000, why)) << why;
     EXPECT_EQ(server.wait(), 1);
-    EXPECT_EQ(read_lines(errors), (std::vector<std::string>{"tapsmith-sim-server: rbb client 1 connected",
-                                                            "tapsmith-sim-server: rbb client 1 left after 2 TCK cycles: "
-                                                            "unknown remote-bitbang command byte 90"}));
+    EXPECT_EQ(read_lines(errors),
+              (std::vector<std::string>{"tapsmith-sim-server: rbb client 1 connected",
+                                        "tapsmith-sim-server: rbb client 1 left after 2 TCK cycles: "
+                                        "unknown remote-bitbang command byte 90"}));
 }
 
 }  // namespace

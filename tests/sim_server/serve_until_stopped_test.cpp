@@ -71,12 +71,16 @@ TEST(SimServerUntilStopped, serves_one_client_after_another_until_it_is_stopped)
 
     const std::vector<std::string> lines = wait_for_lines(errors, 6);
     const char* const expected[] = {
-        "tapsmith-sim-server: rbb client 1 connected", "tapsmith-sim-server: rbb client 1 left after [1-9][0-9]* TCK cycles",
-        "tapsmith-sim-server: xvc client 2 connected", "tapsmith-sim-server: xvc client 2 left after [1-9][0-9]* TCK cycles",
-        "tapsmith-sim-server: rbb client 3 connected", "tapsmith-sim-server: rbb client 3 left after [1-9][0-9]* TCK cycles",
+        "tapsmith-sim-server: rbb client 1 connected",
+        "tapsmith-sim-server: rbb client 1 left after [1-9][0-9]* TCK cycles",
+        "tapsmith-sim-server: xvc client 2 connected",
+        "tapsmith-sim-server: xvc client 2 left after [1-9][0-9]* TCK cycles",
+        "tapsmith-sim-server: rbb client 3 connected",
+        "tapsmith-sim-server: rbb client 3 left after [1-9][0-9]* TCK cycles",
     };
     ASSERT_EQ(lines.size(), std::size(expected)) << ::testing::PrintToString(lines);
-    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i]))) << lines[i];
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i]))) << lines[i];
     // the demo's Updates are in the record, between the detections'
     const std::vector<std::string> updates = read_lines(record);
     EXPECT_NE(std::find(updates.begin(), updates.end(), "IDLE 20000"), updates.end());
@@ -94,9 +98,10 @@ TEST(SimServerUntilStopped, with_clients_it_ends_after_that_many) {
     const auto line = server.read_line(10000);
     ASSERT_TRUE(line && line->rfind("rbb ", 0) == 0);
     for (int i = 0; i < 2; ++i) {
-        const CommandResult r = run_command(
-            cli(), {"--settings", "/dev/null", "--device", "network", "--target", "rbb:127.0.0.1:" + line->substr(4), "--detect"},
-            folder.path(), "", {"TAPSMITH_SIM="});
+        const CommandResult r = run_command(cli(),
+                                            {"--settings", "/dev/null", "--device", "network", "--target",
+                                             "rbb:127.0.0.1:" + line->substr(4), "--detect"},
+                                            folder.path(), "", {"TAPSMITH_SIM="});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
     }
     EXPECT_EQ(server.wait(), 0);

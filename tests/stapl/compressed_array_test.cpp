@@ -34,8 +34,7 @@ public:
         return bits(1, 1).bits(offset, offset_bits).bits(count, 8);
     }
     std::string text() const {
-        static constexpr std::string_view digits =
-            "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_@";
+        static constexpr std::string_view digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_@";
         std::string out;
         for (std::size_t i = 0; i < bits_.size(); i += 6) {
             unsigned v = 0;
@@ -78,10 +77,12 @@ TEST(CompressedArray, decodes_hand_made_streams) {
         {"overlapping copy", Encoder().length(9).literal(1, 2, 3).copy(1, 2, 6).text(), {1, 2, 3, 3, 3, 3, 3, 3, 3}},
         {"overlapping by two", Encoder().length(8).literal(1, 2, 3).copy(2, 2, 5).text(), {1, 2, 3, 2, 3, 2, 3, 2}},
         // The offset width follows the bytes made: 3 made -> 2 bits, 6 made -> 3 bits.
-        {"width grows", Encoder().length(10).literal(1, 2, 3).copy(3, 2, 3).copy(6, 3, 4).text(),
+        {"width grows",
+         Encoder().length(10).literal(1, 2, 3).copy(3, 2, 3).copy(6, 3, 4).text(),
          {1, 2, 3, 1, 2, 3, 1, 2, 3, 1}},
         {"copy past the length", Encoder().length(5).literal(1, 2, 3).copy(1, 2, 200).text(), {1, 2, 3, 3, 3}},
-        {"zero-length copy", Encoder().length(6).literal(1, 2, 3).copy(3, 2, 0).literal(4, 5, 6).text(),
+        {"zero-length copy",
+         Encoder().length(6).literal(1, 2, 3).copy(3, 2, 0).literal(4, 5, 6).text(),
          {1, 2, 3, 4, 5, 6}},
     };
     for (const auto& c : cases) {
@@ -115,7 +116,8 @@ TEST(CompressedArray, caps_the_offset_width_at_8191_unless_lifted) {
         Encoder e;
         e.length(8193 + 4 + 3);
         for (unsigned i = 0; i < 2731; ++i)
-            e.literal(static_cast<std::uint8_t>(3 * i), static_cast<std::uint8_t>(3 * i + 1), static_cast<std::uint8_t>(3 * i + 2));
+            e.literal(static_cast<std::uint8_t>(3 * i), static_cast<std::uint8_t>(3 * i + 1),
+                      static_cast<std::uint8_t>(3 * i + 2));
         // 8191 back from 8193 is byte 2.
         return e.copy(8191, offset_bits, 4).literal(0xAA, 0xBB, 0xCC).text();
     };
@@ -158,8 +160,8 @@ TEST(CompressedArray, refuses_what_it_cannot_decode) {
         {"empty text", "", kNoLimit, "before its length"},
         {"text ends in a literal", Encoder().length(3).bits(0, 1).bits(0x55, 8).text(), kNoLimit, "0 of its 3 bytes"},
         {"text ends between tokens", Encoder().length(6).literal(1, 2, 3).text(), kNoLimit, "3 of its 6 bytes"},
-        {"text ends in a back-reference", Encoder().length(6).literal(1, 2, 3).bits(1, 1).bits(3, 2).text(),
-         kNoLimit, "3 of its 6 bytes"},
+        {"text ends in a back-reference", Encoder().length(6).literal(1, 2, 3).bits(1, 1).bits(3, 2).text(), kNoLimit,
+         "3 of its 6 bytes"},
         {"semicolon cuts the stream", three.substr(0, 6) + ";" + three.substr(6), kNoLimit, "of its 3 bytes"},
         {"back-reference first of all", Encoder().length(3).bits(1, 1).bits(0, 8).literal(1, 2, 3).text(), kNoLimit,
          "before the start"},
@@ -211,13 +213,15 @@ std::vector<CorpusArray> compressed_arrays(std::string_view file) {
         if (value == std::string_view::npos) continue;
         if (decl[value] == '@') {
             ++value;
-        } else if (decl.substr(value, 4) == "ACA " || decl.substr(value, 4) == "ACA\r" || decl.substr(value, 4) == "ACA\n") {
+        } else if (decl.substr(value, 4) == "ACA " || decl.substr(value, 4) == "ACA\r" ||
+                   decl.substr(value, 4) == "ACA\n") {
             value += 3;
         } else {
             continue;
         }
         const std::string name(decl.substr(8, open - 8));
-        found.push_back({name, std::stoul(std::string(decl.substr(open + 1, close - open - 1))), file.substr(at + value, end + 1 - at - value)});
+        found.push_back({name, std::stoul(std::string(decl.substr(open + 1, close - open - 1))),
+                         file.substr(at + value, end + 1 - at - value)});
     }
     return found;
 }
@@ -267,7 +271,8 @@ TEST(CompressedArrayCorpus, jam1_arrays_need_the_cap_lifted) {
         SCOPED_TRACE(c.array);
         const std::string file = read_corpus_file(std::string("jam/") + c.file);
         const auto arrays = compressed_arrays(file);
-        const auto a = std::find_if(arrays.begin(), arrays.end(), [&](const CorpusArray& x) { return x.name == c.array; });
+        const auto a =
+            std::find_if(arrays.begin(), arrays.end(), [&](const CorpusArray& x) { return x.name == c.array; });
         ASSERT_NE(a, arrays.end());
         ASSERT_TRUE(decode_compressed(a->text, true, kNoLimit, lifted, error)) << error;
         const bool ok = decode_compressed(a->text, false, kNoLimit, capped, error);

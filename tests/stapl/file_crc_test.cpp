@@ -103,7 +103,8 @@ TEST(FileCrc, matches_every_corpus_file_that_has_one) {
 }
 
 TEST(FileCrc, finds_the_statement_not_the_letters) {
-    const std::string body = "NOTE \"CRC\" \"CRC 1234;\";\nPRINT \"x; CRC 1234;\"; ' CRC 1234;\nXCRC = 1;\nCRC_A = 2;\n";
+    const std::string body =
+        "NOTE \"CRC\" \"CRC 1234;\";\nPRINT \"x; CRC 1234;\"; ' CRC 1234;\nXCRC = 1;\nCRC_A = 2;\n";
     struct Case {
         const char* what;
         std::string file;

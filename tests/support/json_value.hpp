@@ -96,7 +96,9 @@ private:
             if (i_ >= s_.size()) return false;
             const char e = s_[i_++];
             switch (e) {
-            case '"': case '\\': case '/': out += e; break;
+            case '"':
+            case '\\':
+            case '/': out += e; break;
             case 'n': out += '\n'; break;
             case 't': out += '\t'; break;
             case 'r': out += '\r'; break;
@@ -107,9 +109,12 @@ private:
                 const unsigned code = static_cast<unsigned>(std::stoul(std::string(s_.substr(i_, 4)), nullptr, 16));
                 i_ += 4;
                 if (code < 0x80) out += static_cast<char>(code);
-                else if (code < 0x800) out += static_cast<char>(0xC0 | (code >> 6)), out += static_cast<char>(0x80 | (code & 0x3F));
-                else out += static_cast<char>(0xE0 | (code >> 12)), out += static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
-                          out += static_cast<char>(0x80 | (code & 0x3F));
+                else if (code < 0x800)
+                    out += static_cast<char>(0xC0 | (code >> 6)), out += static_cast<char>(0x80 | (code & 0x3F));
+                else
+                    out += static_cast<char>(0xE0 | (code >> 12)),
+                        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                        out += static_cast<char>(0x80 | (code & 0x3F));
                 break;
             }
             default: return false;

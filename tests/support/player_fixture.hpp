@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engines/fake_clock.hpp"
-#include "jtag_io/adapter.hpp"
 #include "engines/recording_host.hpp"
+#include "jtag_io/adapter.hpp"
 #include "svf_player/player.hpp"
 
 namespace tapsmith::testing {
@@ -20,9 +20,9 @@ namespace tapsmith::testing {
 class PlayerFixture : public ::testing::Test {
 protected:
     PlayerFixture() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tapsmith_test_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("tapsmith_test_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
         host.opts.on_scan_error = run::OnScanError::Retry;
         host.opts.retry_text = "10";

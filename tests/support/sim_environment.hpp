@@ -93,8 +93,8 @@ class SimEnvironment {
 public:
     explicit SimEnvironment(const std::string& config_lines = "")
         : trace_(folder_.file("trace.txt")),
-          config_(folder_.write("sim.conf", config_lines + "trace = " + trace_ + "\n")),
-          env_("TAPSMITH_SIM", config_) {}
+          config_(folder_.write("sim.conf", config_lines + "trace = " + trace_ + "\n")), env_("TAPSMITH_SIM", config_) {
+    }
 
     const ScratchFolder& folder() const { return folder_; }
     const std::string& trace_file() const { return trace_; }

@@ -19,15 +19,15 @@ inline const std::vector<UsbPathCase>& usb_path_cases() {
         {"3-1.4.2", true},
         {"0-1", true},
         {"255-255", true},
-        {"1-1.2.3.4.5.6.7", true},   // seven tiers of hubs, the most USB has
+        {"1-1.2.3.4.5.6.7", true},  // seven tiers of hubs, the most USB has
         {"1-1.2.3.4.5.6.7.8", false},
-        {"01-04", false},            // leading zeros: sysfs never writes them
+        {"01-04", false},  // leading zeros: sysfs never writes them
         {"1-04", false},
         {"001-4", false},
-        {"999-4", false},            // above 255
+        {"999-4", false},  // above 255
         {"256-1", false},
         {"1-256", false},
-        {"1-0", false},              // ports count from 1
+        {"1-0", false},  // ports count from 1
         {"1-4.0", false},
         {"-4", false},
         {"1-", false},
@@ -38,7 +38,7 @@ inline const std::vector<UsbPathCase>& usb_path_cases() {
         {"4.2", false},
         {"1-4-2", false},
         {"usb1", false},
-        {"1-4:1.0", false},          // an interface of the device, not the device
+        {"1-4:1.0", false},  // an interface of the device, not the device
         {"+1-4", false},
         {"1- 4", false},
         {" 1-4", false},

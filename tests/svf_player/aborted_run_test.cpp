@@ -28,8 +28,8 @@ TEST_F(AbortedRun, reads_aborted_never_done_and_leaves_the_bar_where_it_stopped)
     };
     const Case cases[] = {
         {"played to its end", forty, true, true, 0, "status: Done      ", false, true},
-        {"errors, played to its end", "FOO;\n" + forty, true, true, 0, "status: ERRORS found, check REPORT page",
-         false, true},
+        {"errors, played to its end", "FOO;\n" + forty, true, true, 0, "status: ERRORS found, check REPORT page", false,
+         true},
         {"aborted in the execute pass", forty, false, true, 1, "status: ABORTED", true, false},
         // the syntax check polls twice, the execute pass first at its sixteenth statement
         {"aborted in the execute pass after errors", "FOO;\n" + forty, true, true, 3, "status: ABORTED", true, false},

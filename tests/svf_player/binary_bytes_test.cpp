@@ -43,8 +43,8 @@ TEST_F(BinaryBytes, nul_control_bytes_and_del_are_binary_in_a_token_and_nothing_
     // Each byte inside a keyword. TAB, LF and CR separate tokens; VT, FF, SUB and the bytes
     // from 128 on are kept in the token, as text files hold them.
     for (int b = 0; b < 256; ++b) {
-        const bool expected = (b < 0x20 && b != '\t' && b != '\n' && b != '\v' && b != '\f' && b != '\r' && b != 0x1A) ||
-                              b == 0x7F;
+        const bool expected =
+            (b < 0x20 && b != '\t' && b != '\n' && b != '\v' && b != '\f' && b != '\r' && b != 0x1A) || b == 0x7F;
         SCOPED_TRACE(b);
         EXPECT_EQ(reads_binary(std::string("SI") + static_cast<char>(b) + "R 8 TDI (00);\n"), expected);
         // at the first byte of a token and in the middle of a long one (beyond the bytes taken
@@ -57,10 +57,9 @@ TEST_F(BinaryBytes, nul_control_bytes_and_del_are_binary_in_a_token_and_nothing_
 TEST_F(BinaryBytes, comments_hex_values_and_the_last_byte_are_no_tokens) {
     const std::string nul(1, '\0');
     const char* const texts[] = {
-        "// \x01\x02\xff comment\nSIR 8 TDI (00);\n",
-        "! \x01\x7f comment\nSIR 8 TDI (00);\n",
+        "// \x01\x02\xff comment\nSIR 8 TDI (00);\n", "! \x01\x7f comment\nSIR 8 TDI (00);\n",
         "!COMMENT\x01\x02 words\nSIR 8 TDI (00);\n",  // the word after "!" is no keyword: a comment
-        "SIR 8 TDI (00);\x01",                           // the last byte of the file is never read as a token's
+        "SIR 8 TDI (00);\x01",                        // the last byte of the file is never read as a token's
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
@@ -79,16 +78,27 @@ TEST_F(BinaryBytes, one_error_line_at_the_binary_token_ends_the_pass) {
         const char* commands;
     };
     const Case cases[] = {
-        {"in a keyword", "SIR 8 TDI (01);\nS" + nul + "R 8 TDI (02);\nFOO;\n",
-         {"Line   2            " + binary_line}, "1"},
-        {"in an operand", "SIR 8 TDI (01);\nRUNTEST 1" + nul + " TCK;\nFOO;\n",
-         {"Line   2  RUNTEST   " + binary_line}, "2"},
+        {"in a keyword",
+         "SIR 8 TDI (01);\nS" + nul + "R 8 TDI (02);\nFOO;\n",
+         {"Line   2            " + binary_line},
+         "1"},
+        {"in an operand",
+         "SIR 8 TDI (01);\nRUNTEST 1" + nul + " TCK;\nFOO;\n",
+         {"Line   2  RUNTEST   " + binary_line},
+         "2"},
         // the handler meets the end of its statement and says so: that line is the binary one
         {"in a field keyword", "SDR 8 TDI (01) T\x01O (02);\nFOO;\n", {"Line   1  SDR       " + binary_line}, "1"},
         {"in a state name", "STATE \x02IDLE;\nFOO;\n", {"Line   1  STATE     " + binary_line}, "1"},
-        {"after an error", "BAR;\n\n\x7f\x03;\n",
-         {"Line   1  BAR       UNKNOWN COMMAND or KEYWORD", "Line   3            " + binary_line}, "1"},
-        {"a text file in UTF-16", std::string("S\0I\0R\0 \0" "8\0;\0\n\0", 14), {"Line   1            " + binary_line}, "0"},
+        {"after an error",
+         "BAR;\n\n\x7f\x03;\n",
+         {"Line   1  BAR       UNKNOWN COMMAND or KEYWORD", "Line   3            " + binary_line},
+         "1"},
+        {"a text file in UTF-16",
+         std::string("S\0I\0R\0 \0"
+                     "8\0;\0\n\0",
+                     14),
+         {"Line   1            " + binary_line},
+         "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,19 +25,29 @@ TEST(IdcodeCheckShapes, the_first_compared_32_bit_scan_after_an_instruction_scan
         std::uint32_t mask;
     };
     const Case cases[] = {
-        {"Xilinx iMPACT", "TIR 0 ;\nSIR 8 TDI (01) SMASK (ff) ;\nSDR 32 TDI (00000000) SMASK (ffffffff) TDO (f6e5f093) "
-                          "MASK (0fff8fff) ;\n", 0xf6e5f093, 0x0fff8fff},
-        {"Lattice Diamond, split over lines", "SIR\t8\tTDI  (E0);\nSDR\t32\tTDI  (00000000)\n\t\tTDO  (012B9043)\n"
-                                              "\t\tMASK (FFFFFFFF);\n", 0x012B9043, 0xFFFFFFFF},
+        {"Xilinx iMPACT",
+         "TIR 0 ;\nSIR 8 TDI (01) SMASK (ff) ;\nSDR 32 TDI (00000000) SMASK (ffffffff) TDO (f6e5f093) "
+         "MASK (0fff8fff) ;\n",
+         0xf6e5f093, 0x0fff8fff},
+        {"Lattice Diamond, split over lines",
+         "SIR\t8\tTDI  (E0);\nSDR\t32\tTDI  (00000000)\n\t\tTDO  (012B9043)\n"
+         "\t\tMASK (FFFFFFFF);\n",
+         0x012B9043, 0xFFFFFFFF},
         {"no MASK compares every bit", "sir 10 tdi (059);\nsdr 32 tdi (ffffffff)\n\ttdo (0150803f);\n", 0x0150803F,
          0xFFFFFFFF},
-        {"comments are passed over", "! SDR 32 TDI (0) TDO (11111111);\nSIR 4 TDI (1); // SDR 32 TDO(3)\n"
-                                     "SDR 32 TDI (0) TDO (0000000F);\n", 0x0000000F, 0xFFFFFFFF},
-        {"uncompared scans before it", "SIR 8 TDI (01);\nSDR 8 TDI (00);\nSDR 32 TDI (0) TDO (41112043) MASK "
-                                       "(FFFFFFFF);\n", 0x41112043, 0xFFFFFFFF},
+        {"comments are passed over",
+         "! SDR 32 TDI (0) TDO (11111111);\nSIR 4 TDI (1); // SDR 32 TDO(3)\n"
+         "SDR 32 TDI (0) TDO (0000000F);\n",
+         0x0000000F, 0xFFFFFFFF},
+        {"uncompared scans before it",
+         "SIR 8 TDI (01);\nSDR 8 TDI (00);\nSDR 32 TDI (0) TDO (41112043) MASK "
+         "(FFFFFFFF);\n",
+         0x41112043, 0xFFFFFFFF},
         {"no instruction scan before it", "SDR 32 TDI (0) TDO (41112043);\n", std::nullopt, 0},
-        {"the first compared scan is not 32 bits", "SIR 8 TDI (01);\nSDR 16 TDI (0) TDO (FFFF);\nSIR 8 TDI (01);\n"
-                                                   "SDR 32 TDI (0) TDO (41112043);\n", std::nullopt, 0},
+        {"the first compared scan is not 32 bits",
+         "SIR 8 TDI (01);\nSDR 16 TDI (0) TDO (FFFF);\nSIR 8 TDI (01);\n"
+         "SDR 32 TDI (0) TDO (41112043);\n",
+         std::nullopt, 0},
         {"bit 0 clear under the mask is no IDCODE", "SIR 8 TDI (01);\nSDR 32 TDI (0) TDO (12345678);\n", std::nullopt,
          0},
         {"the IDCODE's version masked off", "SIR 8 TDI (01);\nSDR 32 TDI(00000000) TDO(05A131CF) MASK(0DFFFFFF);\n",

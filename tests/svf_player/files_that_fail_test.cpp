@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "jtag_io/adapter.hpp"
-#include "platform/io_error.hpp"
 #include "engines/fake_clock.hpp"
 #include "engines/recording_host.hpp"
+#include "jtag_io/adapter.hpp"
+#include "platform/io_error.hpp"
 #include "support/sim_environment.hpp"
 #include "svf_player/player.hpp"
 
@@ -53,9 +53,7 @@ protected:
         }
         return {};
     }
-    static Lines syntax_report() {
-        return {"SYNTAX CHECK", "", "Commands: 2", "Lines:    3", "Errors:   0", ""};
-    }
+    static Lines syntax_report() { return {"SYNTAX CHECK", "", "Commands: 2", "Lines:    3", "Errors:   0", ""}; }
 
     testing::ScratchFolder folder;
     BetweenPassesHost host;

@@ -36,8 +36,8 @@ protected:
 TEST_F(FirstTry, a_retried_scan_reports_its_first_capture_only_when_it_differs_from_the_last) {
     struct Case {
         const char* name;
-        std::string statement;  // line 18
-        std::vector<std::string> lines;  // after the location
+        std::string statement;            // line 18
+        std::vector<std::string> lines;   // after the location
         std::vector<std::uint8_t> first;  // the record's first capture of the data part
     };
     const Case cases[] = {
@@ -86,9 +86,9 @@ TEST_F(FirstTry, with_stop_a_single_try_keeps_no_first_try) {
     host.opts.on_scan_error = run::OnScanError::Stop;
     const auto errors = execute_errors(std::string(four_words) + "SDR 32 TDI (0) TDO (11111110) MASK (FFFFFFFF);\n");
     EXPECT_THAT(errors, ElementsAreArray(std::vector<std::string>{
-                            "Line  18  SDR       Mismatch on expected SCAN value", "Line  18  SDR        sent: 11111110",
-                            "Line  18  SDR        mask: FFFFFFFF", "Line  18  SDR        back: 11111111",
-                            "Line  18  SDR        FAILED AFTER 1 TRY"}));
+                            "Line  18  SDR       Mismatch on expected SCAN value",
+                            "Line  18  SDR        sent: 11111110", "Line  18  SDR        mask: FFFFFFFF",
+                            "Line  18  SDR        back: 11111111", "Line  18  SDR        FAILED AFTER 1 TRY"}));
     ASSERT_EQ(host.mismatches.size(), 1u);
     EXPECT_FALSE(host.mismatches[0].first_kept);
     EXPECT_TRUE(host.mismatches[0].part(jtag::ScanPartKind::Data).first_captured.empty());

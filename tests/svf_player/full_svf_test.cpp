@@ -28,8 +28,7 @@ struct FullSvfDriver {
     static void pulses(std::uint16_t count) {
         if (!calls.empty() && calls.back().rfind("pulses ", 0) == 0)
             calls.back() = "pulses " + std::to_string(std::stoul(calls.back().substr(7)) + count);
-        else
-            note("pulses " + std::to_string(count));
+        else note("pulses " + std::to_string(count));
     }
     static jtag_io::DriverEntryPoints table() {
         jtag_io::DriverEntryPoints e;
@@ -44,7 +43,8 @@ struct FullSvfDriver {
         e.scan_out = [](std::uint8_t kind, std::uint16_t count, const std::uint8_t*, std::uint8_t) {
             note("scan_out " + std::to_string(kind) + " " + std::to_string(count));
         };
-        e.scan_io = [](std::uint8_t kind, std::uint32_t count, const std::uint8_t*, std::uint8_t* capture, std::uint8_t) {
+        e.scan_io = [](std::uint8_t kind, std::uint32_t count, const std::uint8_t*, std::uint8_t* capture,
+                       std::uint8_t) {
             std::fill(capture, capture + (count + 7) / 8, std::uint8_t{0});
             note("scan_io " + std::to_string(kind) + " " + std::to_string(count));
         };
@@ -109,11 +109,23 @@ TEST(SecondsToMicroseconds, every_decimal_form_kept_to_the_microsecond_and_round
         std::optional<std::uint64_t> us;
     };
     const Case cases[] = {
-        {"1.00E-02", 10'000}, {"1.00E-002", 10'000}, {"0.100000", 100'000}, {"1E-3", 1'000},
-        {"5", 5'000'000},     {"+2.5e0", 2'500'000}, {"0", 0},              {"0.0000001", 1},  // below a microsecond
-        {"1.0000001E-3", 1'001},                      {".5", 500'000},       {"5.", 5'000'000},
-        {"-1", std::nullopt}, {"1E", std::nullopt},   {"E3", std::nullopt},  {"1.2.3", std::nullopt},
-        {"abc", std::nullopt}, {"", std::nullopt},
+        {"1.00E-02", 10'000},
+        {"1.00E-002", 10'000},
+        {"0.100000", 100'000},
+        {"1E-3", 1'000},
+        {"5", 5'000'000},
+        {"+2.5e0", 2'500'000},
+        {"0", 0},
+        {"0.0000001", 1},  // below a microsecond
+        {"1.0000001E-3", 1'001},
+        {".5", 500'000},
+        {"5.", 5'000'000},
+        {"-1", std::nullopt},
+        {"1E", std::nullopt},
+        {"E3", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
@@ -128,8 +140,7 @@ TEST_F(FullSvf, every_corpus_file_reads_clean_but_for_what_no_adapter_can_do) {
     // PIO needs pins these adapters lack, SCK a clock they cannot count, and the last
     // statement of one file has neither ";" nor line end, so its last byte is dropped.
     const std::map<std::string, Lines> expected = {
-        {"bauergeorg__playtag__simple_example.svf",
-         {"INVALID STATE \"IDL\"", "invalid STABLE STATE specified"}},
+        {"bauergeorg__playtag__simple_example.svf", {"INVALID STATE \"IDL\"", "invalid STABLE STATE specified"}},
         {"hansiglaser__vhdl-svf__test-commands.svf", {"PIOMAP not yet implemented", "PIO not yet implemented"}},
         {"hansiglaser__vhdl-svf__test-runtest.svf", {"SYSTEM CLOCK not supported"}},
     };
@@ -183,8 +194,7 @@ TEST_F(FullSvf, runtest_forms_and_their_errors) {
 TEST_F(FullSvf, runtest_clocks_the_time_at_the_tck_in_force_then_waits_what_is_left) {
     // 1.0 MHz: 10 ms are 10000 pulses, more than the run count; the fake clock moves a
     // microsecond a read, so the wait for the rest follows the pulses
-    EXPECT_THAT(execute_calls("RUNTEST IDLE 2 TCK 1.00E-02 SEC;\n"),
-                ElementsAre("move 1", "pulses 10000", "move 1"));
+    EXPECT_THAT(execute_calls("RUNTEST IDLE 2 TCK 1.00E-02 SEC;\n"), ElementsAre("move 1", "pulses 10000", "move 1"));
     EXPECT_THAT(clock.calls, ::testing::Contains("sleep 7"));
     // a run count above the time's pulses wins; the end state follows the run state
     EXPECT_THAT(execute_calls("RUNTEST DRPAUSE 20000 TCK 1E-3 SEC;\n"),
@@ -196,9 +206,9 @@ TEST_F(FullSvf, runtest_clocks_the_time_at_the_tck_in_force_then_waits_what_is_l
 
 TEST_F(FullSvf, a_failed_sdr_pauses_by_the_time_rule_between_tries) {
     host.opts.retry_text = "2";
-    EXPECT_THAT(execute_calls("RUNTEST 1E-4 SEC;\nSDR 8 TDI(00) TDO(FF);\n"),
-                ElementsAre("move 1", "pulses 100", "move 1", "scan_io 1 8", "move 1", "pulses 100", "move 1",
-                            "scan_io 1 8"));
+    EXPECT_THAT(
+        execute_calls("RUNTEST 1E-4 SEC;\nSDR 8 TDI(00) TDO(FF);\n"),
+        ElementsAre("move 1", "pulses 100", "move 1", "scan_io 1 8", "move 1", "pulses 100", "move 1", "scan_io 1 8"));
 }
 
 TEST_F(FullSvf, frequency_never_clocks_faster_than_asked_or_than_the_options_tck) {

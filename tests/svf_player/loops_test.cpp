@@ -126,8 +126,8 @@ TEST_F(EscLoop, runs_with_the_looping_window_until_escape_in_either_window) {
         bool display_on_during_loop = true;
         host.on_poll = [&] {
             // poll 1 follows LOOP TO_ESC; polls 2, 3, ... open each END_LOOP
-            display_on_during_loop = display_on_during_loop && host.looping_window_shown &&
-                                     !host.progress_visible && host.busy;
+            display_on_during_loop =
+                display_on_during_loop && host.looping_window_shown && !host.progress_visible && host.busy;
             if (host.polls == 3) {
                 if (in_looping_window) control.escape_looping();
                 else control.escape_main();
@@ -198,8 +198,8 @@ TEST_F(UserQuery, writes_the_answer_with_the_line_number) {
         bool yes;
         const char* line;
     };
-    for (const Case& c : {Case{true, "Line 57 Is the board powered? = YES"},
-                          Case{false, "Line 57 Is the board powered? = NO"}}) {
+    for (const Case& c :
+         {Case{true, "Line 57 Is the board powered? = YES"}, Case{false, "Line 57 Is the board powered? = NO"}}) {
         for (const bool cr_lf : {false, true}) {
             SCOPED_TRACE(std::string(c.line) + (cr_lf ? " CR LF" : " LF"));
             host = RecordingHost{};

@@ -45,7 +45,7 @@ TEST_F(Reader, splits_statements_into_tokens_by_the_eight_separators) {
     };
     const Case cases[] = {
         {"SIR 8 TDI (a5);\n", "[SIR][8][TDI][][A5);][]"},  // ")" is no separator
-        {"TDI(FF)", "[TDI][FF]"},  // "(" is consumed; the last byte is never part of a token
+        {"TDI(FF)", "[TDI][FF]"},                          // "(" is consumed; the last byte is never part of a token
         {"sdr\t16\rtdo;;x", "[SDR][16][TDO;][;][]"},
         {"RUNTEST 10 TCK!NOTE\n;", "[RUNTEST][10][TCK][NOTE][;]"},
         {"RUNTEST 10 TCK !NOTE\n;", "[RUNTEST][10][TCK][;]"},
@@ -74,12 +74,12 @@ TEST_F(Reader, counts_lines_but_not_a_line_feed_that_ends_a_token) {
         std::uint32_t lines;
     };
     const Case cases[] = {
-        {"A;\nB;\nC;\n", 4},           // each ";" ends its token; the line feeds are skipped
-        {"A\nB\n", 1},                 // a line feed that ends a token is not counted
-        {"A\r\nB\r\n", 3},             // CR ends the token; the LF stays ahead and is counted
-        {"/\n", 2},                    // a line holding only "/" is a comment line
-        {"// comment without end", 2}, // a comment ending at the end of the source is counted
-        {"!", 2},                      // "!" as the very last byte is an empty comment
+        {"A;\nB;\nC;\n", 4},            // each ";" ends its token; the line feeds are skipped
+        {"A\nB\n", 1},                  // a line feed that ends a token is not counted
+        {"A\r\nB\r\n", 3},              // CR ends the token; the LF stays ahead and is counted
+        {"/\n", 2},                     // a line holding only "/" is a comment line
+        {"// comment without end", 2},  // a comment ending at the end of the source is counted
+        {"!", 2},                       // "!" as the very last byte is an empty comment
         {"!\n", 2},
         {"X;\n!comment\n!LOOP 2\n", 3},
     };
@@ -162,12 +162,22 @@ TEST_F(Reader, read_number_forms) {
         std::uint32_t value;
     };
     const Case cases[] = {
-        {"010", true, 10},        {"$1F", true, 31},          {"X1F", true, 31},
-        {"0X1F", true, 31},       {"-1", true, 4294967295u},  {"+7", true, 7},
-        {"2147483647", true, 2147483647u},                    {"-2147483648", true, 2147483648u},
-        {"2147483648", false, 0}, {"1.5", false, 0},          {"$FFFFFFFF", true, 4294967295u},
-        {"$100000000", false, 0}, {"$", false, 0},            {"-", false, 0},
-        {"12A", false, 0},        {"0X", false, 0},
+        {"010", true, 10},
+        {"$1F", true, 31},
+        {"X1F", true, 31},
+        {"0X1F", true, 31},
+        {"-1", true, 4294967295u},
+        {"+7", true, 7},
+        {"2147483647", true, 2147483647u},
+        {"-2147483648", true, 2147483648u},
+        {"2147483648", false, 0},
+        {"1.5", false, 0},
+        {"$FFFFFFFF", true, 4294967295u},
+        {"$100000000", false, 0},
+        {"$", false, 0},
+        {"-", false, 0},
+        {"12A", false, 0},
+        {"0X", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.token);
@@ -192,8 +202,7 @@ TEST_F(Reader, log_echoes_tokens_with_the_line_number_of_each_statement) {
     std::ifstream log(dir_ / "scanhand.log", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("12: <SIR> <8> <TDI> "), std::string::npos) << text;
-    EXPECT_NE(text.find("13: <FOO> \r\nLine: 13: UNKNOWN COMMAND or KEYWORD\r\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("13: <FOO> \r\nLine: 13: UNKNOWN COMMAND or KEYWORD\r\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -13,11 +13,10 @@ constexpr const char* by_time = "RUNTEST by TIME not yet implemented";
 constexpr const char* not_integer = "RUN COUNT must be unsigned decimal integer";
 constexpr const char* count_range = "RUN COUNT out of range, must be 0 <= x <= 4294967295";
 
-std::string runtest_line(const char* run_state, std::uint32_t count, const char* clock,
-                         std::uint32_t min_time, const char* end_state) {
-    return std::string("RUNTEST state: ") + run_state + "  count: " + std::to_string(count) + "  " +
-           clock + "  min_time: " + std::to_string(min_time) + " [m]Sec  max_time: 0 [m]Sec  end_state: " +
-           end_state;
+std::string runtest_line(const char* run_state, std::uint32_t count, const char* clock, std::uint32_t min_time,
+                         const char* end_state) {
+    return std::string("RUNTEST state: ") + run_state + "  count: " + std::to_string(count) + "  " + clock +
+           "  min_time: " + std::to_string(min_time) + " [m]Sec  max_time: 0 [m]Sec  end_state: " + end_state;
 }
 
 using RuntestStatement = LoggingPlayerFixture;
@@ -40,9 +39,11 @@ TEST_F(RuntestStatement, operand_lists_give_parameters_and_errors) {
     const Case cases[] = {
         // run state and end state are kept apart, and both carry over
         {"RUNTEST DRPAUSE 10 TCK;\nRUNTEST 20 TCK;\n",
-         {runtest_line("PAUSE-DR", 10, "TCK", 0, "RTI"), runtest_line("PAUSE-DR", 20, "TCK", 0, "RTI")}, {}},
+         {runtest_line("PAUSE-DR", 10, "TCK", 0, "RTI"), runtest_line("PAUSE-DR", 20, "TCK", 0, "RTI")},
+         {}},
         {"RUNTEST 100 TCK ENDSTATE DRPAUSE;\nRUNTEST 5 TCK;\n",
-         {runtest_line("RTI", 100, "TCK", 0, "PAUSE-DR"), runtest_line("RTI", 5, "TCK", 0, "PAUSE-DR")}, {}},
+         {runtest_line("RTI", 100, "TCK", 0, "PAUSE-DR"), runtest_line("RTI", 5, "TCK", 0, "PAUSE-DR")},
+         {}},
         {"RUNTEST IRPAUSE 7 ENDSTATE RESET;\n", {runtest_line("PAUSE-IR", 7, "TCK", 0, "TLR")}, {}},
         {"RUNTEST TCK 9 IDLE;\n", {runtest_line("RTI", 9, "TCK", 0, "RTI")}, {}},
         {"RUNTEST $10 TCK;\n", {runtest_line("RTI", 16, "TCK", 0, "RTI")}, {}},
@@ -54,20 +55,24 @@ TEST_F(RuntestStatement, operand_lists_give_parameters_and_errors) {
         {"RUNTEST 5E9 SEC;\n", {runtest_line("RTI", 0, "TCK", 4294967295u, "RTI")}, {by_time}},
         {"RUNTEST 1.5E3 TCK;\n", {runtest_line("RTI", 1500, "TCK", 0, "RTI")}, {not_integer}},
         {"RUNTEST 2.5 TCK;\n", {runtest_line("RTI", 2, "TCK", 0, "RTI")}, {not_integer}},
-        {"RUNTEST IDLE 10 TCK 1.0E-3 SEC MAXIMUM 1.0E-2 SEC;\n", {},
+        {"RUNTEST IDLE 10 TCK 1.0E-3 SEC MAXIMUM 1.0E-2 SEC;\n",
+         {},
          {"time not yet implemented", "bad parameter in RUNTEST"}},
         {"RUNTEST MAXIMUM 1 10 TCK;\n", {runtest_line("RTI", 10, "TCK", 0, "RTI")}, {"time not yet implemented"}},
         {"RUNTEST DRSHIFT 10 TCK;\n", {}, {"Invalid RUNTEST run-state specified"}},
-        {"RUNTEST 10 SCK;\nRUNTEST 5 TCK;\n", {runtest_line("RTI", 5, "SCK", 0, "RTI")},
+        {"RUNTEST 10 SCK;\nRUNTEST 5 TCK;\n",
+         {runtest_line("RTI", 5, "SCK", 0, "RTI")},
          {"SYSTEM CLOCK not supported"}},
         // the look-ahead after the last token sees an empty token
         {"RUNTEST 100 TCK ENDSTATE;\n", {runtest_line("RTI", 100, "TCK", 0, "RTI")}, {"Bad ENDSTATE specified"}},
-        {"RUNTEST 100 TCK ENDSTATE DRSHIFT;\n", {runtest_line("RTI", 100, "TCK", 0, "RTI")},
+        {"RUNTEST 100 TCK ENDSTATE DRSHIFT;\n",
+         {runtest_line("RTI", 100, "TCK", 0, "RTI")},
          {"Bad ENDSTATE specified"}},
         {"RUNTEST 10 FOO;\n", {}, {"bad parameter in RUNTEST"}},
         {"RUNTEST 1E999 TCK;\n", {}, {"bad parameter in RUNTEST"}},
         // only ten tokens are RUNTEST's; the eleventh is read as a statement
-        {"RUNTEST TCK TCK TCK TCK TCK TCK TCK TCK TCK 7 8;\n", {runtest_line("RTI", 7, "TCK", 0, "RTI")},
+        {"RUNTEST TCK TCK TCK TCK TCK TCK TCK TCK TCK 7 8;\n",
+         {runtest_line("RTI", 7, "TCK", 0, "RTI")},
          {"UNKNOWN COMMAND or KEYWORD"}},
         // a negative or oversized count is refused rather than taken as a huge wait
         {"RUNTEST -1 TCK;\n", {}, {count_range}},
@@ -132,11 +137,10 @@ TEST_F(RuntestNumber, recognises_integers_and_decimal_floating_point_numbers) {
         bool number;
     };
     const Case cases[] = {
-        {"10", true},   {"-1", true},     {"$1F", true},   {"0X1F", true}, {"1.0E-3", true},
-        {"+1.5", true}, {".5", true},     {"1.", true},    {"1E5", true},  {"1.5E+3", true},
-        {"", false},    {"E5", false},    {"1E", false},   {".", false},   {"-", false},
-        {"INF", false}, {"NAN", false},   {"1.5X", false}, {"TCK", false}, {"0X1P3", false},
-        {"1E999", false}, {"1..5", false},
+        {"10", true},   {"-1", true},     {"$1F", true},    {"0X1F", true},   {"1.0E-3", true}, {"+1.5", true},
+        {".5", true},   {"1.", true},     {"1E5", true},    {"1.5E+3", true}, {"", false},      {"E5", false},
+        {"1E", false},  {".", false},     {"-", false},     {"INF", false},   {"NAN", false},   {"1.5X", false},
+        {"TCK", false}, {"0X1P3", false}, {"1E999", false}, {"1..5", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
@@ -189,8 +193,8 @@ TEST(PulsePieces, clocks_a_count_in_pieces_of_at_most_1501) {
         std::uint16_t last;
     };
     const Case cases[] = {
-        {0, 0, 0},       {1, 0, 1},       {1500, 0, 1500},        {1501, 0, 1501},
-        {1502, 1, 1},    {3002, 1, 1501}, {3003, 2, 1},           {4294967295u, 2861403, 1392},
+        {0, 0, 0},    {1, 0, 1},       {1500, 0, 1500}, {1501, 0, 1501},
+        {1502, 1, 1}, {3002, 1, 1501}, {3003, 2, 1},    {4294967295u, 2861403, 1392},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
@@ -208,19 +212,29 @@ TEST_F(RuntestStatement, abort_reaches_long_waits_pulse_trains_and_retry_pauses)
         std::string program;
         run::RuntestUnit unit;
         bool full_svf;
-        int abort_at;          // the poll that presses Abort
-        int polls;             // all the polls of the pass
-        Messages errors;       // the error lines' messages
+        int abort_at;     // the poll that presses Abort
+        int polls;        // all the polls of the pass
+        Messages errors;  // the error lines' messages
     };
     const Case cases[] = {
         {"a wait of a minute", "RUNTEST 60000000 TCK;\nENDDR IDLE;\n", run::RuntestUnit::Microseconds, false, 4, 4, {}},
-        {"a train of 2e9 pulses", "RUNTEST 2000000000 TCK;\nENDDR IDLE;\n", run::RuntestUnit::TckPulses, false, 4, 4, {}},
+        {"a train of 2e9 pulses",
+         "RUNTEST 2000000000 TCK;\nENDDR IDLE;\n",
+         run::RuntestUnit::TckPulses,
+         false,
+         4,
+         4,
+         {}},
         {"a Full SVF time of 4000 s", "RUNTEST 4000 SEC;\nENDDR IDLE;\n", run::RuntestUnit::TckPulses, true, 4, 4, {}},
         // The first RUNTEST waits a second and polls 19 times between its pieces of sleep. Each
         // pause of the series does the same, then the series polls once: Abort at the fifth
         // poll of the second pause ends it, and the series' own poll sees it.
-        {"the pauses of a retry series", "RUNTEST 1000000 TCK;\nSDR 8 TDI(00) TDO(FF);\nENDDR IDLE;\n",
-         run::RuntestUnit::Microseconds, false, 19 + 20 + 5, 19 + 20 + 5 + 1,
+        {"the pauses of a retry series",
+         "RUNTEST 1000000 TCK;\nSDR 8 TDI(00) TDO(FF);\nENDDR IDLE;\n",
+         run::RuntestUnit::Microseconds,
+         false,
+         19 + 20 + 5,
+         19 + 20 + 5 + 1,
          {"Mismatch on expected SCAN value", " sent: FF", " mask: FF", " back: 00", " FAILED AFTER 2 TRIES"}},
     };
     for (const Case& c : cases) {

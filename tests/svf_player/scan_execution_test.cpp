@@ -29,11 +29,10 @@ protected:
     bool report_has(const std::string& line) const {
         return std::find(host.report.begin(), host.report.end(), line) != host.report.end();
     }
-    std::vector<std::string> mismatch_lines(const std::string& prefix, const std::string& sent,
-                                            const std::string& mask, const std::string& back,
-                                            const std::string& failed) const {
-        return {prefix + "Mismatch on expected SCAN value", prefix + " sent: " + sent,
-                prefix + " mask: " + mask, prefix + " back: " + back, prefix + failed};
+    std::vector<std::string> mismatch_lines(const std::string& prefix, const std::string& sent, const std::string& mask,
+                                            const std::string& back, const std::string& failed) const {
+        return {prefix + "Mismatch on expected SCAN value", prefix + " sent: " + sent, prefix + " mask: " + mask,
+                prefix + " back: " + back, prefix + failed};
     }
 };
 
@@ -75,8 +74,9 @@ TEST_F(ScanExecution, bits_above_the_length_read_back_as_0_after_a_longer_scan) 
     const SimEnvironment sim("device = plain ir=8 idcode=0x06E5E093\n");
     host.opts.device = run::Device::Corvex;
     host.opts.retry_text = "1";
-    const auto errors = execute_errors("SDR 32 TDI (00000000) TDO (06E5E093);\nSIR 8 TDI (FF);\n"
-                                       "SDR 1 TDI (0) TDO (1);\nSDR 3 TDI (0) TDO (7);\nSDR 12 TDI (000) TDO (FFF);\n");
+    const auto errors = execute_errors(
+        "SDR 32 TDI (00000000) TDO (06E5E093);\nSIR 8 TDI (FF);\n"
+        "SDR 1 TDI (0) TDO (1);\nSDR 3 TDI (0) TDO (7);\nSDR 12 TDI (000) TDO (FFF);\n");
     const struct {
         int line;
         const char* sent;  // the mask too: every bit of the length
@@ -102,8 +102,8 @@ TEST_F(ScanExecution, a_final_mismatch_reports_expected_mask_and_captured_values
     host.opts.on_scan_error = stop_on_error;
     write_program("SDR 12 TDI(000) TDO(1A3) MASK(FFF);\nSDR 8 TDI(00);\n");
     execute_pass();
-    EXPECT_THAT(error_lines(), ElementsAreArray(mismatch_lines("Line   1  SDR       ", "01A3", "0FFF",
-                                                               "0000", " FAILED AFTER 1 TRY")));
+    EXPECT_THAT(error_lines(), ElementsAreArray(mismatch_lines("Line   1  SDR       ", "01A3", "0FFF", "0000",
+                                                               " FAILED AFTER 1 TRY")));
     // "Stop" ends the pass after the failed statement
     EXPECT_TRUE(report_has("Commands: 1"));
     EXPECT_TRUE(report_has("Errors:   5"));
@@ -137,10 +137,8 @@ TEST_F(ScanExecution, retry_count_option_sets_the_tries) {
         host.opts.retry_text = c.retry_text;
         execute_pass();
         EXPECT_EQ(last_error_line(), std::string("Line   1  SDR       ") + c.failed_line);
-        if (c.bad_value_box)
-            EXPECT_THAT(host.messages, ElementsAreArray({"Bad value in OPTIONS for SDR RETRY COUNT"}));
-        else
-            EXPECT_THAT(host.messages, IsEmpty());
+        if (c.bad_value_box) EXPECT_THAT(host.messages, ElementsAreArray({"Bad value in OPTIONS for SDR RETRY COUNT"}));
+        else EXPECT_THAT(host.messages, IsEmpty());
     }
 }
 
@@ -217,8 +215,9 @@ TEST_F(ScanExecution, a_differing_header_or_trailer_reports_the_data_part) {
 // they were, and the player keeps it.
 TEST_F(ScanExecution, a_failed_scan_hands_its_bits_to_the_host_after_its_lines) {
     host.opts.retry_text = "2";
-    write_program("HDR 8 TDI(00) TDO(80);\nSDR 12 TDI(000) TDO(1A3) MASK(FFF);\nHDR 0;\nSDR 4 TDI(0) TDO(0);\n"
-                  "HIR 4 TDO(1);\nSIR 8 TDI(00) TDO(A5);\n");
+    write_program(
+        "HDR 8 TDI(00) TDO(80);\nSDR 12 TDI(000) TDO(1A3) MASK(FFF);\nHDR 0;\nSDR 4 TDI(0) TDO(0);\n"
+        "HIR 4 TDO(1);\nSIR 8 TDI(00) TDO(A5);\n");
     execute_pass();
     ASSERT_EQ(host.mismatches.size(), 2u);
 
@@ -284,20 +283,17 @@ TEST_F(ScanExecution, a_new_length_without_mask_compares_every_bit) {
 // all 128 bits are compared.
 TEST_F(ScanExecution, a_real_verify_compares_all_bits_of_its_rows) {
     write_program("", "unused.svf");
-    host.opts.file_name =
-        std::string(TAPSMITH_CORPUS_DIR) + "/svf/garrettsworkshop__CH340G-XSVF__REU_impl1_vfy.svf";
+    host.opts.file_name = std::string(TAPSMITH_CORPUS_DIR) + "/svf/garrettsworkshop__CH340G-XSVF__REU_impl1_vfy.svf";
     host.opts.retry_text = "1";
     execute_pass();
     const auto lines = error_lines();
-    const auto first_row = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.rfind("Line 164", 0) == 0;
-    });
+    const auto first_row = std::find_if(lines.begin(), lines.end(),
+                                        [](const std::string& line) { return line.rfind("Line 164", 0) == 0; });
     ASSERT_NE(first_row, lines.end());
     ASSERT_GE(lines.end() - first_row, 5);
     EXPECT_THAT(std::vector<std::string>(first_row, first_row + 5),
                 ElementsAreArray(mismatch_lines("Line 164  SDR       ", "0C9000000040000000DCFFFFCDBDFFFF",
-                                                std::string(32, 'F'), std::string(32, '0'),
-                                                " FAILED AFTER 1 TRY")));
+                                                std::string(32, 'F'), std::string(32, '0'), " FAILED AFTER 1 TRY")));
     // row 3 expects all zeros and matches
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.rfind("Line 172 ", 0) == 0; }),

@@ -60,7 +60,7 @@ TEST_F(ScanRecords, a_long_value_split_over_lines_reads_back_to_its_bytes) {
     };
     const Case cases[] = {
         {1024, 80, "\n\t"}, {1023, 80, "\n\t"}, {999, 7, " "}, {2001, 2001, ""},
-        {17, 3, "\r\n"},    {64, 8, "\n"},       {9, 1, "\t"},  {4095, 33, "\n  "},
+        {17, 3, "\r\n"},    {64, 8, "\n"},      {9, 1, "\t"},  {4095, 33, "\n  "},
     };
     std::uint32_t seed = 12345;
     for (const Case& c : cases) {
@@ -139,12 +139,9 @@ TEST_F(ScanRecords, vector_to_hex_gives_whole_bytes_most_significant_first) {
         const char* hex;
     };
     const Case cases[] = {
-        {12, {0xA3, 0x01}, "01A3"},
-        {0, {0xFF}, ""},
-        {1, {0x01, 0xFF}, "01"},
-        {8, {0x0F, 0xFF}, "0F"},
-        {9, {0xFF, 0x01, 0xFF}, "01FF"},
-        {32, {0xEF, 0xBE, 0xAD, 0xDE}, "DEADBEEF"},
+        {12, {0xA3, 0x01}, "01A3"},      {0, {0xFF}, ""},
+        {1, {0x01, 0xFF}, "01"},         {8, {0x0F, 0xFF}, "0F"},
+        {9, {0xFF, 0x01, 0xFF}, "01FF"}, {32, {0xEF, 0xBE, 0xAD, 0xDE}, "DEADBEEF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hex);
@@ -166,14 +163,11 @@ TEST_F(ScanRecords, field_errors_are_reported_at_their_line) {
         // the value reader starts after the ";" and takes the next statement's first letter
         {"SDR 8 TDI;\nSIR 8 TDI (01);\n",
          {"Line   2  SDR       Invalid SCAN DATA", "Line   2  IR        UNKNOWN COMMAND or KEYWORD",
-          "Line   2  8         UNKNOWN COMMAND or KEYWORD",
-          "Line   2  TDI       UNKNOWN COMMAND or KEYWORD",
-          "Line   2            UNKNOWN COMMAND or KEYWORD",
-          "Line   2  01)       UNKNOWN COMMAND or KEYWORD"}},
+          "Line   2  8         UNKNOWN COMMAND or KEYWORD", "Line   2  TDI       UNKNOWN COMMAND or KEYWORD",
+          "Line   2            UNKNOWN COMMAND or KEYWORD", "Line   2  01)       UNKNOWN COMMAND or KEYWORD"}},
         {"HDR (8) TDI(1);\n",
          {"Line   1  HDR       Invalid LENGTH specified", "Line   1  8)        UNKNOWN COMMAND or KEYWORD",
-          "Line   1  TDI       UNKNOWN COMMAND or KEYWORD",
-          "Line   1  1)        UNKNOWN COMMAND or KEYWORD"}},
+          "Line   1  TDI       UNKNOWN COMMAND or KEYWORD", "Line   1  1)        UNKNOWN COMMAND or KEYWORD"}},
         {"TIR X;\n", {"Line   1  TIR       Invalid LENGTH specified"}},
     };
     for (const Case& c : cases) {
@@ -201,9 +195,9 @@ TEST_F(ScanRecords, header_length_8000_is_accepted_and_8001_refused) {
         write_program(n + " 8001 TDI(0);\n");
         syntax_pass();
         const std::string prefix = "Line   1  " + n + "       ";
-        EXPECT_THAT(error_lines(), ElementsAreArray(std::vector<std::string>{prefix + "Header too large",
-                                                     "Line   1  TDI       UNKNOWN COMMAND or KEYWORD",
-                                                     "Line   1  0)        UNKNOWN COMMAND or KEYWORD"}));
+        EXPECT_THAT(error_lines(), ElementsAreArray(std::vector<std::string>{
+                                       prefix + "Header too large", "Line   1  TDI       UNKNOWN COMMAND or KEYWORD",
+                                       "Line   1  0)        UNKNOWN COMMAND or KEYWORD"}));
     }
 }
 
@@ -239,8 +233,7 @@ TEST_F(ScanRecords, a_value_longer_than_its_vector_is_refused) {
         write_program("HDR 8 TDI (11);\nSDR 8 TDI (22);\nSIR 8 TDI (33);\n" + c.program + "\nFOO;\n");
         syntax_pass();
         auto expected = std::vector<std::string>{};
-        if (!c.accepted)
-            expected.push_back("Line   4  " + c.program.substr(0, 3) + "       SCAN DATA too long");
+        if (!c.accepted) expected.push_back("Line   4  " + c.program.substr(0, 3) + "       SCAN DATA too long");
         expected.push_back("Line   5  FOO       UNKNOWN COMMAND or KEYWORD");
         EXPECT_THAT(error_lines(), ElementsAreArray(expected));
         if (c.accepted) continue;
@@ -284,10 +277,9 @@ TEST_F(ScanRecordsLog, header_statements_log_their_length_and_mode) {
     std::vector<std::string> handler_lines;
     for (const auto& line : log_lines())
         if (line.find("length: ") != std::string::npos) handler_lines.push_back(line);
-    EXPECT_THAT(handler_lines, ElementsAreArray({"HDR  length: 8  SCAN I/O, COMPARE",
-                                                 "HIR  length: 0  INACTIVE",
-                                                 "TDR  length: 16  SCAN OUT ONLY, NO COMPARE",
-                                                 "TIR  length: 0  INACTIVE"}));
+    EXPECT_THAT(handler_lines,
+                ElementsAreArray({"HDR  length: 8  SCAN I/O, COMPARE", "HIR  length: 0  INACTIVE",
+                                  "TDR  length: 16  SCAN OUT ONLY, NO COMPARE", "TIR  length: 0  INACTIVE"}));
 }
 
 TEST_F(ScanRecordsLog, scan_statements_log_their_parts) {

@@ -26,7 +26,9 @@ TEST_F(StateStatement, sends_every_named_state_as_one_move_and_checks_the_last) 
         {"STATE IRPAUSE;\n", "STATE MOVES = PAUSE-IR ", {}, 1},
         {"STATE DRSHIFT;\n", "STATE MOVES = SCAN-DR ", {not_stable}, 1},
         {"STATE DRSELECT DRCAPTURE DRSHIFT DREXIT1 DRPAUSE;\n",
-         "STATE MOVES = undefined undefined SCAN-DR undefined PAUSE-DR ", {}, 1},
+         "STATE MOVES = undefined undefined SCAN-DR undefined PAUSE-DR ",
+         {},
+         1},
         {"STATE FOO;\n", "STATE MOVES = ", {"INVALID STATE \"FOO\"", not_stable}, 1},
         // the rest of the statement after a bad word is skipped
         {"STATE IDLE FOO RESET BAR;\n", "STATE MOVES = RTI ", {"INVALID STATE \"FOO\""}, 1},
@@ -54,8 +56,7 @@ TEST_F(StateStatement, end_states_take_only_reset_idle_drpause_and_irpause) {
         {"ENDIR IRPAUSE;\n", {"END IR STATE = PAUSE-IR"}, {}},
         {"ENDDR RESET;\nENDIR IDLE;\n", {"END DR STATE = TLR", "END IR STATE = RTI"}, {}},
         // a refused state leaves the end state as it was, and the log says so
-        {"ENDDR DRPAUSE;\nENDDR DRSHIFT;\n", {"END DR STATE = PAUSE-DR", "END DR STATE = PAUSE-DR"},
-         {must_specify}},
+        {"ENDDR DRPAUSE;\nENDDR DRSHIFT;\n", {"END DR STATE = PAUSE-DR", "END DR STATE = PAUSE-DR"}, {must_specify}},
         {"ENDIR FOO;\n", {"END IR STATE = RTI"}, {must_specify}},
         {"ENDDR ;\n", {"END DR STATE = RTI"}, {must_specify}},
     };
@@ -88,8 +89,7 @@ TEST_F(StateStatement, keyword_on_the_last_line_reads_no_operand_of_an_earlier_s
         write_program(program);
         syntax_pass();
         EXPECT_EQ(error_messages(host.report), Messages{must_specify});
-        EXPECT_EQ(log_entries("END DR"),
-                  (Messages{"END DR STATE = PAUSE-DR", "END DR STATE = PAUSE-DR"}));
+        EXPECT_EQ(log_entries("END DR"), (Messages{"END DR STATE = PAUSE-DR", "END DR STATE = PAUSE-DR"}));
     }
 }
 
@@ -107,8 +107,7 @@ TEST_F(TrstStatement, reports_tristate_and_every_trst_after_absent) {
         {"TRST FOO;\n", {}, 1},
         // after ABSENT nothing is read: the command loop meets OFF as a command word
         {"TRST ABSENT;\nTRST OFF;\n", {"TRST previously defined as ABSENT", "UNKNOWN COMMAND or KEYWORD"}, 3},
-        {"TRST ABSENT;\nTRST ABSENT;\n",
-         {"TRST previously defined as ABSENT", "UNKNOWN COMMAND or KEYWORD"}, 3},
+        {"TRST ABSENT;\nTRST ABSENT;\n", {"TRST previously defined as ABSENT", "UNKNOWN COMMAND or KEYWORD"}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);

@@ -96,7 +96,8 @@ TEST(UsbDrivers, read_usb_path_as_the_cli_does) {
             std::string error;
             EXPECT_EQ(d.parse("usb_path = " + c.text + "\n", error), c.accepted) << error;
             if (!c.accepted) {
-                EXPECT_EQ(error, "f line 1: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2");
+                EXPECT_EQ(error,
+                          "f line 1: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2");
             }
         }
     }
@@ -119,11 +120,23 @@ TEST(UsbDrivers, end_a_connection_that_cannot_be_made_with_one_set_of_messages) 
             std::string message;   // the whole message, or its start followed by "..."
         } cases[] = {
             {"no device at the port", {}, 1, empty, "", d.no_device + " #1 found (1 matching connected" + d.more + ")"},
-            {"no device at all", {false, true}, 0, empty, "",
+            {"no device at all",
+             {false, true},
+             0,
+             empty,
+             "",
              d.no_device + " #0 found (0 matching connected" + d.more + ")"},
-            {"the file narrowed the choice", {}, 0, narrowing, "",
+            {"the file narrowed the choice",
+             {},
+             0,
+             narrowing,
+             "",
              d.no_device + " #0 found (0 matching connected" + d.more + ", as " + narrowing + " describes)"},
-            {"the process was told the port", {}, 0, empty, "9-9",
+            {"the process was told the port",
+             {},
+             0,
+             empty,
+             "9-9",
              d.no_device + " #0 found (0 matching connected" + d.more + ", at USB port 9-9)"},
             {"held by another driver", {true, false}, 0, empty, "", d.claimed + claim_tail + "..."},
         };

@@ -41,9 +41,9 @@ TEST(BlasterClocking, tck_is_never_faster_than_asked) {
         std::uint32_t half_period_bytes;
         std::uint32_t made;
     } cases[] = {
-        {24000000, true, 1, 6000000}, {6000000, true, 1, 6000000},  {5999999, false, 1, 500000},
-        {500000, false, 1, 500000},   {499999, false, 2, 250000},   {250000, false, 2, 250000},
-        {100000, false, 5, 100000},   {99999, false, 6, 83333},     {1000, false, 500, 1000},
+        {24000000, true, 1, 6000000}, {6000000, true, 1, 6000000}, {5999999, false, 1, 500000},
+        {500000, false, 1, 500000},   {499999, false, 2, 250000},  {250000, false, 2, 250000},
+        {100000, false, 5, 100000},   {99999, false, 6, 83333},    {1000, false, 500, 1000},
         {999, false, 500, 1000},  // the slowest it makes
     };
     for (const auto& c : cases) {
@@ -233,8 +233,8 @@ TEST_F(BlasterEngine, port_n_counts_cables_in_bus_and_address_order) {
 TEST(UsbBlasterConfig, reads_its_keys_and_names_the_line_at_fault) {
     usb::UsbSelection s;
     std::string error;
-    ASSERT_TRUE(parse_usbblaster_config("# the bench's cable\nvid_pid = 09FB:6010\nserial = 91d28408\nusb_path = 3-1.4.2\n",
-                                        "u.conf", s, error))
+    ASSERT_TRUE(parse_usbblaster_config(
+        "# the bench's cable\nvid_pid = 09FB:6010\nserial = 91d28408\nusb_path = 3-1.4.2\n", "u.conf", s, error))
         << error;
     EXPECT_EQ(s.id, (usb::UsbId{0x09fb, 0x6010}));
     EXPECT_EQ(s.serial, "91d28408");
@@ -245,10 +245,14 @@ TEST(UsbBlasterConfig, reads_its_keys_and_names_the_line_at_fault) {
     } cases[] = {
         {"vid_pid = 09fb\n", "u line 1: vid_pid is VID:PID in hexadecimal, e.g. 0403:6010"},
         {"serial =\n", "u line 1: serial needs a text"},
-        {"\nusb_path = 1-\n", "u line 2: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2"},
-        {"usb_path = 1-04\n", "u line 1: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2"},
-        {"usb_path = 1-1.2.3.4.5.6.7.8\n", "u line 1: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2"},
-        {"usb_path = usb1\n", "u line 1: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2"},
+        {"\nusb_path = 1-\n",
+         "u line 2: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2"},
+        {"usb_path = 1-04\n",
+         "u line 1: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2"},
+        {"usb_path = 1-1.2.3.4.5.6.7.8\n",
+         "u line 1: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2"},
+        {"usb_path = usb1\n",
+         "u line 1: usb_path is BUS-PORT[.PORT...] as Linux names the device in sysfs, e.g. 1-4.2"},
         {"interface = A\n", "u line 1: unknown key \"interface\""},
     };
     for (const auto& c : cases) {

@@ -18,8 +18,11 @@ const UsbDriverBuild engine_driver{"USB-Blaster", TAPSMITH_USBBLASTER_ENGINE_DRI
                                    "TAPSMITH_USBBLASTER_ENGINE", "TAPSMITH_USBBLASTER"};
 
 // The real library, with the stand-in libftdi1 found before the system's.
-const UsbDriverBuild real_over_stand_in{"USB-Blaster", TAPSMITH_USBBLASTER_DRIVER, "tapsmith-usbblaster.so",
-                                        "TAPSMITH_USBBLASTER_ENGINE", "TAPSMITH_USBBLASTER",
+const UsbDriverBuild real_over_stand_in{"USB-Blaster",
+                                        TAPSMITH_USBBLASTER_DRIVER,
+                                        "tapsmith-usbblaster.so",
+                                        "TAPSMITH_USBBLASTER_ENGINE",
+                                        "TAPSMITH_USBBLASTER",
                                         {"LD_LIBRARY_PATH=" TAPSMITH_STAND_IN_LIBFTDI_DIR}};
 
 std::size_t occurrences(const std::string& text, const std::string& part) {

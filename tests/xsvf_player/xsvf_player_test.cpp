@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "jtag_io/adapter.hpp"
-#include "sim_in_process.hpp"
 #include "engines/fake_clock.hpp"
 #include "engines/recording_host.hpp"
+#include "jtag_io/adapter.hpp"
+#include "sim_in_process.hpp"
 #include "support/sim_environment.hpp"
 #include "xsvf_player/player.hpp"
 
@@ -98,24 +98,24 @@ struct ReadCase {
 
 // Every command once, well formed, and no XCOMPLETE at the end.
 const std::string every_command = bytes({
-    0x07, 0x00,                                      // XREPEAT 0
-    0x04, 0x00, 0x00, 0x00, 0x00,                    // XRUNTEST 0
-    0x08, 0x00, 0x00, 0x00, 0x08,                    // XSDRSIZE 8
-    0x01, 0xFF,                                      // XTDOMASK
-    0x02, 0x08, 0x01,                                // XSIR 8 01
-    0x15, 0x00, 0x08, 0x01,                          // XSIR2 8 01
-    0x03, 0xAA,                                      // XSDR
-    0x09, 0xAA, 0xAA,                                // XSDRTDO
-    0x0A, 0xF0, 0x0F,                                // XSETSDRMASKS
-    0x0B, 0x10, 0x02, 0x05, 0x06,                    // XSDRINC start, 2 values of 4 bits
-    0x0C, 0x01, 0x0D, 0x02, 0x0E, 0x03,              // XSDRB, XSDRC, XSDRE
-    0x0F, 0x01, 0x01, 0x10, 0x02, 0x02, 0x11, 0x03, 0x03,  // XSDRTDOB, C, E
-    0x12, 0x01,                                      // XSTATE IDLE
-    0x13, 0x01, 0x14, 0x01,                          // XENDIR, XENDDR
-    0x16, 'h', 'i', 0x00,                            // XCOMMENT
-    0x17, 0x01, 0x01, 0x00, 0x00, 0x00, 0x0A,        // XWAIT
+    0x07, 0x00,                                                        // XREPEAT 0
+    0x04, 0x00, 0x00, 0x00, 0x00,                                      // XRUNTEST 0
+    0x08, 0x00, 0x00, 0x00, 0x08,                                      // XSDRSIZE 8
+    0x01, 0xFF,                                                        // XTDOMASK
+    0x02, 0x08, 0x01,                                                  // XSIR 8 01
+    0x15, 0x00, 0x08, 0x01,                                            // XSIR2 8 01
+    0x03, 0xAA,                                                        // XSDR
+    0x09, 0xAA, 0xAA,                                                  // XSDRTDO
+    0x0A, 0xF0, 0x0F,                                                  // XSETSDRMASKS
+    0x0B, 0x10, 0x02, 0x05, 0x06,                                      // XSDRINC start, 2 values of 4 bits
+    0x0C, 0x01, 0x0D, 0x02, 0x0E, 0x03,                                // XSDRB, XSDRC, XSDRE
+    0x0F, 0x01, 0x01, 0x10, 0x02, 0x02, 0x11, 0x03, 0x03,              // XSDRTDOB, C, E
+    0x12, 0x01,                                                        // XSTATE IDLE
+    0x13, 0x01, 0x14, 0x01,                                            // XENDIR, XENDDR
+    0x16, 'h',  'i',  0x00,                                            // XCOMMENT
+    0x17, 0x01, 0x01, 0x00, 0x00, 0x00, 0x0A,                          // XWAIT
     0x18, 0x01, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03,  // XWAITSTATE
-    0x1C, 0x01,                                      // XTRST OFF
+    0x1C, 0x01,                                                        // XTRST OFF
 });
 
 const std::vector<ReadCase> read_cases = {
@@ -123,16 +123,31 @@ const std::vector<ReadCase> read_cases = {
     {"every command, the file ending after a whole one", every_command, {}, 23, every_command.size()},
     // nothing after XCOMPLETE is read, not even a byte that names no command
     {"bytes after XCOMPLETE", bytes({0x00, 0x05, 0xFF}), {}, 1, 1},
-    {"an unknown command byte", bytes({0x12, 0x01, 0x05, 0x12, 0x01}),
-     {"Byte   2  0x05      UNKNOWN XSVF COMMAND"}, 2, 3},
-    {"a file ending inside a number", bytes({0x04, 0x00, 0x00}),
-     {"Byte   0  XRUNTEST  File ends inside the command"}, 1, 3},
-    {"XSDRSIZE 0", bytes({0x08, 0, 0, 0, 0}),
-     {"Byte   0  XSDRSIZE  XSDRSIZE 0: a data scan needs at least one bit"}, 1, 5},
-    {"a vector beyond the end of the file", bytes({0x08, 0, 0, 0, 0x20, 0x03, 0x12, 0x34}),
-     {"Byte   5  XSDR      Length goes beyond the end of the file"}, 2, 8},
-    {"an instruction beyond the end of the file", bytes({0x02, 0x10, 0x01}),
-     {"Byte   0  XSIR      Length goes beyond the end of the file"}, 1, 3},
+    {"an unknown command byte",
+     bytes({0x12, 0x01, 0x05, 0x12, 0x01}),
+     {"Byte   2  0x05      UNKNOWN XSVF COMMAND"},
+     2,
+     3},
+    {"a file ending inside a number",
+     bytes({0x04, 0x00, 0x00}),
+     {"Byte   0  XRUNTEST  File ends inside the command"},
+     1,
+     3},
+    {"XSDRSIZE 0",
+     bytes({0x08, 0, 0, 0, 0}),
+     {"Byte   0  XSDRSIZE  XSDRSIZE 0: a data scan needs at least one bit"},
+     1,
+     5},
+    {"a vector beyond the end of the file",
+     bytes({0x08, 0, 0, 0, 0x20, 0x03, 0x12, 0x34}),
+     {"Byte   5  XSDR      Length goes beyond the end of the file"},
+     2,
+     8},
+    {"an instruction beyond the end of the file",
+     bytes({0x02, 0x10, 0x01}),
+     {"Byte   0  XSIR      Length goes beyond the end of the file"},
+     1,
+     3},
     {"a state byte above 15", bytes({0x12, 0x10}), {"Byte   0  XSTATE    State byte above 15"}, 1, 2},
     {"an end state byte above 1", bytes({0x13, 0x02}), {"Byte   0  XENDIR    End state byte must be 0 or 1"}, 1, 2},
     {"a TRST mode above 3", bytes({0x1C, 0x04}), {"Byte   0  XTRST     TRST mode byte above 3"}, 1, 2},
@@ -148,9 +163,9 @@ TEST_F(XsvfPlayer, syntax_check_reads_each_file_to_its_end_or_its_first_fault) {
     for (const ReadCase& c : read_cases) {
         SCOPED_TRACE(c.name);
         EXPECT_THAT(pass(c.file, run::PassMode::SyntaxCheck), ElementsAreArray(c.errors));
-        EXPECT_THAT(statistics(), ElementsAre("Commands: " + std::to_string(c.commands),
-                                              "Bytes:    " + std::to_string(c.bytes),
-                                              "Errors:   " + std::to_string(c.errors.size())));
+        EXPECT_THAT(statistics(),
+                    ElementsAre("Commands: " + std::to_string(c.commands), "Bytes:    " + std::to_string(c.bytes),
+                                "Errors:   " + std::to_string(c.errors.size())));
     }
     EXPECT_FALSE(sim.trace_exists()) << "the syntax check reached the adapter";
 }
@@ -160,9 +175,35 @@ TEST_F(XsvfPlayer, syntax_check_reads_each_file_to_its_end_or_its_first_fault) {
 // XSIR 8 IDCODE, XSDRSIZE 32, XTDOMASK of all ones, XREPEAT n, XRUNTEST us, XSDRTDO expecting
 // `expected`.
 std::string idcode_read(int expected_low_byte, int repeat, int runtest_us) {
-    return bytes({0x02, 0x08, 0x01, 0x08, 0, 0, 0, 32, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, repeat, 0x04,
-                  (runtest_us >> 24) & 0xFF, (runtest_us >> 16) & 0xFF, (runtest_us >> 8) & 0xFF, runtest_us & 0xFF,
-                  0x09, 0, 0, 0, 0, 0x06, 0xE5, 0xE0, expected_low_byte});
+    return bytes({0x02,
+                  0x08,
+                  0x01,
+                  0x08,
+                  0,
+                  0,
+                  0,
+                  32,
+                  0x01,
+                  0xFF,
+                  0xFF,
+                  0xFF,
+                  0xFF,
+                  0x07,
+                  repeat,
+                  0x04,
+                  (runtest_us >> 24) & 0xFF,
+                  (runtest_us >> 16) & 0xFF,
+                  (runtest_us >> 8) & 0xFF,
+                  runtest_us & 0xFF,
+                  0x09,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0x06,
+                  0xE5,
+                  0xE0,
+                  expected_low_byte});
 }
 
 TEST_F(XsvfPlayer, a_matching_scan_passes_and_the_vectors_reach_the_chain_least_significant_bit_first) {
@@ -204,11 +245,11 @@ TEST_F(XsvfPlayer, a_retried_compare_whose_first_try_differed_reports_and_keeps_
         player.reset();
         adapter = std::make_unique<jtag_io::Adapter>(host, host, loader);
         player = std::make_unique<xsvf::Player>(host, control, *adapter, clock);
-        EXPECT_THAT(pass(idcode_read(0x92, 2, runtest_us), run::PassMode::Execute),
-                    ElementsAre("Byte  20  XSDRTDO   Mismatch on expected SCAN value",
-                                "Byte  20  XSDRTDO    sent: 06E5E092", "Byte  20  XSDRTDO    mask: FFFFFFFF",
-                                "Byte  20  XSDRTDO    back: 06E5E093", "Byte  20  XSDRTDO    first try: F91A1F6C",
-                                "Byte  20  XSDRTDO    FAILED AFTER 3 TRIES"));
+        EXPECT_THAT(
+            pass(idcode_read(0x92, 2, runtest_us), run::PassMode::Execute),
+            ElementsAre("Byte  20  XSDRTDO   Mismatch on expected SCAN value", "Byte  20  XSDRTDO    sent: 06E5E092",
+                        "Byte  20  XSDRTDO    mask: FFFFFFFF", "Byte  20  XSDRTDO    back: 06E5E093",
+                        "Byte  20  XSDRTDO    first try: F91A1F6C", "Byte  20  XSDRTDO    FAILED AFTER 3 TRIES"));
         EXPECT_EQ(statistics().back(), "Errors:   5");
         ASSERT_EQ(host.mismatches.size(), 1u);
         const jtag::ScanMismatch& m = host.mismatches[0];
@@ -265,9 +306,10 @@ TEST_F(XsvfPlayer, a_retry_with_xruntest_clocks_once_more_in_shift_dr_and_waits_
     // Exit1-DR to Pause-DR; Exit2-DR to Shift-DR; one clock there to Exit1-DR, Update-DR,
     // Run-Test/Idle; 1250 us; the last try from Capture-DR to the end state; 1250 us again. Each
     // wait begins once the work before it is done (jtag_flush).
-    EXPECT_THAT(calls(), ElementsAre("scan_out kind=0 count=8 state=1", "scan_io kind=1 count=32 state=2", "state_move state=4",
-                                     "scan_out kind=2 count=1 state=1", "scan_only count=1250", "jtag_flush",
-                                     "scan_io kind=1 count=32 state=1", "scan_only count=1250", "jtag_flush"));
+    EXPECT_THAT(calls(),
+                ElementsAre("scan_out kind=0 count=8 state=1", "scan_io kind=1 count=32 state=2", "state_move state=4",
+                            "scan_out kind=2 count=1 state=1", "scan_only count=1250", "jtag_flush",
+                            "scan_io kind=1 count=32 state=1", "scan_only count=1250", "jtag_flush"));
 }
 
 TEST_F(XsvfPlayer, a_scan_that_passes_before_its_last_try_goes_on_from_pause_dr_to_its_end_state) {
@@ -278,7 +320,7 @@ TEST_F(XsvfPlayer, a_scan_that_passes_before_its_last_try_goes_on_from_pause_dr_
 
 TEST_F(XsvfPlayer, shift_dr_blocks_stay_in_shift_dr_until_the_last_and_their_tdo_forms_compare_every_bit) {
     const std::string file = bytes({0x08, 0, 0, 0, 8, 0x01, 0x00,  // XTDOMASK 00: ignored by the TDO forms
-                                    0x14, 0x01,                     // XENDDR Pause-DR
+                                    0x14, 0x01,                    // XENDDR Pause-DR
                                     0x0F, 0x11, 0x93, 0x10, 0x22, 0xE0, 0x11, 0x33, 0x00});
     // the IDCODE comes out a byte a block, 93, E0, E5; the last block expects 00
     EXPECT_THAT(pass(file, run::PassMode::Execute),
@@ -299,7 +341,8 @@ TEST_F(XsvfPlayer, xsdrinc_counts_the_address_field_up_and_puts_each_value_into_
 }
 
 TEST_F(XsvfPlayer, xstate_and_xwait_move_through_the_driver_states) {
-    const std::string file = bytes({0x12, 0x00, 0x12, 0x01, 0x17, 0x06, 0x0D, 0, 0, 0, 3, 0x18, 0x01, 0x01, 0, 0, 0, 7, 0, 0, 0, 0});
+    const std::string file =
+        bytes({0x12, 0x00, 0x12, 0x01, 0x17, 0x06, 0x0D, 0, 0, 0, 3, 0x18, 0x01, 0x01, 0, 0, 0, 7, 0, 0, 0, 0});
     EXPECT_THAT(pass(file, run::PassMode::Execute), ElementsAre());
     EXPECT_THAT(calls(), ElementsAre("state_move state=0", "state_move state=1", "state_move state=2",
                                      "scan_only count=3", "jtag_flush", "state_move state=3", "state_move state=1",
@@ -313,7 +356,8 @@ TEST_F(XsvfPlayer, waits_are_microseconds_and_with_tck_pulses_the_pulses_come_fi
         const std::size_t earlier = calls().size();
         host.opts.runtest_unit = pulses ? run::RuntestUnit::TckPulses : run::RuntestUnit::Microseconds;
         const std::int64_t start = clock.now;
-        EXPECT_THAT(pass(bytes({0x17, 0x01, 0x01, 0, 0, 0x17, 0x70}), run::PassMode::Execute), ElementsAre());  // 6000 us
+        EXPECT_THAT(pass(bytes({0x17, 0x01, 0x01, 0, 0, 0x17, 0x70}), run::PassMode::Execute),
+                    ElementsAre());  // 6000 us
         Lines clocked;
         const Lines now = calls();
         for (std::size_t i = earlier; i < now.size(); ++i)
@@ -321,8 +365,7 @@ TEST_F(XsvfPlayer, waits_are_microseconds_and_with_tck_pulses_the_pulses_come_fi
         if (pulses)
             EXPECT_THAT(clocked, ElementsAre("scan_only count=1501", "scan_only count=1501", "scan_only count=1501",
                                              "scan_only count=1497"));
-        else
-            EXPECT_TRUE(clocked.empty());
+        else EXPECT_TRUE(clocked.empty());
         EXPECT_GE(clock.now - start, 6000);
         EXPECT_LT(clock.now - start, 7000);
     }

@@ -37,8 +37,8 @@ SessionResult serve_cmsis_dap(int fd, const ServerOptions& options, std::FILE* r
         const std::size_t length = cmsis_dap::tcp_header_length(header.data());
         if (!reader.read(reinterpret_cast<char*>(request.data()), length)) return finish(false, reader.problem());
         if (!processor.execute(request.data(), length, answer)) return finish(false, processor.problem());
-        cmsis_dap::put_tcp_header(reinterpret_cast<std::uint8_t*>(out.data()), static_cast<std::uint16_t>(answer.size()),
-                                  cmsis_dap::tcp_response);
+        cmsis_dap::put_tcp_header(reinterpret_cast<std::uint8_t*>(out.data()),
+                                  static_cast<std::uint16_t>(answer.size()), cmsis_dap::tcp_response);
         std::memcpy(out.data() + cmsis_dap::tcp_header_size, answer.data(), answer.size());
         if (!send_all(fd, out.data(), cmsis_dap::tcp_header_size + answer.size(), options.timeout_ms, problem))
             return finish(false, problem);

@@ -67,7 +67,9 @@ bool DapProcessor::execute(const std::uint8_t* request, std::size_t size, std::v
         return true;
     }
     // The bytes a command needs after its identifier; a shorter request is cut short.
-    const auto needs = [&](std::size_t n) { return size >= 1 + n || refuse(std::string("a request cut short: ") + command_name(command)); };
+    const auto needs = [&](std::size_t n) {
+        return size >= 1 + n || refuse(std::string("a request cut short: ") + command_name(command));
+    };
     answer.push_back(command);
     switch (command) {
     case dap_info:
@@ -110,8 +112,8 @@ bool DapProcessor::execute(const std::uint8_t* request, std::size_t size, std::v
             recorder_.set_trst(trst_active_);
             chain_.set_trst(trst_active_);
         }
-        answer.push_back(static_cast<std::uint8_t>((chain_.tdo() ? pin_tdo : 0) | (trst_active_ ? 0 : pin_ntrst) |
-                                                   pin_nreset));
+        answer.push_back(
+            static_cast<std::uint8_t>((chain_.tdo() ? pin_tdo : 0) | (trst_active_ ? 0 : pin_ntrst) | pin_nreset));
         return true;
     }
     case dap_swj_sequence: {
@@ -139,19 +141,24 @@ bool DapProcessor::jtag_sequence(const std::uint8_t* request, std::size_t size, 
     const std::uint32_t count = request[1];
     std::size_t at = 2;
     for (std::uint32_t s = 0; s < count; ++s) {
-        if (at >= size) return refuse("a DAP_JTAG_Sequence cut short: sequence " + std::to_string(s) + " of " + std::to_string(count));
+        if (at >= size)
+            return refuse("a DAP_JTAG_Sequence cut short: sequence " + std::to_string(s) + " of " +
+                          std::to_string(count));
         const std::uint8_t info = request[at++];
-        const std::uint32_t cycles = (info & sequence_cycles_mask) == 0 ? max_sequence_cycles : info & sequence_cycles_mask;
+        const std::uint32_t cycles =
+            (info & sequence_cycles_mask) == 0 ? max_sequence_cycles : info & sequence_cycles_mask;
         const bool tms = (info & sequence_tms) != 0;
         const bool capture = (info & sequence_capture) != 0;
         const std::size_t bytes = (cycles + 7) / 8;
-        if (at + bytes > size) return refuse("a DAP_JTAG_Sequence cut short in the TDI bits of sequence " + std::to_string(s));
+        if (at + bytes > size)
+            return refuse("a DAP_JTAG_Sequence cut short in the TDI bits of sequence " + std::to_string(s));
         const std::size_t tdo_at = answer.size();
         if (capture) answer.resize(answer.size() + bytes, 0);
         for (std::uint32_t i = 0; i < cycles; ++i) {
             const bool tdi = (request[at + i / 8] >> (i % 8) & 1) != 0;
             // TDO is read before the rising edge that shifts the next bit out.
-            if (capture && chain_.tdo()) answer[tdo_at + i / 8] = static_cast<std::uint8_t>(answer[tdo_at + i / 8] | 1u << (i % 8));
+            if (capture && chain_.tdo())
+                answer[tdo_at + i / 8] = static_cast<std::uint8_t>(answer[tdo_at + i / 8] | 1u << (i % 8));
             recorder_.clock(tms, tdi);
             chain_.clock(tms, tdi);
         }

@@ -32,13 +32,13 @@ struct DapProbeOptions {
 // What the processor saw, for tests and the benchmark.
 struct DapCounters {
     std::uint64_t requests = 0;
-    std::uint64_t jtag_packets = 0;     // DAP_JTAG_Sequence commands
+    std::uint64_t jtag_packets = 0;  // DAP_JTAG_Sequence commands
     std::uint64_t sequences = 0;
     std::uint64_t capturing_sequences = 0;
     std::uint64_t cycles = 0;
     std::uint64_t request_bytes = 0;
-    std::uint32_t clock_hz = 0;        // the last DAP_SWJ_Clock
-    std::uint8_t connected_port = 0;   // DAP_Connect's port while connected, 0 else
+    std::uint32_t clock_hz = 0;       // the last DAP_SWJ_Clock
+    std::uint8_t connected_port = 0;  // DAP_Connect's port while connected, 0 else
     std::uint64_t disconnects = 0;
 };
 

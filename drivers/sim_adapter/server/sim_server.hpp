@@ -16,7 +16,7 @@ namespace tapsmith::sim {
 struct ServerOptions {
     std::vector<DeviceConfig> devices;  // empty: the default chain
     ChainFaults faults;
-    std::uint32_t timeout_ms = 30000;   // the longest silence of a client
+    std::uint32_t timeout_ms = 30000;  // the longest silence of a client
     // The vector length an XVC client is told: its TMS and TDI vectors together stay within it.
     std::uint32_t xvc_vector_length = 2048;
     // What the CMSIS-DAP probe says of itself (packet size and count) and its faults.
@@ -29,8 +29,8 @@ inline std::vector<DeviceConfig> chain_of(const ServerOptions& options) {
 }
 
 struct SessionResult {
-    bool ok = true;         // false: the client broke the protocol, or went silent
-    std::string problem;    // why, one line
+    bool ok = true;       // false: the client broke the protocol, or went silent
+    std::string problem;  // why, one line
     std::uint64_t cycles = 0;
 };
 

@@ -50,13 +50,13 @@ void UpdateRecorder::enter(TapState next) {
     case TapState::TestLogicReset:
         if (out_ != nullptr) std::fputs("RESET\n", out_);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void UpdateRecorder::end_idle() {
-    if (idle_cycles_ > 0 && out_ != nullptr) std::fprintf(out_, "IDLE %llu\n", static_cast<unsigned long long>(idle_cycles_));
+    if (idle_cycles_ > 0 && out_ != nullptr)
+        std::fprintf(out_, "IDLE %llu\n", static_cast<unsigned long long>(idle_cycles_));
     idle_cycles_ = 0;
 }
 

@@ -54,7 +54,8 @@ SessionResult serve_xvc(int fd, const ServerOptions& options, std::FILE* record)
             std::uint32_t period = 0;
             if (!read_number(period)) return finish(false, reader.problem());
             std::array<char, 4> answer{};
-            for (int i = 0; i < 4; ++i) answer[static_cast<std::size_t>(i)] = static_cast<char>(period >> (8 * i) & 0xff);
+            for (int i = 0; i < 4; ++i)
+                answer[static_cast<std::size_t>(i)] = static_cast<char>(period >> (8 * i) & 0xff);
             if (!send_all(fd, answer.data(), answer.size(), options.timeout_ms, problem)) return finish(false, problem);
         } else if (command == "shift") {
             std::uint32_t bits = 0;

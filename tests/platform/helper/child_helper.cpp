@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
         } else if (what == "bulk") {
             const std::string block(4096, 'x');
             for (long left = std::atol(next()); left > 0; left -= static_cast<long>(block.size()))
-                write_all(STDOUT_FILENO, block.data(), std::min<std::size_t>(block.size(), static_cast<std::size_t>(left)));
+                write_all(STDOUT_FILENO, block.data(),
+                          std::min<std::size_t>(block.size(), static_cast<std::size_t>(left)));
         } else if (what == "env") {
             const std::string name = next();
             const char* v = std::getenv(name.c_str());
