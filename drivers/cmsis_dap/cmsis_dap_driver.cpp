@@ -36,11 +36,12 @@ std::unique_ptr<driver_kit::Link> CmsisDapDriver::open_tcp() {
             "\"" + target() + "\" is no target: give dap:HOST:PORT ([HOST] for IPv6), or none for a probe on USB");
     const std::string name =
         "dap:" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(tcp_port);
-    const std::uint32_t timeout_ms = network::remote_timeout_ms();
     std::string why;
-    network::Socket socket = network::connect_tcp(host, tcp_port, timeout_ms, why);
+    const auto timeout_ms = network::remote_timeout_ms(why);
+    if (!timeout_ms) return driver_kit::lost_link(why);
+    network::Socket socket = network::connect_tcp(host, tcp_port, *timeout_ms, why);
     if (!socket.valid()) return driver_kit::lost_link(name + ": " + why);
-    return started(tcp_transport(std::move(socket), timeout_ms), name);
+    return started(tcp_transport(std::move(socket), *timeout_ms), name);
 }
 
 std::unique_ptr<driver_kit::Link> CmsisDapDriver::open_usb(std::uint8_t port) {

@@ -26,8 +26,10 @@ public:
 
     long receive(std::uint8_t* packet, std::size_t capacity, std::string& problem) override {
         std::array<std::uint8_t, tcp_header_size> header{};
-        if (!network::exchange(socket_.fd(), nullptr, 0, reinterpret_cast<char*>(header.data()), header.size(),
-                               timeout_ms_, problem))
+        // The header and the packet: one answer, within one timeout.
+        network::AnswerWait wait(timeout_ms_);
+        if (!network::exchange(socket_.fd(), nullptr, 0, reinterpret_cast<char*>(header.data()), header.size(), wait,
+                               problem))
             return -1;
         if (tcp_header_signature(header.data()) != tcp_signature || header[6] != tcp_response) {
             char text[96];
@@ -42,7 +44,7 @@ public:
                       std::to_string(capacity);
             return -1;
         }
-        if (!network::exchange(socket_.fd(), nullptr, 0, reinterpret_cast<char*>(packet), length, timeout_ms_, problem))
+        if (!network::exchange(socket_.fd(), nullptr, 0, reinterpret_cast<char*>(packet), length, wait, problem))
             return -1;
         return static_cast<long>(length);
     }

@@ -21,7 +21,10 @@ private:
         if (!parse_remote_target(target(), remote))
             return lost_link("\"" + target() +
                              "\" is no target: give xvc:HOST:PORT or rbb:HOST:PORT ([HOST] for IPv6)");
-        return connect_remote(remote, remote_timeout_ms());
+        std::string problem;
+        const auto timeout_ms = remote_timeout_ms(problem);
+        if (!timeout_ms) return lost_link(problem);
+        return connect_remote(remote, *timeout_ms);
     }
 };
 

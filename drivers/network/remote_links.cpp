@@ -23,11 +23,21 @@ std::optional<std::uint32_t> parse_decimal(std::string_view s, std::uint32_t hig
 
 }  // namespace
 
-std::uint32_t remote_timeout_ms() {
+std::optional<std::uint32_t> remote_timeout_ms(std::string& problem) {
     const char* text = std::getenv("TAPSMITH_NETWORK_TIMEOUT_MS");
-    if (text == nullptr) return default_remote_timeout_ms;
+    if (text == nullptr || *text == '\0') return default_remote_timeout_ms;
     const auto value = parse_decimal(text, 600000);
-    return value && *value > 0 ? *value : default_remote_timeout_ms;
+    if (value && *value > 0) return value;
+    problem = "TAPSMITH_NETWORK_TIMEOUT_MS is \"" + printable(text) +
+              "\": give the longest wait in milliseconds, 1 to 600000";
+    return std::nullopt;
+}
+
+std::string printable(std::string_view text, std::size_t most) {
+    std::string out;
+    for (const char c : text.substr(0, most)) out += c >= 0x20 && c < 0x7f ? c : '?';
+    if (text.size() > most) out += "...";
+    return out;
 }
 
 bool parse_host_port(std::string_view text, std::string& host, std::uint16_t& port) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,14 @@ struct RemoteTarget {
 // The longest wait for the connection and for any answer, unless the driver is told otherwise.
 inline constexpr std::uint32_t default_remote_timeout_ms = 5000;
 
-// TAPSMITH_NETWORK_TIMEOUT_MS (1 to 600000) when it is set and valid, else the default: the
-// longest wait of every driver that reaches its TAP over TCP.
-std::uint32_t remote_timeout_ms();
+// The longest wait of every driver that reaches its TAP over TCP: TAPSMITH_NETWORK_TIMEOUT_MS
+// (1 to 600000) when it is set and not empty, else the default. Nothing, with `problem` naming
+// the variable and what it holds, when it holds anything else.
+std::optional<std::uint32_t> remote_timeout_ms(std::string& problem);
+
+// `text` for a message: a byte outside printable ASCII shown as '?', at most `most` bytes and
+// "..." when there were more.
+std::string printable(std::string_view text, std::size_t most = 64);
 
 // "HOST:PORT" (an IPv6 HOST in brackets, PORT 1 to 65535): the host without brackets and the
 // port; false for anything else, `host` and `port` left as they were.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace tapsmith::network {
@@ -19,6 +20,20 @@ namespace {
 
 int clamp_timeout(std::uint32_t timeout_ms) {
     return timeout_ms > 0x7fffffffu ? 0x7fffffff : static_cast<int>(timeout_ms);
+}
+
+// One poll within what is left of `wait`, which loses what the poll lasted.
+int poll_within(pollfd& p, AnswerWait& wait) {
+    const auto start = std::chrono::steady_clock::now();
+    const int ready = ::poll(&p, 1, wait.left_ms());
+    const int saved = errno;
+    wait.spend(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    errno = saved;
+    return ready;
+}
+
+std::string poll_error(int ready, const AnswerWait& wait) {
+    return ready == 0 ? wait.timeout_text() : std::string("poll failed: ") + std::strerror(errno);
 }
 
 void make_non_blocking(int fd) {
@@ -134,16 +149,25 @@ Socket accept_client(int fd, std::uint32_t timeout_ms) {
     return client;
 }
 
-bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size_t in_size, std::uint32_t timeout_ms,
+int AnswerWait::left_ms() const {
+    const std::int64_t ms = (left_us_ + 999) / 1000;
+    return ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
+}
+
+std::string AnswerWait::timeout_text() const {
+    return got_some_ ? "no whole answer within " + std::to_string(timeout_ms_) + " ms" : no_answer_text(timeout_ms_);
+}
+
+bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size_t in_size, AnswerWait& wait,
               std::string& error) {
     std::size_t sent = 0;
     std::size_t received = 0;
     while (sent < out_size || received < in_size) {
         pollfd p{fd, static_cast<short>((sent < out_size ? POLLOUT : 0) | (received < in_size ? POLLIN : 0)), 0};
-        const int ready = ::poll(&p, 1, clamp_timeout(timeout_ms));
+        const int ready = poll_within(p, wait);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
-            error = ready == 0 ? no_answer_text(timeout_ms) : std::string("poll failed: ") + std::strerror(errno);
+            error = poll_error(ready, wait);
             return false;
         }
         if ((p.revents & POLLIN) != 0 || (p.revents & (POLLHUP | POLLERR)) != 0) {
@@ -157,7 +181,10 @@ bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size
                     error = std::string("the connection broke: ") + std::strerror(errno);
                     return false;
                 }
-                if (got > 0) received += static_cast<std::size_t>(got);
+                if (got > 0) {
+                    received += static_cast<std::size_t>(got);
+                    wait.got_some();
+                }
             } else if ((p.revents & (POLLHUP | POLLERR)) != 0) {
                 error = "the server closed the connection";
                 return false;
@@ -175,16 +202,22 @@ bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size
     return true;
 }
 
+bool exchange(int fd, const char* out, std::size_t out_size, char* in, std::size_t in_size, std::uint32_t timeout_ms,
+              std::string& error) {
+    AnswerWait wait(timeout_ms);
+    return exchange(fd, out, out_size, in, in_size, wait, error);
+}
+
 bool exchange_some(int fd, const char* out, std::size_t out_size, std::size_t& sent, char* in, std::size_t in_capacity,
-                   std::size_t& received, std::uint32_t timeout_ms, std::string& error) {
+                   std::size_t& received, AnswerWait& wait, std::string& error) {
     sent = 0;
     received = 0;
     for (;;) {
         pollfd p{fd, static_cast<short>((out_size > 0 ? POLLOUT : 0) | (in_capacity > 0 ? POLLIN : 0)), 0};
-        const int ready = ::poll(&p, 1, clamp_timeout(timeout_ms));
+        const int ready = poll_within(p, wait);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
-            error = ready == 0 ? no_answer_text(timeout_ms) : std::string("poll failed: ") + std::strerror(errno);
+            error = poll_error(ready, wait);
             return false;
         }
         if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -201,7 +234,10 @@ bool exchange_some(int fd, const char* out, std::size_t out_size, std::size_t& s
                 error = std::string("the connection broke: ") + std::strerror(errno);
                 return false;
             }
-            if (got > 0) received = static_cast<std::size_t>(got);
+            if (got > 0) {
+                received = static_cast<std::size_t>(got);
+                wait.got_some();
+            }
         }
         if ((p.revents & POLLOUT) != 0 && out_size > 0) {
             const ssize_t put = ::send(fd, out, out_size, MSG_NOSIGNAL);
@@ -215,21 +251,27 @@ bool exchange_some(int fd, const char* out, std::size_t out_size, std::size_t& s
     }
 }
 
-long receive_some(int fd, char* buffer, std::size_t capacity, std::uint32_t timeout_ms, std::string& error) {
+long receive_some(int fd, char* buffer, std::size_t capacity, AnswerWait& wait, std::string& error) {
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, clamp_timeout(timeout_ms));
+        const int ready = poll_within(p, wait);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
-            error = ready == 0 ? no_answer_text(timeout_ms) : std::string("poll failed: ") + std::strerror(errno);
+            error = poll_error(ready, wait);
             return -1;
         }
         const ssize_t got = ::recv(fd, buffer, capacity, 0);
+        if (got > 0) wait.got_some();
         if (got >= 0) return static_cast<long>(got);
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
         error = std::string("the connection broke: ") + std::strerror(errno);
         return -1;
     }
+}
+
+long receive_some(int fd, char* buffer, std::size_t capacity, std::uint32_t timeout_ms, std::string& error) {
+    AnswerWait wait(timeout_ms);
+    return receive_some(fd, buffer, capacity, wait, error);
 }
 
 std::string no_answer_text(std::uint32_t timeout_ms) {

@@ -10,6 +10,7 @@
 
 #include "capture.hpp"
 #include "jtag_io/bit_vector.hpp"
+#include "remote_links.hpp"
 
 namespace tapsmith::network {
 
@@ -33,12 +34,6 @@ struct BitSource {
     bool level;
 };
 
-std::string printable(std::string_view text) {
-    std::string out;
-    for (const char c : text) out += c >= 0x20 && c < 0x7f ? c : '?';
-    return out;
-}
-
 // XVC 1.0: "getinfo:" (the server names its version and its vector length, up to a newline),
 // "settck:" with the TCK period in ns (answered by a period, which servers echo whatever they
 // made of it), "shift:" with the bit count and the TMS and TDI vectors, answered by the TDO
@@ -52,25 +47,31 @@ std::string printable(std::string_view text) {
 class XvcLink final : public driver_kit::Link {
 public:
     XvcLink(Socket socket, std::uint32_t timeout_ms, std::string name)
-        : socket_(std::move(socket)), timeout_ms_(timeout_ms), name_(std::move(name)) {}
+        : socket_(std::move(socket)), timeout_ms_(timeout_ms), wait_(timeout_ms), name_(std::move(name)) {}
 
     // Asks for the server's version and vector length; false (the link lost) when it gives none.
     bool open() {
         static constexpr char getinfo[] = "getinfo:";
         std::string why;
-        if (!exchange(socket_.fd(), getinfo, sizeof getinfo - 1, nullptr, 0, timeout_ms_, why)) return fail(why);
+        // The question and its whole answer line within one timeout.
+        if (!exchange(socket_.fd(), getinfo, sizeof getinfo - 1, nullptr, 0, wait_, why)) return fail(why);
         std::array<char, max_info> line{};
         std::size_t length = 0;
-        while (length == 0 || line[length - 1] != '\n') {
+        std::size_t line_end = 0;  // one past the newline, once it came
+        while (line_end == 0) {
             if (length == line.size())
                 return fail("the answer to getinfo: is longer than " + std::to_string(max_info) + " bytes");
-            const long got = receive_some(socket_.fd(), line.data() + length, 1, timeout_ms_, why);
+            const long got = receive_some(socket_.fd(), line.data() + length, line.size() - length, wait_, why);
             if (got == 0) return fail("the server closed the connection");
             if (got < 0 && length == 0 && why.rfind("no answer", 0) == 0)
                 return fail("no answer to getinfo: within " + std::to_string(timeout_ms_) + " ms");
             if (got < 0) return fail(why);
+            const auto* newline = std::find(line.data() + length, line.data() + length + got, '\n');
             length += static_cast<std::size_t>(got);
+            if (newline != line.data() + length) line_end = static_cast<std::size_t>(newline - line.data()) + 1;
         }
+        // Nothing follows the line unasked.
+        if (line_end != length) return fail("the server sent bytes nobody asked for");
         std::string_view answer(line.data(), length - 1);
         if (!answer.empty() && answer.back() == '\r') answer.remove_suffix(1);
         static constexpr std::string_view version = "xvcServer_v1.0:";
@@ -137,7 +138,8 @@ public:
         put_number(settck.data() + 7, period);
         std::array<char, 4> answer{};
         std::string why;
-        if (!exchange(socket_.fd(), settck.data(), settck.size(), answer.data(), answer.size(), timeout_ms_, why)) {
+        wait_.restart();
+        if (!exchange(socket_.fd(), settck.data(), settck.size(), answer.data(), answer.size(), wait_, why)) {
             fail(why);
             return hz;
         }
@@ -196,6 +198,9 @@ private:
         // The TDI vector follows the TMS vector directly: move it down when the shift is short.
         if (bytes < vector_bytes_) std::memmove(tms_vector() + bytes, tdi_vector(), bytes);
         const std::size_t size = shift_header + 2 * bytes;
+        // With nothing on its way, the wait for this message's answer starts here; else the
+        // oldest answer's wait goes on.
+        if (in_flight_ == 0) wait_.restart();
         for (std::size_t sent = 0; sent < size;) {
             std::size_t taken = 0;
             if (!step(message_.data() + sent, size - sent, taken)) return false;
@@ -228,7 +233,7 @@ private:
         std::size_t got = 0;
         std::string why;
         if (!exchange_some(socket_.fd(), out, size, taken, reinterpret_cast<char*>(answer_.data()) + answer_got_,
-                           wanted, got, timeout_ms_, why)) {
+                           wanted, got, wait_, why)) {
             captures_.clear();
             captures_done_ = 0;
             in_flight_ = 0;
@@ -239,6 +244,7 @@ private:
         for (; captures_done_ < oldest->captures_end; ++captures_done_)
             driver_kit::place(captures_[captures_done_], answer_.data());
         answer_got_ = 0;
+        wait_.restart();  // the next answer's wait
         first_flight_ = (first_flight_ + 1) % flights_.size();
         --in_flight_;
         if (in_flight_ == 0) {
@@ -257,6 +263,9 @@ private:
 
     Socket socket_;
     std::uint32_t timeout_ms_;
+    // The wait for the answer now awaited: getinfo's, settck's, or the oldest shift's, which
+    // shares it with the sending of the messages after it.
+    AnswerWait wait_;
     std::string name_;
     std::size_t vector_bytes_ = 0;
     std::uint32_t capacity_bits_ = 0;

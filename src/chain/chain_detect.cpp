@@ -178,8 +178,17 @@ ChainReading ChainDetector::read(ScanEngine& engine, const DeviceList& devices, 
         return reading;
     };
 
+    const auto stop_requested = [&] {
+        if (!engine.stop_requested()) return false;
+        reading = ChainReading{};
+        reading.aborted = true;
+        engine.move_to(adapter_tlr);
+        return true;
+    };
+
     engine.move_to(adapter_tlr);
     scan_dr(engine, true);
+    if (stop_requested()) return reading;
     const DrParse first = parse_dr_capture(dr_bits, detect_dr_bits);
     for (const auto& id : first.idcodes) {
         DetectedDevice d;
@@ -192,12 +201,14 @@ ChainReading ChainDetector::read(ScanEngine& engine, const DeviceList& devices, 
     if (first.idcodes.empty()) {
         // Ones at once: either TDO is held high, or the cable's TDI comes straight back.
         scan_dr(engine, false);
+        if (stop_requested()) return reading;
         const bool all_ones = std::all_of(dr_bits.begin(), dr_bits.end(), [](std::uint8_t b) { return b == 0xFF; });
         return fail(all_ones ? ChainFault::tdo_stuck_high : ChainFault::broken);
     }
 
     engine.move_to(adapter_tlr);
     scan_dr(engine, true);
+    if (stop_requested()) return reading;
     const DrParse second = parse_dr_capture(dr_bits, detect_dr_bits);
     for (std::size_t k = 0; k < first.idcodes.size(); ++k) {
         const auto again = k < second.idcodes.size() ? second.idcodes[k] : std::nullopt;
@@ -211,8 +222,10 @@ ChainReading ChainDetector::read(ScanEngine& engine, const DeviceList& devices, 
     // the two differ is the first bit shifted in, so the count before it is the IR total.
     // Both scans leave every device in BYPASS.
     scan_ir(engine, 0);
+    if (stop_requested()) return reading;
     std::memcpy(first_ir_.data(), ir_.captured.data(), first_ir_.size());
     scan_ir(engine, ir_marker_zeros);
+    if (stop_requested()) return reading;
     const std::span<const std::uint8_t> a(first_ir_.data(), first_ir_.size());
     const std::span<const std::uint8_t> b(ir_.captured.data(), first_ir_.size());
     std::uint32_t total = 0;

@@ -49,6 +49,7 @@ struct ChainReading {
     bool ir_ambiguous = false;
     ChainFault fault = ChainFault::none;
     std::string fault_text;  // the fault in plain words, with what to check
+    bool aborted = false;    // Abort ended the reading between two scans: it is not whole
 };
 
 // What the data registers gave after a reset with ones shifted in: the devices in TDO order,
@@ -73,8 +74,10 @@ public:
     ChainDetector();
 
     // Resets the TAPs, reads the chain twice (the IDCODEs must agree) and the instruction
-    // registers once, then resets again. `tck_text` names the TCK in the unstable-IDCODE
-    // message ("6 Mhz."). Nothing is read in a dry run: the result is then an empty chain.
+    // registers once, then resets again. After every scan the engine's front end processes its
+    // events; an Abort then ends the reading (aborted, the TAPs reset). `tck_text` names the
+    // TCK in the unstable-IDCODE message ("6 Mhz."). Nothing is read in a dry run: the result
+    // is then an empty chain.
     ChainReading read(ScanEngine& engine, const DeviceList& devices, std::string_view tck_text);
 
 private:

@@ -11,13 +11,16 @@ const ChainReading* ChainSession::reading() {
     if (reading_) return &*reading_;
     if (failed_) return nullptr;
     adapter_.clear_message_shown();
-    ScanEngine engine(adapter_, clock_);
+    ScanEngine engine(adapter_, clock_, poll_);
     engine.follow_options();
     if (!adapter_.adapter_ensure_connected()) {
         failed_ = true;
         return nullptr;
     }
     ChainReading read = ChainDetector().read(engine, devices_, tck_text_);
+    // A library that holds work may still hold the closing reset: a server gone silent at the
+    // end is found here, not taken for a reading done.
+    engine.flush();
     engine.check_link();
     if (adapter_.message_shown()) {
         failed_ = true;

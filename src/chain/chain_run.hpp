@@ -24,6 +24,8 @@ class Adapter;
 
 namespace tapsmith::jtag {
 
+class EventPoll;
+
 // Why a run does not go on: the file or the choice cannot be (the command line's usage
 // error), the chain is faulty or not the one expected, or the adapter could not be used (its
 // message already shown).
@@ -32,13 +34,16 @@ enum class ChainStop : std::uint8_t { go, usage, chain, adapter };
 // The run's one reading of the chain. All given must outlive it.
 class ChainSession {
 public:
+    // With `poll` the front end processes its events between the scans, and an Abort ends
+    // the reading; without it nothing stops it.
     ChainSession(jtag_io::Adapter& adapter, platform::Clock& clock, const DeviceList& devices,
-                 std::string_view tck_text)
-        : adapter_(adapter), clock_(clock), devices_(devices), tck_text_(tck_text) {}
+                 std::string_view tck_text, EventPoll* poll = nullptr)
+        : adapter_(adapter), clock_(clock), devices_(devices), tck_text_(tck_text), poll_(poll) {}
 
     // Connects (anew when the options name another adapter than the connection's) and reads
-    // the chain the first time; the same reading after that. Null when the adapter could not
-    // be used.
+    // the chain the first time; the same reading after that. Every cycle of the reading, the
+    // closing reset too, is done on the wire before the link is checked. Null when the adapter
+    // could not be used or the link was lost; a reading that Abort ended is `aborted`.
     const ChainReading* reading();
     // The reading taken so far, without reading; null when none was taken.
     const ChainReading* read_so_far() const { return reading_ ? &*reading_ : nullptr; }
@@ -48,6 +53,7 @@ private:
     platform::Clock& clock_;
     const DeviceList& devices_;
     std::string tck_text_;
+    EventPoll* poll_;
     std::optional<ChainReading> reading_;
     bool failed_ = false;
 };

@@ -11,6 +11,7 @@
 #include "chain/preflight.hpp"
 #include "cli/console_host.hpp"
 #include "jtag_io/adapter.hpp"
+#include "pass/host_poll.hpp"
 #include "platform/clock.hpp"
 #include "platform/executable_path.hpp"
 #include "players/player_set.hpp"
@@ -36,15 +37,22 @@ jtag::DeviceList device_list() {
 }
 }  // namespace
 
-int run_detect(const CliOptions& options) {
-    ConsoleHost host(options.run, options.answer, options.quiet, options.verbose, nullptr);
+int run_detect(const CliOptions& options, const volatile std::sig_atomic_t* interrupted) {
+    ConsoleHost host(options.run, options.answer, options.quiet, options.verbose, interrupted);
     run::RunControl control;
+    host.attach(&control);
     players::PlayerSet players(host, control);
     const jtag::DeviceList devices = device_list();
-    jtag::ChainSession session(players.adapter(), players.clock(), devices, tck_text_of(options));
+    // Ctrl-C between the scans of the reading: the host turns it into an Abort of `control`.
+    run::HostPoll poll(host, control);
+    jtag::ChainSession session(players.adapter(), players.clock(), devices, tck_text_of(options), &poll);
     const jtag::ChainReading* read = session.reading();
     if (read == nullptr) return exit_adapter;
     const jtag::ChainReading& reading = *read;
+    if (reading.aborted) {
+        std::fputs("tapsmith-cli: detect aborted: no chain read\n", stderr);
+        return exit_errors;
+    }
 
     std::fputs(jtag::format_chain_table(reading).c_str(), stdout);
     if (reading.fault != jtag::ChainFault::none) {

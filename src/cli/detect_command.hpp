@@ -1,6 +1,7 @@
 // tapsmith-cli --detect: the chain read through the chosen adapter, printed as a table.
 #pragma once
 
+#include <csignal>
 #include <optional>
 
 #include "chain/chain_detect.hpp"
@@ -16,8 +17,9 @@ class Clock;
 
 namespace tapsmith::cli {
 
-// Exit status: 0 a chain was read, 1 a chain fault, 3 the adapter could not be used.
-int run_detect(const CliOptions& options);
+// Exit status: 0 a chain was read, 1 a chain fault or Abort (`interrupted` set by the SIGINT
+// handler, null: none) between the scans, 3 the adapter could not be used or its link was lost.
+int run_detect(const CliOptions& options, const volatile std::sig_atomic_t* interrupted);
 
 // What the chain's part of a run leaves for the run's record: the chain as read (when it was),
 // and when the run must not go on, its exit status and why.

@@ -15,6 +15,7 @@
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
+#include "platform/stop_signals.hpp"
 #include "platform/version.hpp"
 #include "players/player_set.hpp"
 #include "production/result_record.hpp"
@@ -29,16 +30,20 @@ using enum tapsmith::run::ExitStatus;
 
 volatile std::sig_atomic_t interrupted = 0;
 
-// The first Ctrl-C asks the pass to stop as Abort does; a second one ends the program.
-extern "C" void on_interrupt(int) {
+// The first Ctrl-C (or, in a run, request to terminate or hang-up) asks the pass to stop as Abort
+// does, so that the record is written; a second one ends the program at once.
+extern "C" void on_stop_request(int signal) {
     if (interrupted != 0) {
-        std::signal(SIGINT, SIG_DFL);
-        std::raise(SIGINT);
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
         return;
     }
     interrupted = 1;
-    static const char note[] = "\ntapsmith-cli: stopping after this statement (Ctrl-C again to quit now)\n";
-    const ssize_t ignored = ::write(STDERR_FILENO, note, sizeof note - 1);
+    static const char by_ctrl_c[] = "\ntapsmith-cli: stopping after this statement (Ctrl-C again to quit now)\n";
+    static const char by_signal[] = "\ntapsmith-cli: asked to stop: stopping after this statement\n";
+    const bool ctrl_c = signal == SIGINT;
+    const ssize_t ignored =
+        ::write(STDERR_FILENO, ctrl_c ? by_ctrl_c : by_signal, (ctrl_c ? sizeof by_ctrl_c : sizeof by_signal) - 1);
     (void)ignored;
 }
 
@@ -180,7 +185,10 @@ int play_program_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::R
 
     int status = exit_clean;
     try {
+        if (!options.result_file.empty() || !options.result_log.empty()) player.take_program_digest();
         run::run_program_file(host, control, player);
+        // the digest of what the last pass read, from the descriptor it read it through
+        if (player.statistics().file_found) facts.program_sha256 = player.statistics().program_sha256;
         const bool ran_a_pass = options.run.syntax_check || options.run.execute;
         if (ran_a_pass) {
             facts.commands = player.statistics().command_count;
@@ -219,10 +227,8 @@ int main(int argc, char** argv) {
     using namespace tapsmith;
     const std::vector<std::string> args(argv + 1, argv + argc);
 
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    platform::set_start_signals();
+    platform::catch_stop_requests(on_stop_request, platform::StopRequests::Interrupt);
 
     std::string settings_file = cli::find_settings_flag(args);
     if (settings_file.empty()) {
@@ -247,7 +253,7 @@ int main(int argc, char** argv) {
     }
     if (options->detect) {
         choose_usb_adapter(*options);
-        return cli::run_detect(*options);
+        return cli::run_detect(*options, &interrupted);
     }
     if (!options->station_file.empty()) return cli::run_station(*options, argv[0]);
     choose_usb_adapter(*options);
@@ -261,6 +267,8 @@ int main(int argc, char** argv) {
         status = run_jam_file(*options);
         facts.outcome = outcome_of(status, false);
     } else {
+        // the pass polls the flag: a run stopped from outside ends as Abort does, with its record
+        platform::catch_stop_requests(on_stop_request, platform::StopRequests::Any);
         status = play_program_file(*options, facts, chain_read, collector, read_back);
     }
     if (options->result_file.empty() && options->result_log.empty()) return status;

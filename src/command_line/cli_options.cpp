@@ -46,14 +46,6 @@ std::optional<std::string> serial_refusal(const std::string& serial, const std::
     return "the board serial \"" + serial + "\" does not match --serial-pattern " + pattern + ": nothing was played";
 }
 
-std::string find_settings_flag(const std::vector<std::string>& args) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--settings" && i + 1 < args.size()) return args[i + 1];
-        if (args[i].rfind("--settings=", 0) == 0) return args[i].substr(11);
-    }
-    return {};
-}
-
 namespace {
 
 // The value of a flag with choices: its position, or none for another value.
@@ -447,18 +439,29 @@ struct LineRead {
     bool format_given = false;
 };
 
+// The word at args[i] as the parser reads it: "--name=value" split at its first '='.
+struct Word {
+    std::string word;
+    std::optional<std::string> inline_value;
+    const CliFlag* flag = nullptr;  // none for a program file or an unknown option
+};
+
+Word split_word(const std::string& arg) {
+    Word w{arg, std::nullopt, nullptr};
+    if (w.word.rfind("--", 0) == 0) {
+        if (const auto eq = w.word.find('='); eq != std::string::npos) {
+            w.inline_value = w.word.substr(eq + 1);
+            w.word.resize(eq);
+        }
+    }
+    w.flag = find_flag(w.word);
+    return w;
+}
+
 // Reads the word at args[i] (and its value, which moves i on); false with `error` set on a usage
 // error.
 bool read_word(const std::vector<std::string>& args, std::size_t& i, LineRead& line, std::string& error) {
-    std::string word = args[i];
-    std::optional<std::string> inline_value;
-    if (word.rfind("--", 0) == 0) {
-        if (const auto eq = word.find('='); eq != std::string::npos) {
-            inline_value = word.substr(eq + 1);
-            word.resize(eq);
-        }
-    }
-    const CliFlag* flag = find_flag(word);
+    const auto [word, inline_value, flag] = split_word(args[i]);
     if (flag == nullptr && word.size() > 1 && word[0] == '-') {
         error = "unknown option " + word;
         return false;
@@ -558,6 +561,19 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
         return std::nullopt;
     }
     return o;
+}
+
+std::string find_settings_flag(const std::vector<std::string>& args) {
+    // the parser's walk: a flag's value is never read as a flag, whatever it looks like
+    std::string settings;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const Word w = split_word(args[i]);
+        if (w.flag == nullptr || !w.flag->takes_value()) continue;
+        std::optional<std::string> value = w.inline_value;
+        if (!value && i + 1 < args.size()) value = args[++i];
+        if (value && w.flag->name == "--settings") settings = *value;
+    }
+    return settings;
 }
 
 std::string usage_text() {

@@ -86,7 +86,9 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
 // pattern as a whole, or none was given); nothing when it is accepted.
 std::optional<std::string> serial_refusal(const std::string& serial, const std::string& pattern);
 
-// Finds --settings FILE before the rest is parsed (its values are the defaults of the rest).
+// Finds --settings FILE before the rest is parsed (its values are the defaults of the rest),
+// walking the flags and their values as the parser does: the value of another flag that looks
+// like "--settings=..." is that flag's value. The last --settings counts, as in the parser.
 std::string find_settings_flag(const std::vector<std::string>& args);
 
 // The text of --help.

@@ -244,6 +244,11 @@ public:
     // Moves the TAP to a driver state.
     void move_to(AdapterState state);
 
+    // Between the steps of a longer piece of work that is no pass (a reading of the chain):
+    // the front end processes its events; true when Abort has been pressed, the work held then
+    // sent on. False without a front end.
+    bool stop_requested() { return aborted_after_poll(); }
+
     // One scan of header, data and trailer (select 0 IR, 1 DR, 2 the shift state the TAP stands
     // in): a move to the shift state, every part but the last by scan_only, each part in pieces
     // of at most scan_piece_bits, the last piece of the last part with kind 2 and the end

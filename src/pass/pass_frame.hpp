@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ struct PassStatistics {
     std::uint32_t error_count = 0;
     bool file_found = false;  // the program file was there and the pass read it
     bool aborted = false;     // an Abort ended the pass ("*** USER ABORTED ***")
+    // When asked for (PassRunner::take_program_digest): the SHA-256 of the program file, taken
+    // as the pass opened it from the descriptor the pass then read, so that a file swapped or
+    // removed under the run does not change it; none when the pass read no regular file.
+    std::optional<std::string> program_sha256;
 };
 
 // The prefix of an error line: `label` ("Line", "Byte"), the number right-aligned to column 8
@@ -74,6 +79,8 @@ public:
     virtual const PassStatistics& statistics() const = 0;
     // The latest scans of the latest pass that failed for good, for a front end to show.
     virtual const jtag::MismatchLog& mismatches() const = 0;
+    // From now on each pass takes the program file's digest into statistics().program_sha256.
+    virtual void take_program_digest() {}
 };
 
 // The syntax-check pass with its status text "Verifying Syntax ...", and an empty line after

@@ -3,6 +3,7 @@
 
 #include "jtag_io/adapter.hpp"
 #include "platform/clock.hpp"
+#include "run/sha256.hpp"
 
 namespace tapsmith::run {
 
@@ -21,6 +22,7 @@ void PassPlayer::run_pass(PassMode mode) {
     pass_statistics_.error_count = 0;
     pass_statistics_.file_found = false;
     pass_statistics_.aborted = false;
+    pass_statistics_.program_sha256.reset();
     control_.abort_requested = false;
     mismatches_.clear();
     adapter_.clear_messages();
@@ -39,6 +41,7 @@ void PassPlayer::run_pass(PassMode mode) {
 
     try {
         open_program(file_name);
+        if (take_digest_) pass_statistics_.program_sha256 = sha256_of_descriptor(program_descriptor());
         bool stop = false;
         while (!at_end() && !stop && !control_.abort_requested) {
             const Step step = play_command(frame);

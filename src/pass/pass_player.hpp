@@ -36,6 +36,7 @@ public:
     // what the pass opened and goes on to the caller.
     void run_pass(PassMode mode) final;
     const jtag::MismatchLog& mismatches() const final { return mismatches_; }
+    void take_program_digest() final { take_digest_ = true; }
 
 protected:
     // Everything given must outlive the player; `statistics` is the player's own, counted by
@@ -65,6 +66,8 @@ private:
     virtual void begin_pass() = 0;
     // Opens the program file and whatever the first command needs. Throws tapsmith::IoError.
     virtual void open_program(const std::string& file_name) = 0;
+    // The descriptor the open program file is read through.
+    virtual int program_descriptor() const = 0;
     virtual bool at_end() const = 0;
     // Reads the next command, counts it (frame.count_command()) and carries it out.
     virtual Step play_command(PassFrame& frame) = 0;
@@ -87,6 +90,7 @@ private:
 
     jtag_io::Adapter& adapter_;
     PassStatistics& pass_statistics_;
+    bool take_digest_ = false;
 };
 
 }  // namespace tapsmith::run

@@ -27,9 +27,26 @@ std::string failure(const std::string& what, const std::string& path) {
     return "cannot " + what + " " + path + ": " + std::strerror(errno);
 }
 
+// Why a rename over `path` would destroy something that is not a record: a FIFO, socket, device
+// node, folder or symbolic link there is refused, never replaced. Looked at with lstat(), which
+// opens nothing and so cannot block. Empty when the path is missing or a regular file.
+std::string not_replaceable(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT ? std::string() : failure("look at", path);
+    if (S_ISREG(status.st_mode)) return {};
+    const char* what = S_ISLNK(status.st_mode)    ? "a symbolic link"
+                       : S_ISDIR(status.st_mode)  ? "a folder"
+                       : S_ISFIFO(status.st_mode) ? "a FIFO"
+                       : S_ISSOCK(status.st_mode) ? "a socket"
+                                                  : "a device";
+    return "cannot write the record to " + path + ": it is " + what + ", not a regular file";
+}
+
 }  // namespace
 
 bool write_file_whole(const std::string& path, std::string_view text, std::string& problem) {
+    problem = not_replaceable(path);
+    if (!problem.empty()) return false;
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
@@ -43,6 +60,8 @@ bool write_file_whole(const std::string& path, std::string_view text, std::strin
     const bool written = write_all(fd, text) && ::fsync(fd) == 0;
     if (!written) problem = failure("write", temporary);
     if (::close(fd) != 0 && written) problem = failure("write", temporary);
+    // looked at again just before the rename: what appeared meanwhile is not replaced either
+    if (problem.empty()) problem = not_replaceable(path);
     if (problem.empty() && ::rename(temporary.c_str(), path.c_str()) != 0)
         problem = failure("rename the record to", path);
     if (!problem.empty()) {

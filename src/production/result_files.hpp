@@ -9,7 +9,8 @@ namespace tapsmith::run {
 
 // Writes `text` to a new file beside `path` and renames it to `path`, so that a reader sees the
 // old file or the whole new one, never a part. False with `problem` set when that fails (the
-// new file is then removed).
+// new file is then removed). Only a missing path or a regular file is replaced: a folder, FIFO,
+// socket, device node or symbolic link at `path` is refused and left as it is.
 bool write_file_whole(const std::string& path, std::string_view text, std::string& problem);
 
 // Appends `line` and a line feed to `path` (created when missing) in one write() of a file

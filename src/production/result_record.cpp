@@ -7,8 +7,8 @@
 #include "platform/version.hpp"
 #include "production/json_writer.hpp"
 #include "production/result_files.hpp"
-#include "production/sha256.hpp"
 #include "run/device_table.hpp"
+#include "run/sha256.hpp"
 
 namespace tapsmith::cli {
 
@@ -113,7 +113,9 @@ std::string result_json(const CliOptions& o, const RunFacts& facts) {
     json.key("program");
     json.begin_object();
     json.member("file", o.run.file_name);
-    const auto digest = o.run.file_name.empty() ? std::nullopt : run::sha256_of_file(o.run.file_name);
+    const auto digest = facts.program_sha256      ? *facts.program_sha256
+                        : o.run.file_name.empty() ? std::nullopt
+                                                  : run::sha256_of_file(o.run.file_name);
     member_or_null(json, "sha256", digest.has_value(), digest.value_or(""));
     json.end_object();
     write_options(json, o);

@@ -32,6 +32,10 @@ struct RunFacts {
     const MismatchCollector* mismatches = nullptr;
     const jtag::ChainReading* chain = nullptr;
     const jtag::ScanReadBack* read_back = nullptr;
+    // The program file's digest, of what the last pass read (none: no regular file). Unset: taken
+    // from the path when the record is made, where no pass read the file (a refused run, a
+    // JAM/STAPL file, a station's slot that wrote no record).
+    std::optional<std::optional<std::string>> program_sha256;
     // The duration; when unset, the time since started_steady when the record is made.
     std::optional<double> duration_s;
 };

@@ -19,8 +19,8 @@
 #include "production/json_writer.hpp"
 #include "production/result_files.hpp"
 #include "production/result_record.hpp"
-#include "production/sha256.hpp"
 #include "run/exit_status.hpp"
+#include "run/sha256.hpp"
 
 namespace tapsmith::cli {
 
@@ -487,10 +487,10 @@ std::vector<std::string> shared_flags(const std::vector<std::string>& given) {
 std::vector<std::string> slot_arguments(const std::vector<std::string>& shared, const StationSlot& slot,
                                         const std::string& serial) {
     std::vector<std::string> args = shared;
+    // one word "--flag=value": a value from the station file or a scanned serial that looks like
+    // a flag ("--settings=...") stays the value it is
     const auto add = [&](const char* flag, const std::string& value) {
-        if (value.empty()) return;
-        args.push_back(flag);
-        args.push_back(value);
+        if (!value.empty()) args.push_back(std::string(flag) + "=" + value);
     };
     add("--device", slot.device);
     add("--port", slot.port);

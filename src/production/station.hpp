@@ -18,7 +18,8 @@ int worst_status(int a, int b);
 std::vector<std::string> shared_flags(const std::vector<std::string>& given);
 
 // The command line of a slot's process (without the program name): the shared flags, then the
-// slot's adapter, its board serial (when `serial` is not empty) and its name.
+// slot's adapter, its board serial (when `serial` is not empty) and its name, each as one word
+// "--flag=value", so that no value is read as a flag of its own.
 std::vector<std::string> slot_arguments(const std::vector<std::string>& shared, const StationSlot& slot,
                                         const std::string& serial);
 

@@ -159,6 +159,7 @@ private:
     // ---- The pass (pass_loop.cpp): the player's part of run::PassPlayer's skeleton ---------
     void begin_pass() override;
     void open_program(const std::string& file_name) override;
+    int program_descriptor() const override { return reader_.descriptor(); }
     bool at_end() const override { return reader_.at_end(); }
     Step play_command(run::PassFrame& frame) override;
     void link_lost() override;

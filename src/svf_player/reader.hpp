@@ -56,6 +56,7 @@ public:
     void open(const std::string& path);
     void close() { source_.close(); }
     bool is_open() const { return source_.is_open(); }
+    int descriptor() const { return source_.descriptor(); }
     // Tokens are echoed to `log` while it is set (intensive logging); null stops it.
     void set_log(run::LogFile* log) { log_ = log; }
 

@@ -25,6 +25,7 @@ public:
     void open(const std::string& path, bool& at_end);
     void close();
     bool is_open() const { return fd_ >= 0; }
+    int descriptor() const { return fd_; }
 
     // The next byte; `at_end` becomes true when it was the last one of the file.
     // Must not be called once `at_end` has been reported.

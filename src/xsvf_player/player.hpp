@@ -89,6 +89,7 @@ private:
     // ---- The pass: the player's part of run::PassPlayer's skeleton --------------------------
     void begin_pass() override;
     void open_program(const std::string& file_name) override { reader_.open(file_name); }
+    int program_descriptor() const override { return reader_.descriptor(); }
     bool at_end() const override { return reader_.at_end(); }
     Step play_command(run::PassFrame& frame) override;
     void close_program() override { reader_.close(); }

@@ -23,6 +23,7 @@ public:
     void open(const std::string& path);
     void close();
     bool is_open() const { return file_ != nullptr; }
+    int descriptor() const { return ::fileno(file_); }
 
     // The offset of the next byte; after a failed read, the end of the file.
     std::uint64_t offset() const { return offset_; }

@@ -5,11 +5,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <unistd.h>
 
 #include "command_line/cli_options.hpp"
 #include "run_command.hpp"
+#include "signalled_run.hpp"
 #include "sim_environment.hpp"
 
 namespace tapsmith::cli {
@@ -336,67 +336,21 @@ TEST_F(Cli, prompts_and_esc_loops_never_wait_without_a_terminal) {
 namespace tapsmith::cli {
 namespace {
 
-// What tapsmith-cli did when it was sent SIGINT `delay` after its execute pass began.
-struct Interrupted {
-    int exit_status = -1;  // -1: it did not exit by itself
-    std::string out;
-    std::string err;
-    std::chrono::steady_clock::duration after_interrupt{};  // from the interrupt to its end
-};
+using testing::Signalled;
 
-// Runs tapsmith-cli over `file` with `flags` (and --verbose, whose status text on standard error
-// says when the execute pass begins), then interrupts it.
-Interrupted run_and_interrupt(const std::string& settings, std::vector<std::string> flags, const std::string& file,
-                              std::chrono::milliseconds delay) {
-    const std::string cli_path = std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli";
-    std::vector<std::string> args = {cli_path, "--settings", settings, "--verbose"};
+// Runs tapsmith-cli over `file` with `flags` and interrupts it `delay` after its execute pass began.
+Signalled run_and_interrupt(const std::string& settings, const std::vector<std::string>& flags, const std::string& file,
+                            std::chrono::milliseconds delay) {
+    std::vector<std::string> args = {"--settings", settings, "--verbose"};
     args.insert(args.end(), flags.begin(), flags.end());
     args.push_back(file);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    Interrupted result;
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    for (int fd : {out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    pid_t pid = 0;
-    const bool spawned = posix_spawn(&pid, cli_path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    if (!spawned) {
-        ::close(out[0]);
-        ::close(err[0]);
-        return result;
-    }
-    char buffer[4096];
-    for (ssize_t got; result.err.find("status: Programming") == std::string::npos &&
-                      (got = ::read(err[0], buffer, sizeof buffer)) > 0;)
-        result.err.append(buffer, static_cast<std::size_t>(got));
-    std::this_thread::sleep_for(delay);
-    ::kill(pid, SIGINT);
-    const auto interrupted_at = std::chrono::steady_clock::now();
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        result.out.append(buffer, static_cast<std::size_t>(got));
-    for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;)
-        result.err.append(buffer, static_cast<std::size_t>(got));
-    ::close(out[0]);
-    ::close(err[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.after_interrupt = std::chrono::steady_clock::now() - interrupted_at;
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    return result;
+    return testing::run_and_signal(args, SIGINT, delay);
 }
 
 TEST_F(Cli, ctrl_c_stops_the_pass_as_abort_does) {
     // a loop that would run for hours: only the interrupt ends it
     const auto file = write("long.svf", "!LOOP 2147483647\nENDDR IDLE;\n!END_LOOP\n");
-    const Interrupted r = run_and_interrupt(settings_, {"--no-syntax-check"}, file, std::chrono::milliseconds(0));
+    const Signalled r = run_and_interrupt(settings_, {"--no-syntax-check"}, file, std::chrono::milliseconds(0));
     ASSERT_EQ(r.exit_status, 1) << r.err;
     EXPECT_NE(r.out.find("*** USER ABORTED ***\n\nCommands: "), std::string::npos) << r.out;
 }
@@ -424,10 +378,10 @@ TEST_F(Cli, ctrl_c_ends_a_long_wait_pulse_train_or_retry_series) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> flags = c.flags;
         flags.push_back("--no-syntax-check");
-        const Interrupted r = run_and_interrupt(settings_, flags, c.file, std::chrono::milliseconds(300));
+        const Signalled r = run_and_interrupt(settings_, flags, c.file, std::chrono::milliseconds(300));
         ASSERT_EQ(r.exit_status, 1) << r.err;
         // half a second on an idle machine
-        EXPECT_LT(r.after_interrupt, std::chrono::seconds(5));
+        EXPECT_LT(r.after_signal, std::chrono::seconds(5));
         EXPECT_NE(r.out.find("*** USER ABORTED ***\n\nCommands: "), std::string::npos) << r.out;
     }
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cutting_proxy.hpp"
 #include "jtag_io/driver_library.h"
 #include "sim_server/loopback_servers.hpp"
 #include "support/background_process.hpp"
@@ -241,68 +242,6 @@ TEST(NetworkDriverRefuses, a_server_closing_inside_the_run) {
     EXPECT_EQ(r.err.find(prefix, at + 1), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\nConnection to TARGET has been lost\n", at), std::string::npos) << r.err;
 }
-
-// Stands between one client and the server at `upstream_port`: passes the client's bytes on
-// and the answers back until `cut` of the client's bytes have gone through (never, with no
-// cut), then closes both connections, at once or, as a server that stopped carrying out what
-// it gets and goes a moment later, once the client has sent nothing more for 100 ms (what it
-// sends meanwhile is read and dropped). Counts the bytes it passed on.
-class CuttingProxy {
-public:
-    static constexpr std::size_t no_cut = static_cast<std::size_t>(-1);
-    enum class Close { AtOnce, AfterSilence };
-
-    CuttingProxy(std::uint16_t upstream_port, std::size_t cut, Close close = Close::AtOnce)
-        : server_([this, upstream_port, cut, close](int client) { relay(client, upstream_port, cut, close); }) {}
-
-    std::uint16_t port() const { return server_.port(); }
-    // Waits for the client to go; the client's bytes passed on.
-    std::size_t passed_on() {
-        server_.join();
-        return passed_on_;
-    }
-
-private:
-    void relay(int client, std::uint16_t upstream_port, std::size_t cut, Close close) {
-        std::string error;
-        network::Socket upstream = network::connect_tcp("127.0.0.1", upstream_port, 5000, error);
-        std::array<char, 4096> buffer{};
-        // false: the connection ended or broke
-        const auto take = [&](int from, std::size_t most, ssize_t& got) {
-            got = ::recv(from, buffer.data(), most, 0);
-            if (got < 0 && errno == EAGAIN) got = 0;
-            else if (got <= 0) return false;
-            return true;
-        };
-        while (upstream.valid() && passed_on_ < cut) {
-            std::array<pollfd, 2> ready{{{client, POLLIN, 0}, {upstream.fd(), POLLIN, 0}}};
-            if (::poll(ready.data(), ready.size(), 10000) <= 0) break;
-            ssize_t got = 0;
-            if (ready[0].revents != 0) {
-                if (!take(client, std::min(buffer.size(), cut - passed_on_), got)) break;
-                const auto size = static_cast<std::size_t>(got);
-                if (!network::exchange(upstream.fd(), buffer.data(), size, nullptr, 0, 5000, error)) break;
-                passed_on_ += static_cast<std::size_t>(got);
-            }
-            if (ready[1].revents != 0) {
-                if (!take(upstream.fd(), buffer.size(), got)) break;
-                const auto size = static_cast<std::size_t>(got);
-                if (!network::exchange(client, buffer.data(), size, nullptr, 0, 5000, error)) break;
-            }
-        }
-        upstream.close();
-        if (close == Close::AfterSilence) {
-            for (pollfd from{client, POLLIN, 0}; ::poll(&from, 1, 100) > 0;) {
-                ssize_t got = 0;
-                if (!take(client, buffer.size(), got)) break;
-            }
-        }
-        ::shutdown(client, SHUT_RDWR);
-    }
-
-    std::size_t passed_on_ = 0;
-    OneClientServer server_;
-};
 
 // Both IDCODEs of the default chain, both devices in BYPASS and a check of their two bits, and
 // twenty idle clocks last: forty remote-bitbang bytes that no read follows.

@@ -10,7 +10,7 @@
 #include <optional>
 #include <sstream>
 
-#include "production/sha256.hpp"
+#include "run/sha256.hpp"
 #include "support/background_process.hpp"
 #include "support/json_value.hpp"
 #include "support/run_command.hpp"

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "production/sha256.hpp"
+#include "run/sha256.hpp"
 #include "support/sim_environment.hpp"
 
 namespace tapsmith::run {

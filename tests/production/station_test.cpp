@@ -76,8 +76,8 @@ TEST(StationSlots, share_every_flag_but_the_stations_own_and_add_their_adapter) 
     slot.device = "FTDI";
     slot.usb_path = "1-4.2";
     EXPECT_EQ(slot_arguments(shared_flags(given), slot, "S1"),
-              (std::vector<std::string>{"--tck", "3", "--serial-pattern", "S.*", "board.svf", "--device", "FTDI",
-                                        "--usb-path", "1-4.2", "--serial", "S1", "--slot", "left"}));
+              (std::vector<std::string>{"--tck", "3", "--serial-pattern", "S.*", "board.svf", "--device=FTDI",
+                                        "--usb-path=1-4.2", "--serial=S1", "--slot=left"}));
 }
 
 // The IDCODEs of the default chain, checked by one scan.

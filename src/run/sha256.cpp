@@ -1,10 +1,14 @@
 // Sha256: the compression function, padding and the file digest.
-#include "production/sha256.hpp"
+#include "run/sha256.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <bit>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
-#include <memory>
 
 namespace tapsmith::run {
 
@@ -94,18 +98,33 @@ std::string digest_hex(const std::array<std::uint8_t, 32>& digest) {
     return text;
 }
 
-std::optional<std::string> sha256_of_file(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) return std::nullopt;
+std::optional<std::string> sha256_of_descriptor(int fd) {
+    // a FIFO or device would block or never end: only a regular file is read, and no further
+    // than the size it has now
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     Sha256 sha;
     std::array<std::uint8_t, 65536> piece;
-    for (;;) {
-        const std::size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
-        sha.update({piece.data(), got});
-        if (got < piece.size()) break;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    std::uint64_t offset = 0;
+    while (offset < size) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, piece.size()));
+        const ssize_t got = ::pread(fd, piece.data(), want, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;  // the file shrank while it was read
+        sha.update({piece.data(), static_cast<std::size_t>(got)});
+        offset += static_cast<std::uint64_t>(got);
     }
-    if (std::ferror(file.get()) != 0) return std::nullopt;
     return digest_hex(sha.finish());
+}
+
+std::optional<std::string> sha256_of_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    auto digest = sha256_of_descriptor(fd);
+    ::close(fd);
+    return digest;
 }
 
 }  // namespace tapsmith::run

@@ -29,8 +29,12 @@ private:
 // Lower-case hex of a digest.
 std::string digest_hex(const std::array<std::uint8_t, 32>& digest);
 
-// The digest of the file at `path` as lower-case hex, read in pieces; nothing when it cannot be
-// read.
+// The digest of the file open at `fd` as lower-case hex, read from its start with pread() (the
+// descriptor's position stays) up to the size it has now; nothing when it cannot be read or is
+// no regular file (a FIFO or device would block or never end).
+std::optional<std::string> sha256_of_descriptor(int fd);
+
+// The same of the file at `path`, opened without waiting for a writer.
 std::optional<std::string> sha256_of_file(const std::string& path);
 
 }  // namespace tapsmith::run

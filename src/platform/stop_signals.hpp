@@ -1,0 +1,26 @@
+// Stop signals: how a process is asked from outside to stop, and the signal settings every
+// process of the tool starts from.
+#pragma once
+
+namespace tapsmith::platform {
+
+// Called in signal context with the signal's number: it may only set a std::sig_atomic_t flag,
+// write(2) a fixed text, and put the signal's default back and raise it again.
+using StopHandler = void (*)(int signal);
+
+// Which requests reach the handler.
+enum class StopRequests {
+    Interrupt,  // Ctrl-C alone
+    Any,        // Ctrl-C, a request to terminate and a hang-up of the terminal
+};
+
+// At the start of the program: a write to a closed pipe fails with an error that the writer
+// reports instead of ending the program, and the children it starts can be waited for whatever
+// the parent process left set.
+void set_start_signals();
+
+// Routes the requests of `which` to `on_stop` (the others keep what they had). A wait in a system
+// call that such a request interrupts ends early, so that the flag is seen soon.
+void catch_stop_requests(StopHandler on_stop, StopRequests which);
+
+}  // namespace tapsmith::platform
