@@ -335,6 +335,25 @@ def file_version():
     (out / "not-elf").write_bytes(b"#!/bin/sh\n")
 
 
+# ---- Station file and --serial-pattern ---------------------------------------------------
+def station_file():
+    out = fresh("station_file")
+    (out / "station.ini").write_bytes(
+        b"; bench 4\n[station]\ntimeout = 120\n\n[slot left]\ndevice = FTDI\nserial = FT4AB7X2\n"
+        b"[slot right]\ndevice = FTDI\nusb_path = 1-4.2\n[slot sim]\ndevice = Network\n"
+        b"target = rbb:127.0.0.1:9824\nport = 0\n")
+    (out / "twice.ini").write_bytes(b"[slot a]\ndevice = x\n[slot A]\ndevice = y\ndevice = z\n")
+    (out / "crlf.ini").write_bytes(b"\xef\xbb\xbf[slot a]\r\n# c\r\ndevice=network\r\nno equals\r\n")
+
+
+def serial_pattern():
+    out = fresh("serial_pattern")
+    (out / "digits").write_bytes(b"SN-[0-9]{5}\nSN-00417\nSN-0041\n")
+    (out / "nested").write_bytes(b"(a+)+$\n" + b"a" * 31 + b"!\n" + b"a" * 31 + b"\n")
+    (out / "classes").write_bytes(b"(?:[^a-f\\d]|\\x41.|x*?y?){2,7}|^\\w+\\s?$\nAB\ngg\nword \n")
+    (out / "refused").write_bytes(b"(a)\\1(?=b)\\b\nab\n")
+
+
 if __name__ == "__main__":
     svf_player()
     xsvf_player()
@@ -344,3 +363,5 @@ if __name__ == "__main__":
     sim_config()
     settings()
     file_version()
+    station_file()
+    serial_pattern()

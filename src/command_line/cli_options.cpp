@@ -4,10 +4,10 @@
 #include <strings.h>
 
 #include <charconv>
-#include <regex>
 
 #include "chain/chain_detect.hpp"
 #include "chain/chain_target.hpp"
+#include "command_line/serial_pattern.hpp"
 #include "jtag_io/adapter_choice.hpp"
 
 namespace tapsmith::cli {
@@ -37,12 +37,15 @@ std::string squeeze(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> serial_refusal(const std::string& serial, const std::string& pattern) {
+    if (serial.size() > max_serial_length)
+        return "the board serial is longer than " + std::to_string(max_serial_length) + " bytes: nothing was played";
+    if (serial.find('\0') != std::string::npos)
+        return std::string("the board serial holds a NUL byte: nothing was played");
     if (pattern.empty()) return std::nullopt;
-    try {
-        if (std::regex_match(serial, std::regex(pattern, std::regex::ECMAScript))) return std::nullopt;
-    } catch (const std::regex_error&) {
-        return "invalid --serial-pattern \"" + pattern + "\"";
-    }
+    std::string why;
+    const auto compiled = SerialPattern::compile(pattern, why);
+    if (!compiled) return "invalid --serial-pattern \"" + pattern + "\": " + why;
+    if (compiled->matches(serial)) return std::nullopt;
     return "the board serial \"" + serial + "\" does not match --serial-pattern " + pattern + ": nothing was played";
 }
 
@@ -120,11 +123,7 @@ bool set_tap(FlagUse& use) {
 }
 
 bool set_serial_pattern(FlagUse& use) {
-    try {
-        std::regex check(use.value, std::regex::ECMAScript);
-    } catch (const std::regex_error&) {
-        return false;
-    }
+    if (!SerialPattern::compile(use.value, use.why)) return false;
     use.options.serial_pattern = use.value;
     return true;
 }

@@ -82,8 +82,9 @@ const std::vector<CliFlag>& cli_flags();
 std::optional<CliOptions> parse_command_line(const std::vector<std::string>& args, const run::RunOptions& defaults,
                                              std::string& error);
 
-// When --serial-pattern is given, the reason --serial is refused (its serial does not match the
-// pattern as a whole, or none was given); nothing when it is accepted.
+// The reason a board serial is refused: longer than max_serial_length, holding a NUL byte, or
+// (when --serial-pattern is given) not matching the pattern as a whole; nothing when it is
+// accepted.
 std::optional<std::string> serial_refusal(const std::string& serial, const std::string& pattern);
 
 // Finds --settings FILE before the rest is parsed (its values are the defaults of the rest),

@@ -43,6 +43,9 @@ struct ChildLaunch {
     // end never blocks: a write that finds the pipe full fails, so a parent that is slow to read
     // costs the child a report, never time.
     std::string channel_flag;
+    // The child leads a process group of its own: a Ctrl-C at the terminal reaches the parent
+    // alone, which passes on what it chooses (interrupt(), kill()).
+    bool own_process_group = false;
 };
 
 // The pipes of a child that the parent reads.
@@ -90,6 +93,9 @@ public:
     // Ends a running child at once, giving it no chance to finish; its end is then to be
     // collected by exited() or wait(). Nothing once the end has been collected.
     void kill();
+    // Asks a running child to stop as a Ctrl-C would (POSIX: SIGINT); it ends in its own time,
+    // to be collected as ever. Nothing once the end has been collected.
+    void interrupt();
 
     // Waits until one of the open pipes of `children` has something to read or has ended, or
     // `timeout_ms` milliseconds have passed (at once for 0, without bound for a negative

@@ -167,7 +167,8 @@ std::vector<std::string> command_line(const ChildLaunch& launch, int channel) {
 // async-signal-safe calls. When exec fails its errno goes to `report` and the child ends with
 // 127.
 [[noreturn]] void become_program(const Streams& streams, const std::vector<char*>& argv, const std::vector<char*>& envp,
-                                 int report) {
+                                 int report, bool own_group) {
+    if (own_group) ::setpgid(0, 0);
     if (streams.input.get() >= 0) ::dup2(streams.input.get(), STDIN_FILENO);
     if (streams.output.get() >= 0) ::dup2(streams.output.get(), STDOUT_FILENO);
     if (streams.errors.get() >= 0) ::dup2(streams.errors.get(), STDERR_FILENO);
@@ -265,7 +266,7 @@ bool ChildProcess::start(const ChildLaunch& launch, std::string& error) {
         error = reason("cannot start a process");
         return false;
     }
-    if (pid == 0) become_program(streams, argv, envp, exec_write.get());
+    if (pid == 0) become_program(streams, argv, envp, exec_write.get(), launch.own_process_group);
     exec_write.reset();
     if (const int failure = exec_failure(exec_read, pid)) {
         error = "cannot run " + launch.program + ": " + std::strerror(failure);
@@ -328,6 +329,10 @@ ChildExit ChildProcess::wait() {
 void ChildProcess::kill() {
     // once its end is collected the process id may belong to another process
     if (running()) ::kill(state_->pid, SIGKILL);
+}
+
+void ChildProcess::interrupt() {
+    if (running()) ::kill(state_->pid, SIGINT);
 }
 
 bool ChildProcess::wait_for_output(std::span<ChildProcess* const> children, int timeout_ms) {

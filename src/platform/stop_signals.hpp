@@ -23,4 +23,15 @@ void set_start_signals();
 // call that such a request interrupts ends early, so that the flag is seen soon.
 void catch_stop_requests(StopHandler on_stop, StopRequests which);
 
+// For a process that supervises others: from the call on, every stop request (of any kind) is
+// counted in place of any handler, so that each one is seen and none ends the process. The count
+// starts again at 0.
+void count_stop_requests();
+// The requests counted since count_stop_requests.
+int stop_request_count();
+// The signal of the first of them; 0 before any.
+int first_stop_request();
+// "SIGINT", "SIGTERM" or "SIGHUP" for a stop request's signal; "" for any other.
+const char* stop_request_name(int signal);
+
 }  // namespace tapsmith::platform

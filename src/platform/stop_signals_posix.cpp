@@ -8,6 +8,15 @@ namespace tapsmith::platform {
 
 namespace {
 
+// The count of count_stop_requests: a handler may touch nothing else, so it is the process's.
+volatile std::sig_atomic_t request_count = 0;
+volatile std::sig_atomic_t first_request = 0;
+
+extern "C" void count_request(int signal) {
+    if (first_request == 0) first_request = signal;
+    request_count = request_count + 1;
+}
+
 void set_disposition(int signal, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -29,6 +38,25 @@ void catch_stop_requests(StopHandler on_stop, StopRequests which) {
     if (which == StopRequests::Interrupt) return;
     set_disposition(SIGTERM, on_stop);
     set_disposition(SIGHUP, on_stop);
+}
+
+void count_stop_requests() {
+    request_count = 0;
+    first_request = 0;
+    catch_stop_requests(count_request, StopRequests::Any);
+}
+
+int stop_request_count() { return request_count; }
+
+int first_stop_request() { return first_request; }
+
+const char* stop_request_name(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "";
+    }
 }
 
 }  // namespace tapsmith::platform

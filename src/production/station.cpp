@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,8 @@
 
 #include "platform/child_process.hpp"
 #include "platform/executable_path.hpp"
+#include "platform/stop_signals.hpp"
+#include "platform/text_words.hpp"
 #include "platform/version.hpp"
 #include "production/json_writer.hpp"
 #include "production/result_files.hpp"
@@ -46,6 +50,9 @@ struct Slot {
     double duration_s = 0;
     bool ended = false;
     bool timed_out = false;
+    bool stopped = false;  // asked to stop by the station, on a signal sent to it
+    SteadyClock::time_point stop_deadline{};
+    std::string stop_reason;
     int status = -1;
     std::string outcome;
     std::string message;
@@ -92,28 +99,33 @@ std::string first_line_of(const std::string& path) {
 
 // Reads one serial per slot from standard input: on a terminal each is asked for, and one that
 // --serial-pattern refuses is asked for again; otherwise a refused or missing one ends the
-// station before anything is started. Blank lines (a stray Enter) are passed over.
-bool read_serials(std::vector<Slot>& slots, const std::string& pattern) {
+// station before anything is started. Blank lines (a stray Enter) are passed over. False, with
+// `refusal` saying why, when the station ends here; false without one when a stop signal came.
+bool read_serials(std::vector<Slot>& slots, const std::string& pattern, std::string& refusal) {
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
     for (Slot& slot : slots) {
         for (;;) {
             if (terminal) {
-                std::fprintf(stderr, "Serial for slot %s: ", slot.conf.name.c_str());
+                std::fprintf(stderr, "Serial for slot %s: ", platform::escape_controls(slot.conf.name).c_str());
                 std::fflush(stderr);
             }
             std::string line;
             if (!std::getline(std::cin, line)) {
+                if (platform::stop_request_count() > 0) return false;
                 std::fprintf(stderr,
                              "%stapsmith-cli: --serials: standard input ended before the serial of slot %s: "
                              "nothing was played\n",
-                             terminal ? "\n" : "", slot.conf.name.c_str());
+                             terminal ? "\n" : "", platform::escape_controls(slot.conf.name).c_str());
+                refusal = "standard input ended before the serial of slot " + slot.conf.name;
                 return false;
             }
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.find_first_not_of(" \t") == std::string::npos) continue;
             if (const auto why = serial_refusal(line, pattern)) {
-                std::fprintf(stderr, "tapsmith-cli: slot %s: %s\n", slot.conf.name.c_str(), why->c_str());
+                std::fprintf(stderr, "tapsmith-cli: slot %s: %s\n", platform::escape_controls(slot.conf.name).c_str(),
+                             platform::escape_controls(*why).c_str());
                 if (terminal) continue;
+                refusal = "slot " + slot.conf.name + ": " + *why;
                 return false;
             }
             slot.serial = line;
@@ -146,8 +158,8 @@ public:
                                                       : "waiting";
             std::string result;
             if (s.ended) result = std::to_string(s.status) + " " + s.outcome;
-            std::snprintf(row, sizeof row, "\r\033[K%-16.16s %-9s %-9s %s\n", s.conf.name.c_str(), state,
-                          progress.c_str(), result.c_str());
+            std::snprintf(row, sizeof row, "\r\033[K%-16.16s %-9s %-9s %s\n",
+                          platform::escape_controls(s.conf.name).c_str(), state, progress.c_str(), result.c_str());
             text += row;
         }
         std::fputs(text.c_str(), stdout);
@@ -158,7 +170,7 @@ public:
     // Without a terminal, one line per change of a slot.
     void note(const Slot& s, const std::string& what) {
         if (terminal_) return;
-        std::printf("slot %s: %s\n", s.conf.name.c_str(), what.c_str());
+        std::printf("slot %s: %s\n", platform::escape_controls(s.conf.name).c_str(), what.c_str());
         std::fflush(stdout);
     }
 
@@ -182,6 +194,8 @@ platform::ChildLaunch slot_launch(const Slot& slot, const std::string& self) {
     launch.output = platform::ChildOutput::nowhere();
     launch.errors = platform::ChildOutput::to_file(slot.error_path);
     launch.channel_flag = "--progress-fd";
+    // a Ctrl-C at the terminal reaches the station alone, which passes it on once to every slot
+    launch.own_process_group = true;
     return launch;
 }
 
@@ -218,10 +232,66 @@ void read_progress(Slot& slot) {
 // station's timeout; nothing while it runs within it.
 std::optional<platform::ChildExit> slot_end(Slot& slot, std::chrono::duration<double> timeout) {
     if (auto end = slot.process.exited()) return end;
-    if (SteadyClock::now() - slot.started <= timeout) return std::nullopt;
-    slot.timed_out = true;
+    const auto now = SteadyClock::now();
+    if (slot.stopped ? now < slot.stop_deadline : now - slot.started <= timeout) return std::nullopt;
+    slot.timed_out = !slot.stopped;
     slot.process.kill();
     return slot.process.wait();
+}
+
+// The JSON string `text` begins at `at` (its opening quote), decoded; `at` moved past it. The
+// \u escapes a record holds are of control bytes and U+FFFD, kept as one byte or as written.
+std::string json_string_at(const std::string& text, std::size_t& at) {
+    std::string out;
+    for (++at; at < text.size() && text[at] != '"'; ++at) {
+        if (text[at] != '\\' || at + 1 >= text.size()) {
+            out.push_back(text[at]);
+            continue;
+        }
+        const char e = text[++at];
+        switch (e) {
+        case 'n': out.push_back('\n'); break;
+        case 't': out.push_back('\t'); break;
+        case 'r': out.push_back('\r'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'u': {
+            unsigned code = 0;
+            const auto [end, ec] = std::from_chars(text.data() + std::min(at + 1, text.size()),
+                                                   text.data() + std::min(at + 5, text.size()), code, 16);
+            if (ec == std::errc() && end == text.data() + std::min(at + 5, text.size()) && code < 0x80)
+                out.push_back(static_cast<char>(code));
+            else out += "\\u" + text.substr(at + 1, 4);
+            at = std::min(at + 4, text.size() - 1);
+            break;
+        }
+        default: out.push_back(e);
+        }
+    }
+    ++at;
+    return out;
+}
+
+// The string member `key` of the record's outermost object; nothing when it has none (or it is
+// no string).
+std::optional<std::string> record_member(const std::string& record, std::string_view key) {
+    int depth = 0;
+    for (std::size_t at = 0; at < record.size();) {
+        const char c = record[at];
+        if (c == '{' || c == '[') ++depth;
+        if (c == '}' || c == ']') --depth;
+        if (c != '"') {
+            ++at;
+            continue;
+        }
+        const std::string name = json_string_at(record, at);
+        if (depth != 1 || at >= record.size() || record[at] != ':') continue;  // a value, or deeper
+        ++at;
+        if (name != key) continue;
+        if (at < record.size() && record[at] == '"') return json_string_at(record, at);
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // The record of an ended slot: its own, or one the station writes for a slot that left none
@@ -230,7 +300,13 @@ std::string slot_record(Slot& slot) {
     bool found = false;
     std::string text = read_whole(slot.result_path, found);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (found && !slot.timed_out && !text.empty()) return text;
+    if (found && !slot.timed_out && !text.empty()) {
+        // the summary tells what the record tells: "aborted" or "refused" and its reason
+        if (auto outcome = record_member(text, "outcome")) slot.outcome = std::move(*outcome);
+        if (auto message = record_member(text, "message"); message && slot.message.empty())
+            slot.message = std::move(*message);
+        return text;
+    }
     RunFacts facts;
     facts.started = slot.started_wall;
     facts.duration_s = slot.duration_s;
@@ -244,7 +320,12 @@ std::string slot_record(Slot& slot) {
 void end_slot(Slot& slot, const platform::ChildExit& end, double timeout_s) {
     slot.ended = true;
     slot.duration_s = std::chrono::duration<double>(SteadyClock::now() - slot.started).count();
-    if (slot.timed_out) {
+    if (slot.stopped && (end.signalled || end.code < 0)) {
+        // ended by the station (or by the interrupt before its handler was in place)
+        slot.status = exit_errors;
+        slot.outcome = "aborted";
+        slot.message = slot.stop_reason;
+    } else if (slot.timed_out) {
         slot.status = exit_adapter;
         slot.outcome = "timeout";
         char text[96];
@@ -265,7 +346,8 @@ void end_slot(Slot& slot, const platform::ChildExit& end, double timeout_s) {
     }
 }
 
-void write_station_record(const CliOptions& options, const std::vector<Slot>& slots,
+// False, with the reason on standard error, when the record could not be written.
+bool write_station_record(const CliOptions& options, const std::vector<Slot>& slots,
                           const std::vector<std::string>& records, std::chrono::system_clock::time_point started,
                           double duration_s, int status) {
     run::JsonWriter json;
@@ -294,8 +376,9 @@ void write_station_record(const CliOptions& options, const std::vector<Slot>& sl
     json.end_array();
     json.end_object();
     std::string problem;
-    if (!run::write_file_whole(options.result_file, json.text() + "\n", problem))
-        std::fprintf(stderr, "tapsmith-cli: --result: %s\n", problem.c_str());
+    if (run::write_file_whole(options.result_file, json.text() + "\n", problem)) return true;
+    std::fprintf(stderr, "tapsmith-cli: --result: %s\n", problem.c_str());
+    return false;
 }
 
 void print_summary(const std::vector<Slot>& slots, int status) {
@@ -304,11 +387,12 @@ void print_summary(const std::vector<Slot>& slots, int status) {
     std::printf("Station: %zu slots, %zu passed, %zu failed; exit status %d\n", slots.size(), passed,
                 slots.size() - passed, status);
     for (const Slot& s : slots) {
-        std::printf("  %-16s %d %-8s %-16s %6.1f s", s.conf.name.c_str(), s.status, s.outcome.c_str(),
-                    s.serial.empty() ? "-" : s.serial.c_str(), s.duration_s);
+        std::printf("  %-16s %d %-8s %-16s %6.1f s", platform::escape_controls(s.conf.name).c_str(), s.status,
+                    s.outcome.c_str(), s.serial.empty() ? "-" : platform::escape_controls(s.serial).c_str(),
+                    s.duration_s);
         if (s.status != exit_clean) {
             const std::string why = s.message.empty() ? first_line_of(s.error_path) : s.message;
-            if (!why.empty()) std::printf("  %s", why.c_str());
+            if (!why.empty()) std::printf("  %s", platform::escape_controls(why).c_str());
         }
         std::printf("\n");
     }
@@ -326,7 +410,8 @@ std::optional<StationFile> read_station_file(const std::string& path) {
     }
     std::string error;
     auto station = parse_station_file(text, error);
-    if (!station) std::fprintf(stderr, "tapsmith-cli: %s: %s\n", path.c_str(), error.c_str());
+    if (!station)
+        std::fprintf(stderr, "tapsmith-cli: %s: %s\n", path.c_str(), platform::escape_controls(error).c_str());
     return station;
 }
 
@@ -383,7 +468,8 @@ bool prepare_slots(std::vector<Slot>& slots, const CliOptions& options, const st
         slot.args.push_back(slot.result_path);
         auto parsed = parse_command_line(slot.args, options.run, error);
         if (!parsed) {
-            std::fprintf(stderr, "tapsmith-cli: slot %s: %s\n", slot.conf.name.c_str(), error.c_str());
+            std::fprintf(stderr, "tapsmith-cli: slot %s: %s\n", platform::escape_controls(slot.conf.name).c_str(),
+                         platform::escape_controls(error).c_str());
             return false;
         }
         slot.options = std::move(*parsed);
@@ -442,18 +528,56 @@ void end_finished_slots(std::vector<Slot>& slots, double timeout_s, SlotRecords&
     }
 }
 
-// Until every slot has ended: takes their progress, ends them as they finish or time out, and
-// keeps the table current.
-void watch_slots(std::vector<Slot>& slots, double timeout_s, SlotRecords& records, SlotTable& table) {
+// How long a slot asked to stop has to write its record and end before the station ends it.
+constexpr std::chrono::seconds stop_grace{10};
+
+// A signal sent to the station passed on: at the first, every running slot is asked to stop as
+// Ctrl-C asks a run (its record then says "aborted"); at the next, or once a slot has had its
+// grace, it is ended at once.
+class SlotStopper {
+public:
+    void pass_on(std::vector<Slot>& slots) {
+        const int count = platform::stop_request_count();
+        if (count == seen_) return;
+        if (seen_ == 0) {
+            std::fprintf(stderr, "tapsmith-cli: %s: stopping every slot (send it again to end them now)\n",
+                         platform::stop_request_name(platform::first_stop_request()));
+            std::fflush(stderr);
+        }
+        seen_ = count;
+        const auto now = SteadyClock::now();
+        for (Slot& slot : slots) {
+            if (!slot.process.running()) continue;
+            if (!slot.stopped) {
+                slot.stopped = true;
+                slot.stop_deadline = now + stop_grace;
+                slot.stop_reason = std::string("stopped by the station on ") +
+                                   platform::stop_request_name(platform::first_stop_request());
+                slot.process.interrupt();
+            } else {
+                slot.stop_deadline = now;  // slot_end ends it
+            }
+        }
+    }
+
+private:
+    int seen_ = 0;
+};
+
+// Until every slot has ended: takes their progress, passes on a stop, ends them as they finish
+// or time out, and keeps the table current.
+void watch_slots(std::vector<Slot>& slots, double timeout_s, SlotRecords& records, SlotTable& table,
+                 SlotStopper& stopper) {
     std::vector<platform::ChildProcess*> running;
     running.reserve(slots.size());
     for (;;) {
+        stopper.pass_on(slots);
         running.clear();
         for (Slot& slot : slots)
             if (slot.process.running()) running.push_back(&slot.process);
         if (running.empty()) break;
         // the wait is the table's refresh and the timeout's resolution; a slot's end is seen
-        // at the latest one wait later
+        // at the latest one wait later (a signal cuts the wait short)
         if (platform::ChildProcess::wait_for_output(running, 50)) {
             for (Slot& slot : slots)
                 if (slot.process.running()) read_progress(slot);
@@ -461,6 +585,39 @@ void watch_slots(std::vector<Slot>& slots, double timeout_s, SlotRecords& record
         end_finished_slots(slots, timeout_s, records, table);
         table.draw(false);
     }
+}
+
+// The records of slots that never started: the station refused (or was stopped) before it
+// started any. Each says `outcome`, `status` and `message`.
+std::vector<std::string> unstarted_records(std::vector<Slot>& slots, const CliOptions& options, int status,
+                                           const char* outcome, const std::string& message) {
+    const std::vector<std::string> shared = shared_flags(options.given);
+    std::vector<std::string> records;
+    records.reserve(slots.size());
+    for (Slot& slot : slots) {
+        std::string ignored;
+        // the slot's own command line, as far as it reads, names its adapter in the record
+        if (auto parsed = parse_command_line(slot_arguments(shared, slot.conf, slot.serial), options.run, ignored))
+            slot.options = std::move(*parsed);
+        else slot.options.slot = slot.conf.name;  // refused for want of its serial: its name at least
+        slot.status = status;
+        slot.outcome = outcome;
+        slot.message = message;
+        RunFacts facts;
+        facts.duration_s = 0;
+        facts.exit_status = status;
+        facts.outcome = outcome;
+        facts.message = message;
+        records.push_back(result_json(slot.options, facts));
+    }
+    return records;
+}
+
+// True when standard output took all that was written to it (a closed pipe, a full disk: no).
+bool output_written() {
+    if (std::ferror(stdout) == 0 && std::fflush(stdout) == 0) return true;
+    std::fprintf(stderr, "tapsmith-cli: cannot write to standard output\n");
+    return false;
 }
 
 }  // namespace
@@ -503,12 +660,35 @@ std::vector<std::string> slot_arguments(const std::vector<std::string>& shared, 
 }
 
 int run_station(const CliOptions& options, const char* self) {
+    // counted from here on: a stop request stops the slots and the records are still written
+    platform::count_stop_requests();
     const auto station = read_station_file(options.station_file);
     if (!station || station_flags_refused(options)) return exit_usage;
 
     std::vector<Slot> slots(station->slots.size());
     for (std::size_t k = 0; k < slots.size(); ++k) slots[k].conf = station->slots[k];
-    if (options.serials && !read_serials(slots, options.serial_pattern)) return exit_usage;
+    const auto started_wall = std::chrono::system_clock::now();
+    const auto started = SteadyClock::now();
+    // ended before any slot started: the station's record still tells why
+    const auto end_unstarted = [&](int status, const char* outcome, const std::string& message) {
+        const auto records = unstarted_records(slots, options, status, outcome, message);
+        if (!options.result_file.empty() && !write_station_record(options, slots, records, started_wall, 0, status))
+            status = exit_usage;
+        return status;
+    };
+    if (options.serials) {
+        std::string refusal;
+        const bool read = read_serials(slots, options.serial_pattern, refusal);
+        if (platform::stop_request_count() > 0) {
+            const char* name = platform::stop_request_name(platform::first_stop_request());
+            std::fprintf(stderr, "tapsmith-cli: %s: stopped before any slot started\n", name);
+            return end_unstarted(exit_errors, "aborted", std::string("stopped on ") + name);
+        }
+        if (!read) {
+            if (refusal.find("nothing was played") == std::string::npos) refusal += ": nothing was played";
+            return end_unstarted(exit_usage, "refused", refusal);
+        }
+    }
 
     const SlotFolder folder;
     if (folder.path().empty()) {
@@ -520,20 +700,23 @@ int run_station(const CliOptions& options, const char* self) {
     std::string exe = platform::executable_path();
     if (exe.empty()) exe = self;
 
-    const auto started_wall = std::chrono::system_clock::now();
-    const auto started = SteadyClock::now();
     SlotTable table(slots, ::isatty(STDOUT_FILENO) != 0);
     SlotRecords records(slots.size(), options.result_log);
+    SlotStopper stopper;
     start_slots(slots, exe, records, table);
     table.draw(true);
-    watch_slots(slots, station->timeout_s, records, table);
+    watch_slots(slots, station->timeout_s, records, table, stopper);
     table.draw(true);
 
     const double duration_s = std::chrono::duration<double>(SteadyClock::now() - started).count();
-    if (!options.result_file.empty())
-        write_station_record(options, slots, records.records(), started_wall, duration_s, records.status());
-    print_summary(slots, records.status());
-    return records.status();
+    int status = records.status();
+    if (!output_written()) status = worst_status(status, exit_usage);
+    if (!options.result_file.empty() &&
+        !write_station_record(options, slots, records.records(), started_wall, duration_s, status))
+        status = exit_usage;
+    print_summary(slots, status);
+    if (!output_written()) status = exit_usage;
+    return status;
 }
 
 }  // namespace tapsmith::cli

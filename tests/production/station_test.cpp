@@ -3,8 +3,12 @@
 // one line per slot, the worst exit status and a refused serial.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,7 +16,9 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
+#include "platform/stop_signals.hpp"
 #include "production/station.hpp"
 #include "production/station_file.hpp"
 #include "support/background_process.hpp"
@@ -109,11 +115,12 @@ private:
 class Station : public ::testing::Test {
 protected:
     // A tapsmith-sim-server for one client; its remote-bitbang target.
-    std::string server(const std::string& chain = "") {
+    // Its standard error (a line per client that connects or leaves) goes to `error_file`.
+    std::string server(const std::string& chain = "", const std::string& error_file = "") {
         std::vector<std::string> args = {"--rbb", "0", "--clients", "1", "--timeout", "60"};
         if (!chain.empty())
             args.insert(args.end(), {"--chain", folder.write("chain" + std::to_string(servers.size()), chain)});
-        servers.push_back(std::make_unique<testing::BackgroundProcess>(TAPSMITH_SIM_SERVER, args));
+        servers.push_back(std::make_unique<testing::BackgroundProcess>(TAPSMITH_SIM_SERVER, args, error_file));
         const auto line = servers.back()->read_line(20000);
         EXPECT_TRUE(line && line->rfind("rbb ", 0) == 0);
         return "rbb:127.0.0.1:" + (line ? line->substr(4) : std::string("1"));
@@ -226,6 +233,166 @@ TEST_F(Station, a_refused_serial_or_slot_starts_nothing) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("slot c: invalid value for --port"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(folder.file("log.jsonl")));
+}
+
+// Reads a whole file; empty when there is none.
+std::string whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Waits (60 s at the most) until `path` holds `text`.
+bool wait_for_text(const std::string& path, const std::string& text) {
+    for (int k = 0; k < 1200; ++k) {
+        if (whole_file(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// A signal sent to the station's process alone, while both slots play a long file: each slot
+// is asked to stop, writes its record as aborted, the station writes its own and its log lines,
+// removes its folder and ends with 1.
+TEST_F(Station, a_stop_signal_is_passed_on_to_every_slot_and_every_record_is_written) {
+    std::string long_file = "STATE RESET;\n";
+    for (int k = 0; k < 200000; ++k) long_file += "SDR 64 TDI (0) TDO (1A5E5A010C0FFEE1);\n";
+    const std::string program = folder.write("long.svf", long_file);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        const std::string tag = platform::stop_request_name(signal);
+        SCOPED_TRACE(tag);
+        const std::string text =
+            slot("a", server("", folder.file(tag + "-a.err"))) + slot("b", server("", folder.file(tag + "-b.err")));
+        const std::string temporary = folder.file(tag + "-tmp");
+        std::filesystem::create_directories(temporary);
+        ::setenv("TMPDIR", temporary.c_str(), 1);
+        testing::BackgroundProcess station(
+            std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli",
+            {"--settings", "/dev/null", "--station", folder.write(tag + ".ini", text), "--result-log",
+             folder.file(tag + ".jsonl"), "--result", folder.file(tag + ".json"), program},
+            folder.file(tag + ".err"));
+        ::unsetenv("TMPDIR");
+        // both slots are connected (their own handlers are in place) before the signal comes
+        ASSERT_TRUE(wait_for_text(folder.file(tag + "-a.err"), "connect"));
+        ASSERT_TRUE(wait_for_text(folder.file(tag + "-b.err"), "connect"));
+        ::kill(station.pid(), signal);
+        EXPECT_EQ(station.wait(), 1) << whole_file(folder.file(tag + ".err"));
+        EXPECT_NE(whole_file(folder.file(tag + ".err")).find(tag + ": stopping every slot"), std::string::npos);
+        // the slots have let go of their servers
+        servers[servers.size() - 2]->wait();
+        servers.back()->wait();
+
+        std::ifstream log(folder.file(tag + ".jsonl"));
+        int lines = 0;
+        for (std::string line; std::getline(log, line); ++lines) {
+            const auto v = testing::parse_json(line);
+            ASSERT_TRUE(v) << line;
+            EXPECT_EQ((*v)["outcome"].text, "aborted") << line;
+            EXPECT_EQ((*v)["exit_status"].number(), 1);
+        }
+        EXPECT_EQ(lines, 2);
+        const auto record = testing::parse_json(whole_file(folder.file(tag + ".json")));
+        ASSERT_TRUE(record);
+        EXPECT_EQ((*record)["exit_status"].number(), 1);
+        ASSERT_EQ((*record)["slots"].items.size(), 2u);
+        for (const auto& r : (*record)["slots"].items) EXPECT_EQ(r["outcome"].text, "aborted");
+        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the slots' folder is removed";
+    }
+}
+
+// The station's standard output a pipe whose reader has gone (`| head -1`): the station is not
+// ended by it, its record is written and it ends with 2.
+TEST_F(Station, a_closed_standard_output_is_a_write_error_with_the_record_written) {
+    const std::string ini = folder.write("station.ini", slot("a", server()));
+    folder.write("board.svf", idcode_check);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, folder.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> text = {std::string(TAPSMITH_BIN_DIR) + "/tapsmith-cli",
+                                     "--settings",
+                                     "/dev/null",
+                                     "--station",
+                                     ini,
+                                     "--result",
+                                     folder.file("station.json"),
+                                     folder.file("board.svf")};
+    std::vector<char*> argv;
+    for (auto& a : text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(whole_file(folder.file("err")).find("cannot write to standard output"), std::string::npos);
+    const auto record = testing::parse_json(whole_file(folder.file("station.json")));
+    ASSERT_TRUE(record);
+    EXPECT_EQ((*record)["exit_status"].number(), 2);
+    EXPECT_EQ((*record)["slots"].items.at(0)["outcome"].text, "passed");
+}
+
+// Ended before any slot starts, or with a record that cannot be written: the station's record
+// (where it can be written) tells why, and the status is 2.
+TEST_F(Station, a_refused_start_or_an_unwritable_record_still_gives_the_record_and_2) {
+    const LoopbackPort closed(false);
+    const std::string two = slot("a", "rbb:127.0.0.1:" + std::to_string(closed.port())) +
+                            slot("b", "rbb:127.0.0.1:" + std::to_string(closed.port()));
+    const struct {
+        std::vector<std::string> flags;
+        std::string input;
+        const char* message;  // in the record's slots and on standard error
+    } cases[] = {
+        {{"--serials", "--serial-pattern", "SN[0-9]+", "--result", "station.json"}, "SN1\nSN-2\n", "does not match"},
+        {{"--serials", "--result", "station.json"}, "SN1\n", "ended before the serial of slot b"},
+        {{"--serials", "--result", "station.json"}, std::string("SN1\nSN\0002\n", 11), "holds a NUL byte"},
+        {{"--serials", "--result", "station.json"}, "SN1\nSN" + std::string(300, '2') + "\n", "longer than 256 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::filesystem::remove(folder.file("station.json"));
+        const auto r = station(two, c.flags, c.input);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const auto record = testing::parse_json(whole_file(folder.file("station.json")));
+        ASSERT_TRUE(record) << "the station's record is written";
+        EXPECT_EQ((*record)["exit_status"].number(), 2);
+        ASSERT_EQ((*record)["slots"].items.size(), 2u);
+        for (const auto& s : (*record)["slots"].items) {
+            EXPECT_EQ(s["outcome"].text, "refused");
+            EXPECT_NE(s["message"].text.find(c.message), std::string::npos) << s["message"].text;
+        }
+        EXPECT_EQ((*record)["slots"].items[1]["slot"].text, "b");
+    }
+    const auto r = station(two, {"--result", folder.file("no-such-folder/station.json")});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("--result:"), std::string::npos) << r.err;
+}
+
+// Escape sequences in a slot's name are shown, never sent to the terminal; the summary names
+// the outcome the slot's record gives ("refused", not "errors"), with its reason.
+TEST_F(Station, slot_names_are_shown_escaped_and_the_summary_says_what_the_record_says) {
+    const std::string text = "[slot x\x1b[2Jy]\ndevice = network\ntarget = " + server() + "\n";
+    const auto r = station(text, {"--preflight", "--chain", "5,5"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("slot x\\x1B[2Jy: 1 refused"), std::string::npos) << r.out;
+    const auto records = log_records();
+    ASSERT_EQ(records.size(), 1u);
+    const testing::JsonValue& record = records.begin()->second;
+    EXPECT_EQ(record["slot"].text, "x\x1b[2Jy");
+    EXPECT_EQ(record["outcome"].text, "refused");
+    EXPECT_NE(r.out.find("1 refused  -"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(record["message"].text), std::string::npos) << "the preflight's reason: " << r.out;
+    EXPECT_NE(record["message"].text.find("Preflight"), std::string::npos) << record["message"].text;
 }
 
 }  // namespace
