@@ -177,6 +177,32 @@ def jam_actions():
         b"\taction\tverify;\n ACTI\n ACTIONS\rACTION \x01 x\x7f\nACTION" + b"A" * 300 + b"\n")
 
 
+# ---- JAM/STAPL player: one option byte, then the program (see stapl_player_fuzz.cpp) -------
+STAPL_PROGRAMS = {
+    "language.stp": b"NOTE \"STAPL_VERSION\" \"1\";\nACTION RUN = MAIN, EXTRA OPTIONAL;\n"
+                    b"DATA D;\nINTEGER N = 3;\nBOOLEAN B[16] = $00FF;\nINTEGER L[2] = 5, 6;\nENDDATA;\n"
+                    b"PROCEDURE MAIN USES D, EXTRA;\nINTEGER I;\nFOR I = N TO 0 STEP -1;\nPUSH I * 2;\nNEXT I;\n"
+                    b"POP N;\nB[11..4] = B[7..0];\nIF INT(B[3..0]) == 15 THEN CALL EXTRA;\n"
+                    b"PRINT \"n=\", N, CHR$(65), L[1] << 31;\nEXPORT \"B\", B[];\nEXIT N % 7;\nENDPROC;\n"
+                    b"PROCEDURE EXTRA;\nAGAIN: N = N - 1;\nIF N > 0 THEN GOTO AGAIN;\nENDPROC;\nCRC ABCD;\n",
+    "scans.stp": b"ACTION RUN = MAIN;\nPROCEDURE MAIN;\nBOOLEAN C[32];\nBOOLEAN OK;\nIRSTOP IRPAUSE;\n"
+                 b"PREIR 2;\nPOSTDR 3, #101;\nSTATE RESET IDLE;\nIRSCAN 10, $006;\n"
+                 b"DRSCAN 32, $FFFFFFFF, CAPTURE C[], COMPARE $020F20DD, $0FFFFFFF, OK;\n"
+                 b"WAIT IDLE, 5 CYCLES, 20 USEC, IRPAUSE;\nFREQUENCY 1000000;\nPRINT OK;\nENDPROC;\n",
+    "jam1.jam": b"BOOLEAN I[10] = BIN 1001101000;\nBOOLEAN D[32];\nINTEGER A[3] = 1, 2, 3;\nPADDING 1, 2, 3, 4;\n"
+                b"LET I[0..9] = 071;\nIRSCAN 10, I[0..9];\nDRSCAN 32, HEX FFFFFFFF, CAPTURE D[0..31];\n"
+                b"CALL SUB;\nPRINT INT(D[0..15]);\nEXIT 0;\nSUB: LET A[0] = A[2] / A[1];\nRETURN;\n",
+}
+
+
+def stapl_player():
+    out = fresh("stapl_player")
+    for path in sorted((CORPUS / "jam").glob("*")):
+        data = path.read_bytes()
+        if len(data) <= MAX_SEED:
+            (out / path.name).write_bytes(b"\x00" + data)
+    for options, (name, program) in zip((0x00, 0x01, 0x12), STAPL_PROGRAMS.items()):
+        (out / name).write_bytes(bytes([options]) + program)
 
 # ---- Compressed arrays and file checks: a window byte (bit 0: lifted), then the text -------
 def compressed_texts(data):
@@ -333,6 +359,7 @@ if __name__ == "__main__":
     xsvf_player()
     jam_actions()
     stapl_decode()
+    stapl_player()
     sim_config()
     settings()
     file_version()

@@ -22,7 +22,7 @@ const FolderMap the_map = {
     {"src/run", {"src/platform"}},
     {"src/settings", {"src/platform", "src/run"}},
     {"src/jam", {"src/platform", "src/run"}},
-    {"src/stapl", {}},
+    {"src/stapl", {"src/jtag_io"}},
     {"src/jtag_io", {"src/platform", "src/run"}},
     {"src/jtag", {"src/jtag_io", "src/platform"}},
     {"src/chain", {"src/jtag", "src/jtag_io", "src/platform"}},
