@@ -194,6 +194,9 @@ private:
             const std::uint32_t cycles = s.a == none ? 0 : count(s.a, "WAIT cycles");
             const std::uint32_t usec = s.b == none ? 0 : count(s.b, "WAIT time");
             port_call(port_.wait(s.states[0], cycles, usec, s.states[1]));
+            // A wait that Abort cut short must not be taken for one that lasted: the run ends
+            // here, before a statement that relies on the time.
+            poll();
             break;
         }
         case StmtKind::Frequency: port_call(port_.set_frequency(s.a == none ? 0 : count(s.a, "FREQUENCY"))); break;

@@ -25,6 +25,7 @@ const FolderMap the_map = {
     {"src/stapl", {"src/jtag_io"}},
     {"src/jtag_io", {"src/platform", "src/run"}},
     {"src/jtag", {"src/jtag_io", "src/platform"}},
+    {"src/stapl_play", {"src/jtag", "src/jtag_io", "src/stapl"}},
     {"src/chain", {"src/jtag", "src/jtag_io", "src/platform"}},
     {"src/pass", {"src/jtag", "src/jtag_io", "src/platform", "src/run"}},
     {"src/svf_player", {"src/chain", "src/jtag", "src/jtag_io", "src/pass", "src/platform", "src/run"}},
