@@ -40,7 +40,7 @@ jtag::AdapterState reachable_state(TapState state) {
 
 bool EnginePort::link_held() {
     if (!engine_.check_link()) return true;
-    error_ = "the adapter lost its link";
+    error_ = "the link was lost";
     return false;
 }
 

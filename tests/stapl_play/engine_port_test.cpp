@@ -56,9 +56,10 @@ private:
     const AbortingPoll& poll_;
 };
 
-class StaplOnEngine : public ::testing::Test {
-protected:
-    StaplOnEngine() { host.opts.device = run::Device::Corvex; }
+// The simulated chain of `config` behind an adapter, the scan engine and the port.
+class Rig {
+public:
+    explicit Rig(const std::string& config) : sim(config) { host.opts.device = run::Device::Corvex; }
 
     // Plays `text` (its action RUN for a STAPL file); the printed lines and how it ended.
     Lines play(const std::string& text, const std::string& action = "") {
@@ -86,7 +87,7 @@ protected:
         return out;
     }
 
-    SimEnvironment sim{chain};
+    SimEnvironment sim;
     RecordingHost host;
     FakeClock clock;
     AbortingPoll poll;
@@ -96,6 +97,11 @@ protected:
     stapl_play::EnginePort port{engine};
 };
 
+class StaplOnEngine : public ::testing::Test {
+protected:
+    Rig rig{chain};
+};
+
 // The corpus's Jam 1.x IDCODE program: its instruction 0x059 is not the simulated device's
 // IDCODE instruction, so the device stands in BYPASS and the 32 captured bits are its one 0 and
 // then the ones shifted in.
@@ -103,9 +109,9 @@ TEST_F(StaplOnEngine, the_corpus_idcode_program_prints_what_the_chain_gave_back)
     Lines expected = {"IDCODE:", "0"};
     expected.insert(expected.end(), 31, "1");
     expected.emplace_back("exit 0");
-    EXPECT_EQ(play(read_corpus_file("jam/NVIDIA__jam-player__example1.jam")), expected);
+    EXPECT_EQ(rig.play(read_corpus_file("jam/NVIDIA__jam-player__example1.jam")), expected);
     EXPECT_EQ(
-        calls_after(0),
+        rig.calls_after(0),
         (Lines{"state_move state=0", "state_move state=5", "scan_out kind=2 count=10 send=059 state=3",
                "state_move state=1", "state_move state=1", "jtag_flush", "state_move state=1", "state_move state=1",
                "scan_only count=3 send=none capture=none", "state_move state=1", "state_move state=4",
@@ -152,9 +158,9 @@ TEST_F(StaplOnEngine, scans_waits_and_moves_reach_the_adapter_as_the_program_ask
     };
     for (const ProgramCase& c : table) {
         SCOPED_TRACE(c.name);
-        const std::size_t before = sim.trace_lines().size();
-        EXPECT_EQ(play(stapl_main(c.body), "RUN"), c.out);
-        EXPECT_EQ(calls_after(before), c.calls);
+        const std::size_t before = rig.sim.trace_lines().size();
+        EXPECT_EQ(rig.play(stapl_main(c.body), "RUN"), c.out);
+        EXPECT_EQ(rig.calls_after(before), c.calls);
     }
 }
 
@@ -163,29 +169,39 @@ TEST_F(StaplOnEngine, scans_waits_and_moves_reach_the_adapter_as_the_program_ask
 TEST_F(StaplOnEngine, every_state_is_reached_as_a_state_the_adapter_stands_in) {
     std::string body;
     for (std::string_view name : jtag_vocabulary::tap_state_names) body += "STATE " + std::string(name) + ";\n";
-    ASSERT_EQ(play(stapl_main(body), "RUN"), Lines{"exit 0"});
+    ASSERT_EQ(rig.play(stapl_main(body), "RUN"), Lines{"exit 0"});
     // RESET IDLE DRSELECT DRCAPTURE DRSHIFT DREXIT1 DRPAUSE DREXIT2 DRUPDATE IRSELECT IRCAPTURE
     // IRSHIFT IREXIT1 IRPAUSE IREXIT2 IRUPDATE
     const std::vector<int> codes = {0, 1, 1, 2, 4, 2, 2, 2, 1, 1, 3, 5, 3, 3, 3, 1};
     Lines expected;
     for (int code : codes) expected.push_back("state_move state=" + std::to_string(code));
-    EXPECT_EQ(calls_after(0), expected);
+    EXPECT_EQ(rig.calls_after(0), expected);
 }
 
 // An Abort pressed while the program waits a minute ends the wait at the engine's first poll
 // and the run before its next statement.
 TEST_F(StaplOnEngine, abort_during_a_long_wait_ends_it_at_the_engines_poll) {
-    poll.abort_on_first_poll = true;
-    EXPECT_EQ(play(stapl_main("WAIT 60000000 USEC;\nPRINT \"after\";"), "RUN"), Lines{"aborted"});
-    EXPECT_GE(poll.polls, 1);
+    rig.poll.abort_on_first_poll = true;
+    EXPECT_EQ(rig.play(stapl_main("WAIT 60000000 USEC;\nPRINT \"after\";"), "RUN"), Lines{"aborted"});
+    EXPECT_GE(rig.poll.polls, 1);
     // the fake clock moves only as far as the engine slept: far short of the minute
-    EXPECT_LT(clock.now, 1'000'000);
+    EXPECT_LT(rig.clock.now, 1'000'000);
 }
 
 TEST_F(StaplOnEngine, without_abort_a_wait_takes_its_whole_time) {
-    EXPECT_EQ(play(stapl_main("WAIT 3000000 USEC;\nPRINT \"after\";"), "RUN"), (Lines{"after", "exit 0"}));
-    EXPECT_GE(clock.now, 3'000'000);
-    EXPECT_GE(poll.polls, 1);
+    EXPECT_EQ(rig.play(stapl_main("WAIT 3000000 USEC;\nPRINT \"after\";"), "RUN"), (Lines{"after", "exit 0"}));
+    EXPECT_GE(rig.clock.now, 3'000'000);
+    EXPECT_GE(rig.poll.polls, 1);
+}
+
+// A link lost on the way ends the run with the port's error on the statement's line, never as
+// a success.
+TEST(StaplOnEngineLink, a_lost_link_fails_the_run_on_its_statement) {
+    Rig rig(chain + "fail_link_after = 6\n");
+    const Lines out = rig.play(stapl_main("STATE RESET;\nSTATE IDLE;\nSTATE DRPAUSE;\nSTATE IDLE;\nSTATE RESET;\n"
+                                          "STATE IDLE;\nSTATE IRPAUSE;\nPRINT \"after\";"),
+                               "RUN");
+    EXPECT_EQ(out, Lines{"error 5: the adapter: the link was lost"});
 }
 
 }  // namespace
