@@ -4,6 +4,7 @@
 #define SI_NO_CONVERSION  // plain bytes; the file holds ASCII keys and file names
 #include <SimpleIni.h>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/files.hpp"
 #include "platform/install_layout.hpp"
 #include "platform/io_error.hpp"
 
@@ -84,10 +86,20 @@ std::string settings_path_for(const std::string& executable_path) {
 }
 
 StoredSettings load_settings(const std::string& path) {
+    std::string problem;
+    return load_settings(path, problem);
+}
+
+StoredSettings load_settings(const std::string& path, std::string& problem) {
     CSimpleIniA ini(/*isUtf8=*/false, /*multiKey=*/false, /*multiLine=*/false);
     StoredSettings stored;
     run::RunOptions& o = stored.run;
-    if (ini.LoadFile(path.c_str()) < 0) return stored;  // missing file: every default
+    problem.clear();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return stored;  // missing file: every default
+    std::string text;
+    if (!platform::read_regular_file(path, platform::max_small_file_size, text, problem)) return stored;
+    if (ini.LoadData(text.data(), text.size()) < 0) return stored;
     const auto choice = [&]<typename Choice>(const char* section, const char* key, Choice fallback) {
         return run::choice_at<Choice>(read_integer(ini, section, key, run::position_of(fallback)));
     };
