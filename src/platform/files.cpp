@@ -63,7 +63,7 @@ int open_regular_file(const std::string& path, int flags, std::string& problem) 
         return -1;
     }
     if ((flags & O_NONBLOCK) == 0) {
-        const int status = ::fcntl(fd, F_GETFL);  // NOLINT(*-vararg)
+        const int status = ::fcntl(fd, F_GETFL);                      // NOLINT(*-vararg)
         if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);  // NOLINT(*-vararg)
     }
     return fd;

@@ -4,8 +4,8 @@
 #define SI_NO_CONVERSION  // plain bytes; the file holds ASCII keys and file names
 #include <SimpleIni.h>
 #include <dirent.h>
-#include <sys/stat.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
