@@ -40,8 +40,8 @@ const char* kind_of(mode_t mode) {
 
 std::string not_regular(const std::string& path, mode_t mode) {
     const char* kind = kind_of(mode);
-    if (kind == nullptr) return path + " is not a regular file";
-    return path + " is " + kind + ", not a regular file";
+    if (kind == nullptr) return path + ": not a regular file";
+    return path + ": " + kind + ", not a regular file";
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ int open_regular_file(const std::string& path, int flags, std::string& problem) 
         struct stat info {};
         if (error == ENXIO && ::stat(path.c_str(), &info) == 0) problem = not_regular(path, info.st_mode);
         else if (error == EISDIR) problem = not_regular(path, S_IFDIR);
-        else problem = "cannot open " + path + ": " + std::strerror(error);
+        else problem = path + ": " + std::strerror(error);
         return -1;
     }
     struct stat info {};
@@ -72,7 +72,10 @@ int open_regular_file(const std::string& path, int flags, std::string& problem) 
 bool read_regular_file(const std::string& path, std::size_t limit, std::string& text, std::string& problem) {
     text.clear();
     const int fd = open_regular_file(path, O_RDONLY, problem);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        problem = "cannot open " + problem;
+        return false;
+    }
     struct stat info {};
     bool fine = ::fstat(fd, &info) == 0;
     if (fine && static_cast<std::uintmax_t>(info.st_size) > limit) {

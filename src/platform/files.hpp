@@ -22,13 +22,13 @@ inline constexpr std::size_t max_small_file_size = std::size_t{1} << 20;
 
 // Opens `path` with the open(2) `flags` (O_NONBLOCK is added while opening, so a FIFO without a
 // writer cannot block, and taken off again) only when it is a regular file (a symbolic link is
-// followed). Returns the descriptor, or -1 with `problem` naming the path and what it is (a FIFO,
-// a device, a folder, a socket) or why it could not be opened.
+// followed). Returns the descriptor, or -1 with `problem` "<path>: <why>": what it is ("a FIFO,
+// not a regular file"; a character or block device, a folder, a socket) or the open(2) error.
 int open_regular_file(const std::string& path, int flags, std::string& problem);
 
 // Reads the regular file `path` whole into `text` when it holds at most `limit` bytes; otherwise
-// false with `problem` naming the path and why (not a regular file, unreadable, larger than the
-// limit). A file growing while it is read is cut at the limit and refused the same way.
+// false with `problem`: "cannot open " and the problem of open_regular_file, "cannot read <path>:
+// <error>", or "<path> is larger than <limit>". A file growing while it is read is cut at the limit and refused the same way.
 bool read_regular_file(const std::string& path, std::size_t limit, std::string& text, std::string& problem);
 
 // "1 MiB", "64 KiB" or "100 bytes": a byte limit as the messages above state it.

@@ -96,7 +96,8 @@ StoredSettings load_settings(const std::string& path, std::string& problem) {
     run::RunOptions& o = stored.run;
     problem.clear();
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return stored;  // missing file: every default
+    // a missing file, and the null device (settings of none), give every default
+    if (path == "/dev/null" || ::stat(path.c_str(), &info) != 0) return stored;
     std::string text;
     if (!platform::read_regular_file(path, platform::max_small_file_size, text, problem)) return stored;
     if (ini.LoadData(text.data(), text.size()) < 0) return stored;

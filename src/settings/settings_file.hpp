@@ -40,6 +40,7 @@ StoredSettings load_settings(const std::string& path);
 
 // The same, with `problem` naming why a file that is there was not read (no regular file, such
 // as a FIFO or a device, refused at once; unreadable; larger than 1 MiB): every default then.
+// /dev/null is no settings at all, without a problem.
 StoredSettings load_settings(const std::string& path, std::string& problem);
 
 // Writes the eighteen keys in table order (Full SVF, [Target Connection] Target, then

@@ -14,21 +14,36 @@
 #include "chain/device_list.hpp"
 #include "config_file.hpp"
 #include "platform/files.hpp"
+#include "platform/io_error.hpp"
 #include "settings/settings_file.hpp"
 #include "support/run_command.hpp"
 #include "support/sim_environment.hpp"
+#include "svf_player/source_file.hpp"
+#include "xsvf_player/reader.hpp"
 
 namespace tapsmith {
 namespace {
 
 using testing::ScratchFolder;
 
-// One reader: a text it takes, and what it says about `path` ("" when it took it).
+// One reader: a text it takes, and what it says about `path` ("" when it took it). A program
+// file has no size limit.
 struct Reader {
     const char* name;
     std::string valid_text;
     std::function<std::string(const std::string& path)> problem_with;
+    bool limited = true;
 };
+
+template <typename Open>
+std::string thrown_by(Open open) {
+    try {
+        open();
+    } catch (const IoError& e) {
+        return e.what();
+    }
+    return {};
+}
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string all;
@@ -73,6 +88,19 @@ std::vector<Reader> readers() {
              if (result.out.rfind("rbb ", 0) == 0) return std::string{};
              return result.err;
          }},
+        {"SVF program file", "RUNTEST 1 TCK;\n",
+         [](const std::string& path) {
+             svf::SourceFile file;
+             bool at_end = false;
+             return thrown_by([&] { file.open(path, at_end); });
+         },
+         false},
+        {"XSVF program file", std::string(1, '\0'),
+         [](const std::string& path) {
+             xsvf::Reader reader;
+             return thrown_by([&] { reader.open(path); });
+         },
+         false},
     };
 }
 
@@ -90,15 +118,15 @@ TEST(NamedFileReaders, take_regular_files_and_refuse_everything_else_at_once) {
              EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
              return path;
          },
-         " is a FIFO, not a regular file"},
+         ": a FIFO, not a regular file"},
         {"/dev/zero", [](const ScratchFolder&, const Reader&) { return std::string("/dev/zero"); },
-         " is a character device, not a regular file"},
+         ": a character device, not a regular file"},
         {"a folder",
          [](const ScratchFolder& folder, const Reader&) {
              std::filesystem::create_directory(folder.file("folder"));
              return folder.file("folder");
          },
-         " is a folder, not a regular file"},
+         ": a folder, not a regular file"},
         {"a symbolic link to a regular file",
          [](const ScratchFolder& folder, const Reader& reader) {
              const std::string target = folder.write("target", reader.valid_text);
@@ -114,6 +142,7 @@ TEST(NamedFileReaders, take_regular_files_and_refuse_everything_else_at_once) {
     };
     for (const Reader& reader : readers()) {
         for (const Case& c : cases) {
+            if (!reader.limited && c.expected.find("larger") != std::string::npos) continue;
             SCOPED_TRACE(std::string(reader.name) + ": " + c.name);
             const ScratchFolder folder;
             const std::string path = c.make(folder, reader);
