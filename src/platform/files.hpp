@@ -28,7 +28,8 @@ int open_regular_file(const std::string& path, int flags, std::string& problem);
 
 // Reads the regular file `path` whole into `text` when it holds at most `limit` bytes; otherwise
 // false with `problem`: "cannot open " and the problem of open_regular_file, "cannot read <path>:
-// <error>", or "<path> is larger than <limit>". A file growing while it is read is cut at the limit and refused the same way.
+// <error>", or "<path> is larger than <limit>". A file growing while it is read is cut at the limit and refused the
+// same way.
 bool read_regular_file(const std::string& path, std::size_t limit, std::string& text, std::string& problem);
 
 // "1 MiB", "64 KiB" or "100 bytes": a byte limit as the messages above state it.

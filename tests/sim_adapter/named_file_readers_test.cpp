@@ -18,6 +18,7 @@
 #include "settings/settings_file.hpp"
 #include "support/run_command.hpp"
 #include "support/sim_environment.hpp"
+#include "svf_player/chain_statements.hpp"
 #include "svf_player/source_file.hpp"
 #include "xsvf_player/reader.hpp"
 
@@ -171,6 +172,20 @@ TEST(NamedFileReaders, byte_limits_read_in_the_largest_whole_unit) {
     const std::vector<std::pair<std::size_t, std::string>> cases = {
         {1u << 20, "1 MiB"}, {64u << 10, "64 KiB"}, {1000, "1000 bytes"}, {(1u << 20) + 1024, "1025 KiB"}};
     for (const auto& [limit, text] : cases) EXPECT_EQ(platform::byte_limit_text(limit), text) << limit;
+}
+
+// The searches made before an SVF file is played find nothing in a FIFO or a device and end at
+// once; the player then refuses the file.
+TEST(NamedFileReaders, the_searches_before_playing_pass_over_a_fifo_and_a_device) {
+    const ScratchFolder folder;
+    const std::string fifo = folder.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string regular = folder.write("own.svf", "HIR 8 TDI (00);\n");
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        EXPECT_FALSE(svf::find_idcode_check(path)) << path;
+        EXPECT_FALSE(svf::find_own_padding(path)) << path;
+    }
+    EXPECT_TRUE(svf::find_own_padding(regular));
 }
 
 }  // namespace
