@@ -47,7 +47,8 @@ std::string not_regular(const std::string& path, mode_t mode) {
 }  // namespace
 
 int open_regular_file(const std::string& path, int flags, std::string& problem) {
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);  // NOLINT(*-vararg)
+    constexpr mode_t new_file_mode = 0666;  // less the umask, when O_CREAT makes one
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, new_file_mode);  // NOLINT(*-vararg)
     if (fd < 0) {
         const int error = errno;
         struct stat info {};

@@ -24,6 +24,7 @@ inline constexpr std::size_t max_small_file_size = std::size_t{1} << 20;
 // writer cannot block, and taken off again) only when it is a regular file (a symbolic link is
 // followed). Returns the descriptor, or -1 with `problem` "<path>: <why>": what it is ("a FIFO,
 // not a regular file"; a character or block device, a folder, a socket) or the open(2) error.
+// A file O_CREAT makes has the mode 0666 less the umask.
 int open_regular_file(const std::string& path, int flags, std::string& problem);
 
 // Reads the regular file `path` whole into `text` when it holds at most `limit` bytes; otherwise
