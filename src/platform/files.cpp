@@ -70,6 +70,32 @@ int open_regular_file(const std::string& path, int flags, std::string& problem) 
     return fd;
 }
 
+namespace {
+
+// Up to `most` bytes from `fd` into `text`; false with `problem` on a read error.
+bool read_up_to(int fd, const std::string& path, std::size_t most, std::size_t size_hint, std::string& text,
+                std::string& problem) {
+    constexpr std::size_t first_buffer = 4096;
+    text.resize(std::min(most, std::max(size_hint, first_buffer)));
+    std::size_t held = 0;
+    while (held < most) {
+        if (held == text.size()) text.resize(std::min(most, held * 2));
+        const ::ssize_t got = ::read(fd, text.data() + held, text.size() - held);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            problem = "cannot read " + path + ": " + std::strerror(errno);
+            text.clear();
+            return false;
+        }
+        if (got == 0) break;
+        held += static_cast<std::size_t>(got);
+    }
+    text.resize(held);
+    return true;
+}
+
+}  // namespace
+
 bool read_regular_file(const std::string& path, std::size_t limit, std::string& text, std::string& problem) {
     text.clear();
     const int fd = open_regular_file(path, O_RDONLY, problem);
@@ -78,33 +104,28 @@ bool read_regular_file(const std::string& path, std::size_t limit, std::string& 
         return false;
     }
     struct stat info {};
-    bool fine = ::fstat(fd, &info) == 0;
-    if (fine && static_cast<std::uintmax_t>(info.st_size) > limit) {
+    bool fine = ::fstat(fd, &info) == 0 && static_cast<std::uintmax_t>(info.st_size) <= limit;
+    // One byte past the limit tells a file that grew too large from one that ends there.
+    if (fine) fine = read_up_to(fd, path, limit + 1, static_cast<std::size_t>(info.st_size) + 1, text, problem);
+    else problem = path + " is larger than " + byte_limit_text(limit);
+    if (fine && text.size() > limit) {
         problem = path + " is larger than " + byte_limit_text(limit);
         fine = false;
     }
-    if (fine) text.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t held = 0;
-    while (fine) {
-        // One byte past the limit tells a file that grew too large from one that ends there.
-        if (held == text.size()) text.resize(std::min(limit + 1, std::max<std::size_t>(held * 2, 4096)));
-        const ::ssize_t got = ::read(fd, text.data() + held, text.size() - held);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            problem = "cannot read " + path + ": " + std::strerror(errno);
-            fine = false;
-        } else if (got == 0) {
-            break;
-        } else {
-            held += static_cast<std::size_t>(got);
-            if (held > limit) {
-                problem = path + " is larger than " + byte_limit_text(limit);
-                fine = false;
-            }
-        }
-    }
     ::close(fd);
-    text.resize(fine ? held : 0);
+    if (!fine) text.clear();
+    return fine;
+}
+
+bool read_regular_file_start(const std::string& path, std::size_t most, std::string& text, std::string& problem) {
+    text.clear();
+    const int fd = open_regular_file(path, O_RDONLY, problem);
+    if (fd < 0) {
+        problem = "cannot open " + problem;
+        return false;
+    }
+    const bool fine = read_up_to(fd, path, most, 0, text, problem);
+    ::close(fd);
     return fine;
 }
 

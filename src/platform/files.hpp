@@ -33,6 +33,10 @@ int open_regular_file(const std::string& path, int flags, std::string& problem);
 // same way.
 bool read_regular_file(const std::string& path, std::size_t limit, std::string& text, std::string& problem);
 
+// The first `most` bytes of the regular file `path` (all of it when shorter) into `text`; false
+// with `problem` as read_regular_file says.
+bool read_regular_file_start(const std::string& path, std::size_t most, std::string& text, std::string& problem);
+
 // "1 MiB", "64 KiB" or "100 bytes": a byte limit as the messages above state it.
 std::string byte_limit_text(std::size_t limit);
 
