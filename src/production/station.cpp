@@ -89,8 +89,7 @@ std::string read_whole(const std::string& path, bool& found) {
 }
 
 // The first line a slot wrote to standard error: the reason comes before "Connection to TARGET
-// has been lost" and the like.
-// Only its start is read: a slot may have written much more after it.
+// has been lost" and the like. Only its first 64 KiB are read: a slot may write much more.
 std::string first_line_of(const std::string& path) {
     constexpr std::size_t looked_at = std::size_t{64} << 10;
     std::string text;
