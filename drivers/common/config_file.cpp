@@ -1,13 +1,13 @@
 // Finding, reading and splitting the configuration files of driver libraries.
 #include "config_file.hpp"
 
+#include "platform/files.hpp"
 #include "platform/install_layout.hpp"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace tapsmith::driver_kit {
 
@@ -15,7 +15,11 @@ namespace {
 
 const int anchor = 0;
 
-bool exists(const std::string& path) { return std::ifstream(path).good(); }
+// Whether something is there to read; what it is and whether it can be read decides the reading.
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
 
 }  // namespace
 
@@ -50,16 +54,11 @@ std::string folder_of(const std::string& path) {
 }
 
 bool read_config_file(const std::string& path, std::string& text, std::string& problem) {
-    std::ifstream file(path, std::ios::binary);
-    if (file) {
-        std::ostringstream content;
-        content << file.rdbuf();
-        text = content.str();
+    if (!exists(path)) {
+        problem = "cannot read the configuration file " + path;
+        return false;
     }
-    if (!file) problem = "cannot read the configuration file " + path;
-    else if (text.size() > max_config_size) problem = path + " is larger than 1 MiB";
-    else return true;
-    return false;
+    return platform::read_regular_file(path, max_config_size, text, problem);
 }
 
 bool parse_config_lines(std::string_view text, const std::string& source, const ConfigLineTaker& take,

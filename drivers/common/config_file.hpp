@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "platform/text_words.hpp"
 
 namespace tapsmith::driver_kit {
 
 // The largest configuration file read.
-inline constexpr std::uintmax_t max_config_size = 1u << 20;
+inline constexpr std::size_t max_config_size = platform::max_small_file_size;
 
 // The configuration file of a driver, in this order of choice:
 //   1. the file named by the environment variable `env_name`, when it is set and not empty
@@ -36,8 +37,9 @@ std::string own_library_folder();
 // The folder a path names its file in ("" for a bare name).
 std::string folder_of(const std::string& path);
 
-// Reads the whole file at `path` into `text`; false with `problem` set when it cannot be read
-// or is larger than max_config_size.
+// Reads the whole file at `path` into `text`; false with `problem` set when it is missing, is no
+// regular file (a FIFO, a device, a folder: refused at once), cannot be read or is larger than
+// max_config_size.
 bool read_config_file(const std::string& path, std::string& text, std::string& problem);
 
 // The words and numbers of a value (platform/text_words.hpp).

@@ -3,10 +3,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
+#include "platform/files.hpp"
 #include "platform/install_layout.hpp"
 #include "platform/text_words.hpp"
 
@@ -17,7 +16,7 @@ using platform::trim;
 
 namespace {
 
-constexpr std::uintmax_t max_list_size = 1u << 20;
+constexpr std::size_t max_list_size = platform::max_small_file_size;
 constexpr std::uint32_t max_ir_length = 4096;
 
 std::string_view next_word(std::string_view& s) {
@@ -96,17 +95,10 @@ std::vector<std::string> device_list_paths(const std::string& executable_folder)
 DeviceList load_device_list(const std::string& executable_folder, std::vector<std::string>& problems) {
     DeviceList list;
     for (const std::string& path : device_list_paths(executable_folder)) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        std::ifstream file(path, std::ios::binary);
-        if (ec || !file || size > max_list_size) {
-            problems.push_back("cannot read " + path);
-            continue;
-        }
-        std::ostringstream text;
-        text << file.rdbuf();
+        std::string text;
         std::string error;
-        if (!list.add_text(text.str(), path, error)) problems.push_back(error);
+        if (!platform::read_regular_file(path, max_list_size, text, error)) problems.push_back(error);
+        else if (!list.add_text(text, path, error)) problems.push_back(error);
     }
     return list;
 }

@@ -44,8 +44,8 @@ private:
 // share/tapsmith/ of an installed tree).
 std::vector<std::string> device_list_paths(const std::string& executable_folder);
 
-// Reads every file of device_list_paths; a file that cannot be read or has a faulty line adds
-// a line to `problems` and what came before its fault.
+// Reads every file of device_list_paths; a file that cannot be read (missing, no regular file,
+// larger than 1 MiB) or has a faulty line adds a line to `problems` and what came before its fault.
 DeviceList load_device_list(const std::string& executable_folder, std::vector<std::string>& problems);
 
 }  // namespace tapsmith::jtag

@@ -238,7 +238,10 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    const auto options = cli::parse_command_line(args, settings::load_settings(settings_file).run, error);
+    const settings::StoredSettings stored = settings::load_settings(settings_file, error);
+    if (!error.empty()) std::fprintf(stderr, "tapsmith-cli: %s; the settings are the defaults\n", error.c_str());
+    error.clear();
+    const auto options = cli::parse_command_line(args, stored.run, error);
     if (!options) {
         std::fprintf(stderr, "tapsmith-cli: %s (see --help)\n", error.c_str());
         return exit_usage;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.hpp"
+
 namespace tapsmith::run {
 
 namespace {
@@ -72,9 +74,10 @@ bool write_file_whole(const std::string& path, std::string_view text, std::strin
 }
 
 bool append_line(const std::string& path, std::string_view line, std::string& problem) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Only a regular file: a FIFO nobody reads would block the station for ever.
+    const int fd = platform::open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT, problem);
     if (fd < 0) {
-        problem = failure("open", path);
+        problem = "cannot open " + problem;
         return false;
     }
     std::string whole(line);

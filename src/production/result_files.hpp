@@ -16,7 +16,8 @@ bool write_file_whole(const std::string& path, std::string_view text, std::strin
 // Appends `line` and a line feed to `path` (created when missing) in one write() of a file
 // opened in append mode: the kernel puts every such write of every process at the end in one
 // piece, so lines of processes that share the log are never cut or mixed. False with `problem`
-// set when the file cannot be opened or the write is short.
+// set when the file cannot be opened, is no regular file (a FIFO, a device, a folder: refused at
+// once) or the write is short.
 bool append_line(const std::string& path, std::string_view line, std::string& problem);
 
 }  // namespace tapsmith::run

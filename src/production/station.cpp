@@ -15,8 +15,10 @@
 #include <optional>
 #include <sstream>
 
+#include "command_line/serial_pattern.hpp"
 #include "platform/child_process.hpp"
 #include "platform/executable_path.hpp"
+#include "platform/files.hpp"
 #include "platform/stop_signals.hpp"
 #include "platform/text_words.hpp"
 #include "platform/version.hpp"
@@ -87,14 +89,33 @@ std::string read_whole(const std::string& path, bool& found) {
 }
 
 // The first line a slot wrote to standard error: the reason comes before "Connection to TARGET
-// has been lost" and the like.
+// has been lost" and the like. Only its first 64 KiB are read: a slot may write much more.
 std::string first_line_of(const std::string& path) {
-    bool found = false;
-    const std::string text = read_whole(path, found);
+    constexpr std::size_t looked_at = std::size_t{64} << 10;
+    std::string text;
+    std::string problem;
+    if (!platform::read_regular_file_start(path, looked_at, text, problem)) return {};
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
         if (line.find_first_not_of(" \t\r") != std::string::npos) return line;
     return {};
+}
+
+// One line of standard input, without its line feed, into `line`; false at the end of the input.
+// A line longer than any serial is cut one byte past max_serial_length (`cut` set) and the rest
+// is left unread: standard input may be a device that never ends a line.
+bool read_serial_line(std::string& line, bool& cut) {
+    line.clear();
+    cut = false;
+    for (int c = std::cin.get(); c != std::char_traits<char>::eof(); c = std::cin.get()) {
+        if (c == '\n') return true;
+        line.push_back(static_cast<char>(c));
+        if (line.size() > max_serial_length) {
+            cut = true;
+            return true;
+        }
+    }
+    return !line.empty();
 }
 
 // Reads one serial per slot from standard input: on a terminal each is asked for, and one that
@@ -110,7 +131,8 @@ bool read_serials(std::vector<Slot>& slots, const std::string& pattern, std::str
                 std::fflush(stderr);
             }
             std::string line;
-            if (!std::getline(std::cin, line)) {
+            bool cut = false;
+            if (!read_serial_line(line, cut)) {
                 if (platform::stop_request_count() > 0) return false;
                 std::fprintf(stderr,
                              "%stapsmith-cli: --serials: standard input ended before the serial of slot %s: "
@@ -124,7 +146,7 @@ bool read_serials(std::vector<Slot>& slots, const std::string& pattern, std::str
             if (const auto why = serial_refusal(line, pattern)) {
                 std::fprintf(stderr, "tapsmith-cli: slot %s: %s\n", platform::escape_controls(slot.conf.name).c_str(),
                              platform::escape_controls(*why).c_str());
-                if (terminal) continue;
+                if (terminal && !cut) continue;
                 refusal = "slot " + slot.conf.name + ": " + *why;
                 return false;
             }
@@ -402,10 +424,11 @@ void print_summary(const std::vector<Slot>& slots, int status) {
 // The station file named by --station; nothing, with the reason on standard error, when it
 // cannot be read or is refused.
 std::optional<StationFile> read_station_file(const std::string& path) {
-    bool found = false;
-    const std::string text = read_whole(path, found);
-    if (!found) {
-        std::fprintf(stderr, "tapsmith-cli: cannot read the station file %s\n", path.c_str());
+    std::string text;
+    std::string problem;
+    if (!platform::read_regular_file(path, platform::max_small_file_size, text, problem)) {
+        std::fprintf(stderr, "tapsmith-cli: cannot read the station file %s (%s)\n", path.c_str(),
+                     platform::escape_controls(problem).c_str());
         return std::nullopt;
     }
     std::string error;

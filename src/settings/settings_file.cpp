@@ -5,6 +5,7 @@
 #include <SimpleIni.h>
 #include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/files.hpp"
 #include "platform/install_layout.hpp"
 #include "platform/io_error.hpp"
 
@@ -84,10 +86,21 @@ std::string settings_path_for(const std::string& executable_path) {
 }
 
 StoredSettings load_settings(const std::string& path) {
+    std::string problem;
+    return load_settings(path, problem);
+}
+
+StoredSettings load_settings(const std::string& path, std::string& problem) {
     CSimpleIniA ini(/*isUtf8=*/false, /*multiKey=*/false, /*multiLine=*/false);
     StoredSettings stored;
     run::RunOptions& o = stored.run;
-    if (ini.LoadFile(path.c_str()) < 0) return stored;  // missing file: every default
+    problem.clear();
+    struct stat info {};
+    // a missing file, and the null device (settings of none), give every default
+    if (path == "/dev/null" || ::stat(path.c_str(), &info) != 0) return stored;
+    std::string text;
+    if (!platform::read_regular_file(path, platform::max_small_file_size, text, problem)) return stored;
+    if (ini.LoadData(text.data(), text.size()) < 0) return stored;
     const auto choice = [&]<typename Choice>(const char* section, const char* key, Choice fallback) {
         return run::choice_at<Choice>(read_integer(ini, section, key, run::position_of(fallback)));
     };

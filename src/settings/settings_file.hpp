@@ -38,6 +38,11 @@ std::string settings_path_for(const std::string& executable_path);
 // does not have reads as None (nothing chosen).
 StoredSettings load_settings(const std::string& path);
 
+// The same, with `problem` naming why a file that is there was not read (no regular file, such
+// as a FIFO or a device, refused at once; unreadable; larger than 1 MiB): every default then.
+// /dev/null is no settings at all, without a problem.
+StoredSettings load_settings(const std::string& path, std::string& problem);
+
 // Writes the eighteen keys in table order (Full SVF, [Target Connection] Target, then
 // [SVF_Player] VCD last), then [Chain] while the chain is in use (else that section is
 // removed), keeping every other line of an existing file.

@@ -2,13 +2,34 @@
 // its IDCODE check.
 #include "svf_player/chain_statements.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
+
+#include "platform/files.hpp"
 
 namespace tapsmith::svf {
 
 namespace {
+
+// Feeds the regular file `path` to `take` a buffer at a time while it asks for more. Nothing for
+// a file that cannot be opened or is no regular file (a FIFO, a device): the player refuses it.
+template <typename Take>
+void feed_file(const std::string& path, Take take) {
+    std::string problem;
+    const int fd = platform::open_regular_file(path, O_RDONLY, problem);
+    if (fd < 0) return;
+    std::vector<char> buffer(std::size_t{1} << 16);
+    for (;;) {
+        const ::ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || !take(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) break;
+    }
+    ::close(fd);
+}
 
 // The words of a statement, with "(" and ")" as blanks: "SDR 32 TDI (0) TDO (1)" gives
 // SDR, 32, TDI, 0, TDO, 1.
@@ -77,13 +98,11 @@ void IdcodeCheckFinder::end_statement() {
 }
 
 std::optional<jtag::IdcodeCheck> find_idcode_check(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
     IdcodeCheckFinder finder;
-    char buffer[65536];
-    while (file && !finder.done()) {
-        file.read(buffer, sizeof buffer);
-        finder.feed(std::string_view(buffer, static_cast<std::size_t>(file.gcount())));
-    }
+    feed_file(path, [&](std::string_view text) {
+        finder.feed(text);
+        return !finder.done();
+    });
     return finder.check();
 }
 
@@ -114,15 +133,11 @@ void OwnPaddingFinder::end_statement() {
 std::optional<std::string> OwnPaddingFinder::found() { return found_; }
 
 std::optional<std::string> find_own_padding(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
     OwnPaddingFinder finder;
-    char buffer[65536];
-    while (file) {
-        file.read(buffer, sizeof buffer);
-        finder.feed(std::string_view(buffer, static_cast<std::size_t>(file.gcount())));
-        if (finder.found()) break;
-    }
+    feed_file(path, [&](std::string_view text) {
+        finder.feed(text);
+        return !finder.found();
+    });
     return finder.found();
 }
 

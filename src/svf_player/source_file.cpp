@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/files.hpp"
 #include "platform/io_error.hpp"
 
 namespace tapsmith::svf {
@@ -23,8 +24,10 @@ SourceFile::~SourceFile() { close(); }
 
 void SourceFile::open(const std::string& path, bool& at_end) {
     close();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw IoError(describe("Cannot open", path));
+    // Only a regular file: a FIFO or a device could be played for ever, or block opening it.
+    std::string problem;
+    fd_ = platform::open_regular_file(path, O_RDONLY, problem);
+    if (fd_ < 0) throw IoError("Cannot open " + problem);
     path_ = path;
     buffer_offset_ = 0;
     begin_ = end_ = 0;

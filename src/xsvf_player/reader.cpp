@@ -1,12 +1,16 @@
 // Reader: opening the XSVF file, its size, and reads that never pass its end.
 #include "xsvf_player/reader.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "jtag/scan_record.hpp"
 
+#include "platform/files.hpp"
 #include "platform/io_error.hpp"
 
 namespace tapsmith::xsvf {
@@ -22,8 +26,16 @@ namespace {
 void Reader::open(const std::string& path) {
     close();
     path_ = path;
-    file_ = std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr) fail("Cannot open", path, errno);
+    // Only a regular file: a FIFO or a device could be played for ever, or block opening it.
+    std::string problem;
+    const int fd = platform::open_regular_file(path, O_RDONLY, problem);
+    if (fd < 0) throw IoError("Cannot open " + problem);
+    file_ = ::fdopen(fd, "rb");
+    if (file_ == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        fail("Cannot open", path, error);
+    }
     if (std::fseek(file_, 0, SEEK_END) != 0) fail("Cannot read", path, errno);
     const long size = std::ftell(file_);
     if (size < 0 || std::fseek(file_, 0, SEEK_SET) != 0) fail("Cannot read", path, errno);

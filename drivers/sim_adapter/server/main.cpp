@@ -6,12 +6,11 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "platform/files.hpp"
 #include "platform/version.hpp"
 #include "sim_config.hpp"
 #include "sim_server.hpp"
@@ -124,16 +123,14 @@ std::optional<int> read_flags(int argc, char** argv, ServerArgs& args) {
 // The devices and faults of the chain file into `options`; false, with a message, when the file
 // cannot be read or is faulty.
 bool read_chain_file(const std::string& chain_file, tapsmith::sim::ServerOptions& options) {
-    std::ifstream file(chain_file, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file) {
-        std::fprintf(stderr, "tapsmith-sim-server: cannot read %s\n", chain_file.c_str());
+    std::string text;
+    std::string error;
+    if (!tapsmith::platform::read_regular_file(chain_file, tapsmith::platform::max_small_file_size, text, error)) {
+        std::fprintf(stderr, "tapsmith-sim-server: %s\n", error.c_str());
         return false;
     }
     tapsmith::sim::SimConfig config;
-    std::string error;
-    if (!tapsmith::sim::parse_config(text.str(), chain_file, {}, config, error)) {
+    if (!tapsmith::sim::parse_config(text, chain_file, {}, config, error)) {
         std::fprintf(stderr, "tapsmith-sim-server: %s\n", error.c_str());
         return false;
     }
