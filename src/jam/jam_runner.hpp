@@ -71,6 +71,19 @@ struct JamRunResult {
     std::size_t err_line_count = 0;  // lines copied from the .err file
 };
 
+// What a run asks of a player that has the second entry point (JAMPlayerRequest); a player with
+// the first one only gets the action, the Port and the TCK as before and none of this.
+struct JamRequestOptions {
+    std::vector<std::string> defines;  // the initialisation list, "NAME=VALUE" each
+    std::vector<std::string> enable;   // OPTIONAL procedures switched on
+    std::vector<std::string> disable;  // RECOMMENDED procedures switched off
+    std::string chain;                 // the chain description, empty: the chain is read
+    std::optional<int> tap;            // the file's device on the chain, from 0 nearest TDO
+    bool preflight = false;            // check the chain before the program plays
+    // Polled through the player's Abort callback; null: the run is never aborted.
+    const bool* abort_requested = nullptr;
+};
+
 // The JAM/STAPL run of the main window. Reads the file name, Port and TCK from the host's
 // options at the moment of use, writes the report through the host and asks the dialogs.
 // The player library is loaded by `library_name` for each run and released after the call; a
