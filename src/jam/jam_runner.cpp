@@ -163,7 +163,8 @@ std::optional<std::size_t> JamRunner::copy_text_lines(const Buffer& name_buffer,
     return count;
 }
 
-JamRunResult JamRunner::do_jam_file(const std::optional<std::string>& given_action) {
+JamRunResult JamRunner::do_jam_file(const std::optional<std::string>& given_action, const JamRequestOptions& request) {
+    static_cast<void>(request);
     const std::string file_name = host_.options().file_name;
     if (!platform::file_exists(file_name)) {
         host_.show_message(run::MessageKind::Error, std::string(no_such_file_text) + file_name);

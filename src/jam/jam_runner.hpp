@@ -99,7 +99,9 @@ public:
     // action runs whatever the number of action lines and no dialog is shown. Message boxes go
     // through host.show_message. Throws tapsmith::IoError when the JAM file cannot be read; the
     // report then keeps the lines appended before the failure.
-    JamRunResult do_jam_file(const std::optional<std::string>& given_action = std::nullopt);
+    // `request` goes to a player with the second entry point.
+    JamRunResult do_jam_file(const std::optional<std::string>& given_action = std::nullopt,
+                             const JamRequestOptions& request = {});
 
 private:
     using Buffer = std::array<char, TAPSMITH_JAM_PLAYER_BUFFER_SIZE>;
