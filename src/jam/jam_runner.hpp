@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,9 +67,36 @@ enum class JamOutcome {
     Ran,                // the player ran and both files were copied
 };
 
+// One EXPORT of the program, as the player handed it on: the key and the value's text (hex for a
+// Boolean array, decimal for an integer).
+struct JamExport {
+    std::string key;
+    std::string value;
+};
+
+// The most exports a run keeps; later ones are counted in JamRunResult::exports_dropped.
+inline constexpr std::size_t max_kept_exports = 4096;
+
 struct JamRunResult {
     JamOutcome outcome = JamOutcome::FileMissing;
     std::size_t err_line_count = 0;  // lines copied from the .err file
+
+    // What the run handed the player (the action once chosen; the procedures as the operator
+    // left them).
+    std::string action{};
+    std::vector<std::string> enable{};
+    std::vector<std::string> disable{};
+    // The player took the whole request (JAMPlayerRequest); the members below are its answer.
+    // False for a player with the first entry point only, which tells nothing more.
+    bool request_entry = false;
+    std::uint32_t player_outcome = TAPSMITH_JAM_OUTCOME_EXITED;  // TAPSMITH_JAM_OUTCOME_...
+    std::int32_t exit_code = 0;
+    std::string exit_label{};                   // "Success", ...; empty for a code of the file's own
+    std::uint32_t crc = TAPSMITH_JAM_CRC_NONE;  // TAPSMITH_JAM_CRC_...
+    std::uint32_t error_line = 0;               // the file's line of the error, 0 for none
+    std::string error_message{};                // empty for none
+    std::vector<JamExport> exports{};           // in the order the program made them
+    std::size_t exports_dropped = 0;            // made after max_kept_exports were kept
 };
 
 // What a run asks of a player that has the second entry point (JAMPlayerRequest); a player with
@@ -82,6 +110,9 @@ struct JamRequestOptions {
     bool preflight = false;            // check the chain before the program plays
     // Polled through the player's Abort callback; null: the run is never aborted.
     const bool* abort_requested = nullptr;
+    // Where the player writes its two files, for either entry point: this path with ".out" and
+    // ".err" (a station gives each slot its own); empty: beside the JAM file, under its name.
+    std::string output_stem;
 };
 
 // The JAM/STAPL run of the main window. Reads the file name, Port and TCK from the host's
@@ -99,9 +130,18 @@ public:
     // action runs whatever the number of action lines and no dialog is shown. Message boxes go
     // through host.show_message. Throws tapsmith::IoError when the JAM file cannot be read; the
     // report then keeps the lines appended before the failure.
-    // `request` goes to a player with the second entry point.
+    // `request` goes to a player with the second entry point. Such a player's lines reach the
+    // host's live_line as it writes them, its progress the progress bar (0 to 100), and between
+    // them host.poll_events lets Abort through; when the call returns, a report that took live
+    // lines is written anew, so that it ends as with the first entry point: the action lines,
+    // the separator, "Running ... ", an empty line, the .err copy, the separator, the .out copy.
     JamRunResult do_jam_file(const std::optional<std::string>& given_action = std::nullopt,
                              const JamRequestOptions& request = {});
+
+    // The driver library the request names for `device`: its full path beside the executable or
+    // in lib/tapsmith/ of its tree (the adapter's own search), or the path it would have beside
+    // the executable when it is in neither; empty for no Device.
+    static std::string driver_library_path(run::Device device);
 
 private:
     using Buffer = std::array<char, TAPSMITH_JAM_PLAYER_BUFFER_SIZE>;
@@ -113,15 +153,27 @@ private:
     // many, or nothing with `problem` set when the file cannot be opened or read.
     std::optional<std::size_t> copy_text_lines(const Buffer& name_buffer, std::string& problem);
 
+    // The action, asked of the operator; nothing after "ABORTING!". With `switches` (a player
+    // that takes them) the choice dialog is offered the procedures of each action, and the
+    // operator's choice goes into result.enable and result.disable.
+    std::optional<std::string> choose(const std::string& file_name, const std::optional<std::string>& given_action,
+                                      bool switches, JamRunResult& result);
+    // Calls JAMPlayerRequest; false when the player refused the request (nothing was done).
+    bool call_request_entry(void* entry, const JamRequestOptions& request, JamRunResult& result);
+    // The lines written before the player was called, again, after its live lines were cleared.
+    void rewrite_report_head(const std::string& action);
+
     run::FrontEnd& host_;
     JamDialogs& dialogs_;
     std::string library_name_;
+    std::vector<std::string> action_lines_;  // the trimmed action lines, for the report's head
     std::vector<std::string> action_names_;  // the items of jam_action_combo
     Buffer jam_path_{};
     Buffer out_path_{};
     Buffer err_path_{};
     Buffer action_name_{};
-    std::string line_;  // one line of an output file while it is copied
+    std::string line_;                   // one line of an output file while it is copied
+    bool live_lines_in_report_ = false;  // the host put the player's live lines into the report
 };
 
 }  // namespace tapsmith::jam

@@ -14,6 +14,13 @@ public:
     virtual void report_line(std::string_view text) = 0;
     // Removes every line of the report (the start of an SVF run).
     virtual void clear_report() = 0;
+    // A line that a JAM/STAPL player writes while it runs, shown as it comes; the report gets it
+    // again afterwards where its file is copied. True when it went into the report (the window,
+    // the default), so that the runner writes the report anew; false when it went elsewhere.
+    virtual bool live_line(std::string_view text) {
+        report_line(text);
+        return true;
+    }
 };
 
 }  // namespace tapsmith::run
