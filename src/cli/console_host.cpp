@@ -26,6 +26,15 @@ void ConsoleHost::report_line(std::string_view text) {
 
 void ConsoleHost::clear_report() { report_.clear(); }
 
+bool ConsoleHost::live_line(std::string_view text) {
+    if (verbose_ && !quiet_) {
+        clear_progress_line();
+        std::fflush(stdout);
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    }
+    return false;
+}
+
 void ConsoleHost::scan_mismatch(const jtag::ScanMismatch& mismatch) {
     if (collector_ != nullptr) collector_->add(mismatch);
     if (!explain_) return;
@@ -42,7 +51,11 @@ void ConsoleHost::set_status(std::string_view text) {
 }
 
 void ConsoleHost::progress_set_max(std::uint32_t max) { progress_max_ = max; }
-void ConsoleHost::progress_set_position(std::uint32_t position) { progress_position_ = position; }
+void ConsoleHost::progress_set_position(std::uint32_t position) {
+    progress_position_ = position;
+    // a JAM/STAPL player's progress comes as positions alone
+    tell_progress(false);
+}
 void ConsoleHost::progress_to_max() {
     progress_position_ = progress_max_;
     tell_progress(true);

@@ -46,6 +46,9 @@ public:
 
     void report_line(std::string_view text) override;
     void clear_report() override;
+    // A JAM/STAPL player's line as it comes: on standard error with --verbose, else nowhere; the
+    // report on standard output shows it once, where its file is copied.
+    bool live_line(std::string_view text) override;
     void scan_mismatch(const jtag::ScanMismatch& mismatch) override;
     void set_status(std::string_view text) override;
     void progress_set_max(std::uint32_t max) override;

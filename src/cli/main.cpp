@@ -10,6 +10,7 @@
 #include "cli/console_host.hpp"
 #include "cli/console_jam_dialogs.hpp"
 #include "cli/detect_command.hpp"
+#include "cli/jam_command.hpp"
 #include "command_line/cli_options.hpp"
 #include "jam/jam_runner.hpp"
 #include "platform/executable_path.hpp"
@@ -21,6 +22,7 @@
 #include "production/result_record.hpp"
 #include "production/station.hpp"
 #include "run/exit_status.hpp"
+#include "run/sha256.hpp"
 #include "run/text_report.hpp"
 #include "settings/settings_file.hpp"
 
@@ -67,38 +69,6 @@ int finish_run(const tapsmith::cli::CliOptions& options, const tapsmith::cli::Co
     return status;
 }
 
-// A JAM/STAPL file: the window's do_jam_file with the dialogs on the terminal.
-int run_jam_file(const tapsmith::cli::CliOptions& options) {
-    using namespace tapsmith;
-    using jam::JamOutcome;
-    cli::ConsoleHost host(options.run, options.answer, options.quiet, options.verbose, nullptr);
-    host.keep_report(options.run.text_report);
-    cli::ConsoleJamDialogs dialogs(std::cin, stderr, ::isatty(STDIN_FILENO) != 0);
-    jam::JamRunner runner(host, dialogs);
-    int status = exit_clean;
-    try {
-        const jam::JamRunResult result = runner.do_jam_file(options.action);
-        switch (result.outcome) {
-        case JamOutcome::FileMissing:
-            // the window writes no report for a file that is not there
-            return exit_usage;
-        case JamOutcome::Aborted: status = exit_errors; break;
-        case JamOutcome::Ran: status = result.err_line_count > 0 ? exit_errors : exit_clean; break;
-        case JamOutcome::Refused:
-        case JamOutcome::PlayerNotLoaded:
-        case JamOutcome::EntryPointMissing:
-        case JamOutcome::OutputUnreadable: status = exit_usage; break;
-        }
-    } catch (const IoError& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "tapsmith-cli: %s\n", e.what());
-        // a failed read ends the run before the window's text report step
-        return exit_usage;
-    }
-    std::fflush(stdout);
-    return finish_run(options, host, status);
-}
-
 // Hands the USB adapter chosen by --adapter-serial and --usb-path to the driver library, which
 // reads the two variables at each connection over its configuration file's serial and usb_path.
 void choose_usb_adapter(const tapsmith::cli::CliOptions& options) {
@@ -113,6 +83,61 @@ const char* outcome_of(int status, bool aborted) {
     case exit_errors: return aborted ? "aborted" : "errors";
     case exit_adapter: return "adapter";
     default: return "usage";
+    }
+}
+
+// A JAM/STAPL file: the window's do_jam_file with the dialogs on the terminal. What the run
+// learns goes into `facts` for the record.
+int run_jam_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::RunFacts& facts,
+                 tapsmith::cli::JamFacts& jam_facts) {
+    using namespace tapsmith;
+    const auto end = [&](int status, bool aborted) {
+        facts.outcome = outcome_of(status, aborted);
+        return status;
+    };
+    std::string refusal;
+    const std::optional<std::string> action = cli::given_action(options, refusal);
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "tapsmith-cli: %s\n", refusal.c_str());
+        facts.message = refusal;
+        jam_facts.defines = options.defines;
+        return end(exit_usage, false);
+    }
+    if (!options.result_file.empty() || !options.result_log.empty())
+        facts.program_sha256 = run::sha256_of_file(options.run.file_name);
+
+    run::RunControl control;
+    cli::ConsoleHost host(options.run, options.answer, options.quiet, options.verbose, &interrupted);
+    host.attach(&control);
+    host.keep_report(options.run.text_report);
+    host.set_progress_fd(options.progress_fd);
+    cli::ConsoleJamDialogs dialogs(std::cin, stderr, ::isatty(STDIN_FILENO) != 0);
+    jam::JamRunner runner(host, dialogs);
+    int status = exit_clean;
+    try {
+        const jam::JamRunResult result =
+            runner.do_jam_file(action, cli::jam_request(options, &control.abort_requested));
+        jam_facts = cli::jam_facts(options, result);
+        status = cli::jam_exit_status(result);
+        if (result.outcome == jam::JamOutcome::FileMissing) {
+            facts.message = host.first_message();
+            // the window writes no report for a file that is not there
+            return end(status, false);
+        }
+        const bool aborted = result.outcome == jam::JamOutcome::Aborted ||
+                             (result.request_entry && result.player_outcome == TAPSMITH_JAM_OUTCOME_ABORTED);
+        std::fflush(stdout);
+        status = finish_run(options, host, status);
+        if (status != exit_clean && status != exit_errors) {
+            facts.message = !result.error_message.empty() ? result.error_message : host.first_message();
+        }
+        return end(status, aborted && status == exit_errors);
+    } catch (const IoError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tapsmith-cli: %s\n", e.what());
+        facts.message = e.what();
+        // a failed read ends the run before the window's text report step
+        return end(exit_usage, false);
     }
 }
 
@@ -259,6 +284,7 @@ int main(int argc, char** argv) {
         return cli::run_detect(*options, &interrupted);
     }
     if (!options->station_file.empty()) return cli::run_station(*options, argv[0]);
+    if (options->list_actions) return cli::list_actions(*options);
     choose_usb_adapter(*options);
 
     cli::RunFacts facts;
@@ -266,12 +292,14 @@ int main(int argc, char** argv) {
     cli::MismatchCollector collector;
     jtag::ScanReadBack read_back(options->record_scans);
     int status = exit_clean;
+    cli::JamFacts jam_facts;
+    // the pass (or the JAM/STAPL player) polls the flag: a run stopped from outside ends as Abort
+    // does, with its record
+    platform::catch_stop_requests(on_stop_request, platform::StopRequests::Any);
     if (options->run.file_type == run::FileType::Jam) {
-        status = run_jam_file(*options);
-        facts.outcome = outcome_of(status, false);
+        status = run_jam_file(*options, facts, jam_facts);
+        facts.jam = &jam_facts;
     } else {
-        // the pass polls the flag: a run stopped from outside ends as Abort does, with its record
-        platform::catch_stop_requests(on_stop_request, platform::StopRequests::Any);
         status = play_program_file(*options, facts, chain_read, collector, read_back);
     }
     if (options->result_file.empty() && options->result_log.empty()) return status;

@@ -66,6 +66,13 @@ bool set_filled(std::string& to, const std::string& value) {
     return true;
 }
 
+// A value of a repeatable flag: any text but the empty one, after those given before.
+bool add_filled(std::vector<std::string>& to, const std::string& value) {
+    if (value.empty()) return false;
+    to.push_back(value);
+    return true;
+}
+
 std::vector<std::string> device_names() {
     std::vector<std::string> names;
     for (const run::DeviceRow& row : run::device_table) names.emplace_back(row.name);
@@ -135,6 +142,23 @@ bool add_record_scan(FlagUse& use) {
     return true;
 }
 
+// NAME=VALUE: a name as the JAM/STAPL language writes one, and a value, which the player judges.
+bool add_define(FlagUse& use) {
+    const std::string& v = use.value;
+    const std::size_t equals = v.find('=');
+    const auto name_char = [](char c, bool first) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (!first && c >= '0' && c <= '9');
+    };
+    bool name_ok = equals != std::string::npos && equals > 0;
+    for (std::size_t k = 0; name_ok && k < equals; ++k) name_ok = name_char(v[k], k == 0);
+    if (!name_ok || equals + 1 == v.size()) {
+        use.why = "NAME=VALUE, e.g. DO_PROGRAM=1";
+        return false;
+    }
+    use.options.defines.push_back(v);
+    return true;
+}
+
 bool set_progress_fd(FlagUse& use) {
     const auto fd = parse_int(use.value);
     if (!fd || *fd < 3) return false;
@@ -165,6 +189,29 @@ std::vector<CliFlag> make_flags() {
          .apply =
              [](FlagUse& u) {
                  u.options.action = u.value;
+                 return true;
+             }},
+        {.name = "--define",
+         .value = "NAME=VALUE",
+         .help = "JAM/STAPL: set the program's variable NAME to VALUE before it runs\n"
+                 "(decimal or $hex; repeatable). A Jam 1.x file is steered this way\n"
+                 "(--define DO_PROGRAM=1)",
+         .apply = add_define},
+        {.name = "--enable",
+         .value = "PROC",
+         .help = "JAM/STAPL: run the action's OPTIONAL procedure PROC (repeatable)",
+         .apply = [](FlagUse& u) { return add_filled(u.options.enable, u.value); }},
+        {.name = "--disable",
+         .value = "PROC",
+         .help = "JAM/STAPL: leave out the action's RECOMMENDED procedure PROC\n"
+                 "(repeatable)",
+         .apply = [](FlagUse& u) { return add_filled(u.options.disable, u.value); }},
+        {.name = "--list-actions",
+         .help = "JAM/STAPL: print the file's actions with their procedures, and its\n"
+                 "NOTEs; no adapter is used",
+         .apply =
+             [](FlagUse& u) {
+                 u.options.list_actions = true;
                  return true;
              }},
         {.name = "--syntax-check",
@@ -415,6 +462,10 @@ std::vector<CliFlag> make_flags() {
              },
          .internal = true},
         {.name = "--progress-fd", .value = "FD", .apply = set_progress_fd, .internal = true},
+        {.name = "--player-output",
+         .value = "PATH",
+         .apply = [](FlagUse& u) { return set_filled(u.options.player_output, u.value); },
+         .internal = true},
     };
 }
 
@@ -510,6 +561,12 @@ std::optional<std::string> combination_error(const CliOptions& o, bool have_file
                (o.detect                    ? "--detect"
                 : !o.adapter_serial.empty() ? "--adapter-serial"
                                             : "--usb-path");
+    if (o.list_actions && (o.detect || !o.station_file.empty()))
+        return std::string("--list-actions reads a JAM/STAPL file; it takes no ") +
+               (o.detect ? "--detect" : "--station");
+    if ((!o.defines.empty() || !o.enable.empty() || !o.disable.empty()) && o.run.file_type != run::FileType::Jam &&
+        !o.list_actions)
+        return "--define, --enable and --disable are for JAM/STAPL files (--type jam)";
     if (!o.serial_pattern.empty() && !o.serial && !o.serials)
         return "--serial-pattern checks --serial or --serials, and neither was given";
     if (!have_file && !o.help && !o.version && !o.detect) return "no program file given";
@@ -592,8 +649,12 @@ Exit status: 0 no errors, 1 errors counted or aborted, 2 usage or file error,
 station file's timeout, or one that crashed, counts as 3).
 --detect: 0 a chain was read, 1 a chain fault (an unstable IDCODE too), 2 usage error,
 3 the adapter could not be used.
-JAM/STAPL: 0 the player ran and its .err file is empty, 1 aborted or .err lines,
-2 missing file, a path or action too long, or the player library or its entry point missing.
+JAM/STAPL: 0 the program ended with exit code 0 and the .err file is empty, 1 another exit
+code, .err lines or aborted, 2 a file the player cannot read or parse, a missing file, a path
+or action too long, an unknown action, procedure or variable, or the player library or its
+entry point missing, 3 the adapter could not be used (a player with the first entry point
+alone: 0 its .err file is empty, 1 aborted or .err lines, 2 as above).
+--list-actions: 0 listed, 2 the file cannot be read or parsed.
 )";
 }
 

@@ -14,9 +14,15 @@ struct CliOptions {
     run::RunOptions run;                // the settings file's values, overridden by flags
     std::optional<bool> answer;         // --answer yes|no
     std::optional<std::string> action;  // --action NAME: the JAM/STAPL action, without a dialog
-    bool verbose = false;               // status texts on standard error
-    bool quiet = false;                 // no report on standard output, no progress line
-    bool explain = false;               // the differing bits of each failed scan on standard error
+    // JAM/STAPL: --define NAME=VALUE (the initialisation list), --enable PROC (an OPTIONAL
+    // procedure on), --disable PROC (a RECOMMENDED one off), each repeatable, in their order.
+    std::vector<std::string> defines;
+    std::vector<std::string> enable;
+    std::vector<std::string> disable;
+    bool list_actions = false;  // --list-actions: print the file's actions and NOTEs; no adapter
+    bool verbose = false;       // status texts on standard error
+    bool quiet = false;         // no report on standard output, no progress line
+    bool explain = false;       // the differing bits of each failed scan on standard error
     bool help = false;
     bool version = false;       // --version: print the version and end
     std::string settings_file;  // --settings FILE, else the window's tapsmith.INI
@@ -40,6 +46,9 @@ struct CliOptions {
     // progress goes (-1: nowhere).
     std::string slot;
     int progress_fd = -1;
+    // Given by a station to each slot's process: where a JAM/STAPL player writes its .out and
+    // .err files (this path with the two extensions); empty: beside the JAM file.
+    std::string player_output;
     // The flags as given, for a station to hand the slots what they share.
     std::vector<std::string> given;
 };

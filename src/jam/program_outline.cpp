@@ -37,6 +37,12 @@ std::optional<ProgramOutline> read_program_outline(const std::string& path, std:
     return ProgramOutline{player.dialect(), player.actions(), player.notes()};
 }
 
+std::optional<stapl::Dialect> read_dialect(const std::string& path, std::string& problem) {
+    std::string text;
+    if (!platform::read_regular_file(path, max_outline_file_size, text, problem)) return std::nullopt;
+    return stapl::dialect_of(text);
+}
+
 const stapl::ActionInfo* find_action(const ProgramOutline& outline, std::string_view name) {
     for (const stapl::ActionInfo& action : outline.actions)
         if (same_name(action.name, name)) return &action;

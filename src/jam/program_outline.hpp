@@ -27,6 +27,10 @@ struct ProgramOutline {
 // the file cannot be read), when it cannot be read or is no program the reader takes.
 std::optional<ProgramOutline> read_program_outline(const std::string& path, std::string& problem);
 
+// The dialect of the file `path` by its text alone (no parse); nothing, with `problem` set, when
+// it cannot be read.
+std::optional<stapl::Dialect> read_dialect(const std::string& path, std::string& problem);
+
 // The action of the outline named `name` (in any case, as the language's names are); null for
 // none.
 const stapl::ActionInfo* find_action(const ProgramOutline& outline, std::string_view name);

@@ -89,6 +89,39 @@ void write_read_back(run::JsonWriter& json, const jtag::ScanReadBack* read_back)
     json.end_array();
 }
 
+void write_texts(run::JsonWriter& json, std::string_view name, const std::vector<std::string>& texts) {
+    json.key(name);
+    json.begin_array();
+    for (const std::string& text : texts) json.value(text);
+    json.end_array();
+}
+
+void write_jam(run::JsonWriter& json, const JamFacts& jam) {
+    json.key("jam");
+    json.begin_object();
+    member_or_null(json, "action", jam.action.has_value(), jam.action.value_or(""));
+    write_texts(json, "enable", jam.enable);
+    write_texts(json, "disable", jam.disable);
+    write_texts(json, "defines", jam.defines);
+    member_or_null(json, "entry", !jam.entry.empty(), jam.entry);
+    member_or_null(json, "exit_code", jam.exit_code.has_value(), static_cast<std::int64_t>(jam.exit_code.value_or(0)));
+    member_or_null(json, "exit_label", jam.exit_label.has_value(), jam.exit_label.value_or(""));
+    member_or_null(json, "crc", jam.crc.has_value(), jam.crc.value_or(""));
+    member_or_null(json, "error_line", jam.error_line.has_value(), jam.error_line.value_or(0));
+    member_or_null(json, "error", jam.error.has_value(), jam.error.value_or(""));
+    json.key("exports");
+    json.begin_array();
+    for (const auto& [key, value] : jam.exports) {
+        json.begin_object();
+        json.member("key", key);
+        json.member("value", value);
+        json.end_object();
+    }
+    json.end_array();
+    json.member("exports_dropped", static_cast<std::uint64_t>(jam.exports_dropped));
+    json.end_object();
+}
+
 }  // namespace
 
 std::string utc_timestamp(std::chrono::system_clock::time_point when) {
@@ -146,6 +179,7 @@ std::string result_json(const CliOptions& o, const RunFacts& facts) {
     }
     write_chain(json, facts.chain);
     write_read_back(json, facts.read_back);
+    if (facts.jam != nullptr) write_jam(json, *facts.jam);
     json.end_object();
     return json.take();
 }

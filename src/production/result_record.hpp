@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "chain/chain_detect.hpp"
 #include "command_line/cli_options.hpp"
@@ -15,6 +17,24 @@
 namespace tapsmith::cli {
 
 inline constexpr int result_record_version = 1;
+
+// What a JAM/STAPL run handed its player and what the player answered.
+struct JamFacts {
+    std::optional<std::string> action;  // none: no action was chosen (a dialog was cancelled)
+    std::vector<std::string> enable;    // the procedures switched on, and off
+    std::vector<std::string> disable;
+    std::vector<std::string> defines;  // the initialisation list, "NAME=VALUE" each
+    // "request" or "first": the player's entry point that was called; empty when none was.
+    std::string entry;
+    // The player's answer through the request entry; none for the first entry point.
+    std::optional<std::int32_t> exit_code;
+    std::optional<std::string> exit_label;  // empty for a code of the file's own
+    std::optional<std::string> crc;         // "matched", "mismatched" or "none" (the file has none)
+    std::optional<std::uint32_t> error_line;
+    std::optional<std::string> error;
+    std::vector<std::pair<std::string, std::string>> exports;  // key and value, in their order
+    std::size_t exports_dropped = 0;
+};
 
 // What the run learnt, filled as it goes; the pointers are null for what it never had.
 struct RunFacts {
@@ -38,6 +58,8 @@ struct RunFacts {
     std::optional<std::optional<std::string>> program_sha256;
     // The duration; when unset, the time since started_steady when the record is made.
     std::optional<double> duration_s;
+    // A JAM/STAPL run: its own member of the record.
+    const JamFacts* jam = nullptr;
 };
 
 // The record as one line of JSON.

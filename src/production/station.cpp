@@ -489,6 +489,11 @@ bool prepare_slots(std::vector<Slot>& slots, const CliOptions& options, const st
         slot.args = slot_arguments(shared, slot.conf, slot.serial);
         slot.args.push_back("--result");
         slot.args.push_back(slot.result_path);
+        // a JAM/STAPL player writes its two files beside the JAM file, which every slot shares
+        if (options.run.file_type == run::FileType::Jam) {
+            slot.args.push_back("--player-output");
+            slot.args.push_back(folder + "/slot-" + std::to_string(k) + "-player");
+        }
         auto parsed = parse_command_line(slot.args, options.run, error);
         if (!parsed) {
             std::fprintf(stderr, "tapsmith-cli: slot %s: %s\n", platform::escape_controls(slot.conf.name).c_str(),

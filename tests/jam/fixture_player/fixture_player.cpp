@@ -4,6 +4,7 @@
 // with the first alone, with the request entry alone.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "jam/jam_player_abi.h"
@@ -134,10 +135,27 @@ TAPSMITH_JAM_PLAYER_API int JAMPlayerRequest(const TapsmithJamRequest* request, 
         } else {
             output.err("fixture: never asked to stop");
         }
+    } else if (action == "WAIT_FOR_SIGNAL") {
+        // tells that it waits, then polls every millisecond for two minutes at least
+        output.out("waiting for Abort");
+        unsigned long polls = 0;
+        for (; polls < 120000 && (r.should_abort == nullptr || r.should_abort(r.context) == 0); ++polls) {
+            const timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        if (polls < 120000) {
+            result->outcome = TAPSMITH_JAM_OUTCOME_ABORTED;
+            set_text(result->exit_label, "");
+        } else {
+            output.err("fixture: never asked to stop");
+        }
     } else if (action == "EXPORT") {
         tell_export(r, "IDCODE", "020F20DD");
         tell_export(r, "USERCODE", "4294967295");
         result->crc = TAPSMITH_JAM_CRC_MATCHED;
+    } else if (action == "PATHS") {
+        tell_export(r, "OUT", r.out_path);
+        tell_export(r, "ERR", r.err_path);
     } else if (action == "MANY_EXPORTS") {
         for (int k = 0; k < 5000; ++k) tell_export(r, "PERCENT_DONE", std::to_string(k % 101).c_str());
     } else if (action == "CRC_BAD") {
