@@ -564,6 +564,8 @@ std::optional<std::string> combination_error(const CliOptions& o, bool have_file
     if (o.list_actions && (o.detect || !o.station_file.empty()))
         return std::string("--list-actions reads a JAM/STAPL file; it takes no ") +
                (o.detect ? "--detect" : "--station");
+    if (o.list_actions && (!o.result_file.empty() || !o.result_log.empty()))
+        return "--list-actions prints the file's actions; --result and --result-log are for a run";
     if ((!o.defines.empty() || !o.enable.empty() || !o.disable.empty()) && o.run.file_type != run::FileType::Jam &&
         !o.list_actions)
         return "--define, --enable and --disable are for JAM/STAPL files (--type jam)";

@@ -43,6 +43,8 @@ TEST(JamFlags, defines_and_procedures_are_kept_in_order_and_bad_ones_refused) {
         {{"--list-actions", "--station", "s.ini", "b.jam"},
          "--list-actions reads a JAM/STAPL file; it takes no --station"},
         {{"--list-actions"}, "no program file given"},
+        {{"--list-actions", "--result", "r.json", "b.jam"}, "--list-actions prints the file's actions; --result"},
+        {{"--list-actions", "--define", "A=1", "b.jam"}, "", {"A=1"}},
     };
     for (const Case& c : cases) {
         std::string line;
