@@ -2,18 +2,20 @@
 #pragma once
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 namespace tapsmith::bench {
 
-// The whole file; empty when it cannot be read.
+// The whole file, read into one string of its size; empty when it cannot be read.
 inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!in) return {};
+    return text;
 }
 
 // The text after `= @` of the declaration that starts with `head`, up to and with its `;`;

@@ -29,6 +29,7 @@
 #include "engines/fake_clock.hpp"
 #include "engines/recording_host.hpp"
 #include "jtag/scan_engine.hpp"
+#include "jtag_io/adapter.hpp"
 #include "jtag_io/driver_loader.hpp"
 #include "pass/pass_frame.hpp"
 #include "players/player_set.hpp"
@@ -95,6 +96,12 @@ public:
     std::uint32_t lines = 0;
 };
 
+// True when the adapter showed no message (driver not found, link lost); else prints them.
+bool adapter_quiet(const jtag_io::Adapter& adapter) {
+    for (const std::string& m : adapter.messages()) std::fprintf(stderr, "adapter: %s\n", m.c_str());
+    return !adapter.message_shown();
+}
+
 // One play in this process. `what`: jam, svf (syntax check and execute, as tapsmith-cli plays a
 // file by default) or svf-execute; `driver`: null or ftdi. Prints the processor time of the play
 // (from reading the file to the end of its run) in microseconds; false when the play did not
@@ -110,9 +117,10 @@ bool play(const std::string& what, const std::string& driver, const std::string&
     run::RunControl control;
     testing::FakeClock clock;
     jtag_io::FolderDriverLoader loader(driver == "ftdi" ? TAPSMITH_BENCH_BIN_DIR : TAPSMITH_BENCH_DRIVERS_DIR);
-    players::PlayerSet players(host, control, loader, clock);
     bool ok = false;
     if (what == "jam") {
+        // the adapter alone: a JAM player has no SVF player beside it
+        jtag_io::Adapter adapter(host, host, loader);
         const std::string text = bench::read_file(jam_file);
         stapl::Player player;
         stapl::Diagnostic error;
@@ -120,7 +128,7 @@ bool play(const std::string& what, const std::string& driver, const std::string&
             std::fprintf(stderr, "load: line %u: %s\n", error.line, error.text.c_str());
             return false;
         }
-        jtag::ScanEngine engine(players.adapter(), clock);
+        jtag::ScanEngine engine(adapter, clock);
         stapl_play::EnginePort engine_port(engine);
         Ep4ce15Answers chain(engine_port);
         QuietOutput output;
@@ -132,15 +140,14 @@ bool play(const std::string& what, const std::string& driver, const std::string&
         if (!ok)
             std::fprintf(stderr, "CONFIGURE: outcome %d, exit %d%s%s\n", static_cast<int>(result.outcome),
                          result.exit_code, result.error ? ": " : "", result.error ? result.error->text.c_str() : "");
+        ok = adapter_quiet(adapter) && ok;
     } else {
+        players::PlayerSet players(host, control, loader, clock);
         run::run_program_file(host, control, players.svf());
         ok = players.svf().statistics().error_count == 0;
         if (!ok)
             for (const std::string& line : host.report) std::fprintf(stderr, "%s\n", line.c_str());
-    }
-    if (players.adapter().message_shown()) {
-        ok = false;
-        for (const std::string& m : players.adapter().messages()) std::fprintf(stderr, "adapter: %s\n", m.c_str());
+        ok = adapter_quiet(players.adapter()) && ok;
     }
     std::printf("%llu\n", static_cast<unsigned long long>(self_cpu_us() - start));
     return ok;

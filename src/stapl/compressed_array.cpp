@@ -124,7 +124,14 @@ bool decode_compressed(std::string_view text, bool cap_lifted, std::size_t max_b
         if (in.take(1) == 0) {
             if (in.count() < 24) break;
             const std::uint32_t triple = in.take(24);
-            const std::size_t n = std::min<std::size_t>(3, length - made);
+            if (length - made >= 3) {
+                data[made] = static_cast<std::uint8_t>(triple);
+                data[made + 1] = static_cast<std::uint8_t>(triple >> 8);
+                data[made + 2] = static_cast<std::uint8_t>(triple >> 16);
+                made += 3;
+                continue;
+            }
+            const std::size_t n = length - made;
             for (std::size_t i = 0; i < n; ++i) data[made + i] = static_cast<std::uint8_t>(triple >> (8 * i));
             made += n;
             continue;
