@@ -38,6 +38,18 @@ public:
     // Tops the accumulator up to at least `want` bits (at most 58) when the text has them.
     // Returns false on a character outside the encoding, leaving `bad_` at it.
     bool fill(unsigned want) {
+        // Four characters at a time while they are all of the encoding (no blank, end or fault
+        // among them), then one at a time.
+        while (count_ < want && count_ <= 64 - 24 && end_ - p_ >= 4) {
+            const std::uint64_t v0 = kValue[static_cast<unsigned char>(p_[0])];
+            const std::uint64_t v1 = kValue[static_cast<unsigned char>(p_[1])];
+            const std::uint64_t v2 = kValue[static_cast<unsigned char>(p_[2])];
+            const std::uint64_t v3 = kValue[static_cast<unsigned char>(p_[3])];
+            if ((v0 | v1 | v2 | v3) >= 64) break;
+            acc_ |= (v0 | v1 << 6 | v2 << 12 | v3 << 18) << count_;
+            count_ += 24;
+            p_ += 4;
+        }
         while (count_ < want && p_ != end_) {
             const std::uint8_t v = kValue[static_cast<unsigned char>(*p_)];
             if (v < 64) {

@@ -67,6 +67,16 @@ constexpr bool is_compressed_char(char c) {
 }
 constexpr bool is_blank(char c) { return in_class(c, class_blank); }
 
+// `text` in any case is `word` (upper case), without making the upper-case copy.
+bool same_word(std::string_view text, std::string_view word) {
+    if (text.size() != word.size()) return false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != word[k]) return false;
+    }
+    return true;
+}
+
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     return std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
@@ -140,17 +150,21 @@ public:
         ++pos_;
         return {Tok::Punct, text_.substr(start, 1)};
     }
+    // The next token when it is `punct` (or the word `word`, any case); else nothing is taken.
+    // Each reads the token once.
     bool accept(std::string_view punct) {
-        const Token t = peek();
-        if (t.kind != Tok::Punct || t.text != punct) return false;
-        next();
-        return true;
+        const std::size_t keep = pos_;
+        const Token t = next();
+        if (t.kind == Tok::Punct && t.text == punct) return true;
+        pos_ = keep;
+        return false;
     }
     bool accept_word(std::string_view word) {
-        const Token t = peek();
-        if (t.kind != Tok::Ident || upper(t.text) != word) return false;
-        next();
-        return true;
+        const std::size_t keep = pos_;
+        const Token t = next();
+        if (t.kind == Tok::Ident && same_word(t.text, word)) return true;
+        pos_ = keep;
+        return false;
     }
     void expect(std::string_view punct) {
         if (!accept(punct)) fail("'" + std::string(punct) + "' expected");
@@ -168,10 +182,13 @@ public:
     std::string_view body() {
         const std::size_t start = span<is_blank>(pos_);
         std::size_t end = start;
-        for (std::size_t at = start; at < text_.size(); ++at) {
-            const char c = text_[at];
-            if (keep(c)) end = at + 1;
-            else if (!is_blank(c)) break;
+        // runs of admitted characters, blanks between them
+        for (std::size_t at = start; at < text_.size();) {
+            at = span<keep>(at);
+            end = at;
+            const std::size_t after = span<is_blank>(at);
+            if (after == at || after >= text_.size() || !keep(text_[after])) break;
+            at = after;
         }
         pos_ = end;
         return text_.substr(start, end - start);
