@@ -69,6 +69,7 @@ public:
               std::uint8_t* capture, stapl::TapState end_state) override {
         if (!engine_.scan(which, header, data, trailer, capture, end_state)) return false;
         if (capture == nullptr) return true;
+        ++captures;
         std::memset(capture, 0xFF, (data.count + 7) / 8);
         if (which == stapl::ScanRegister::Data && data.count == 32)
             for (int b = 0; b < 4; ++b) capture[b] = static_cast<std::uint8_t>(idcode >> (8 * b));
@@ -77,10 +78,15 @@ public:
     bool move_to(stapl::TapState state) override { return engine_.move_to(state); }
     bool wait(stapl::TapState wait_state, std::uint32_t cycles, std::uint32_t microseconds,
               stapl::TapState end_state) override {
+        if (microseconds > 0) ++timed_waits;
         return engine_.wait(wait_state, cycles, microseconds, end_state);
     }
     bool set_frequency(std::uint32_t hz) override { return engine_.set_frequency(hz); }
     std::string_view last_error() const override { return engine_.last_error(); }
+
+    std::uint32_t captures = 0;
+    // Waits of a time: each begins once the work before it is done on the wire.
+    std::uint32_t timed_waits = 0;
 
 private:
     stapl::JtagPort& engine_;
@@ -105,7 +111,7 @@ bool adapter_quiet(const jtag_io::Adapter& adapter) {
 // One play in this process. `what`: jam, svf (syntax check and execute, as tapsmith-cli plays a
 // file by default) or svf-execute; `driver`: null or ftdi. Prints the processor time of the play
 // (from reading the file to the end of its run) in microseconds; false when the play did not
-// end as the device would have it end.
+// end as the device would have it end. A JAM play prints its captures and timed waits after it.
 bool play(const std::string& what, const std::string& driver, const std::string& svf_copy) {
     const std::uint64_t start = self_cpu_us();
     testing::RecordingHost host;
@@ -118,6 +124,7 @@ bool play(const std::string& what, const std::string& driver, const std::string&
     testing::FakeClock clock;
     jtag_io::FolderDriverLoader loader(driver == "ftdi" ? TAPSMITH_BENCH_BIN_DIR : TAPSMITH_BENCH_DRIVERS_DIR);
     bool ok = false;
+    std::string facts;
     if (what == "jam") {
         // the adapter alone: a JAM player has no SVF player beside it
         jtag_io::Adapter adapter(host, host, loader);
@@ -136,6 +143,7 @@ bool play(const std::string& what, const std::string& driver, const std::string&
         options.action = "CONFIGURE";
         const stapl::RunResult result = player.run(options, chain, output);
         engine.flush();
+        facts = " " + std::to_string(chain.captures) + " " + std::to_string(chain.timed_waits);
         ok = result.outcome == stapl::RunResult::Outcome::Exited && result.exit_code == 0 && !engine.check_link();
         if (!ok)
             std::fprintf(stderr, "CONFIGURE: outcome %d, exit %d%s%s\n", static_cast<int>(result.outcome),
@@ -149,7 +157,7 @@ bool play(const std::string& what, const std::string& driver, const std::string&
             for (const std::string& line : host.report) std::fprintf(stderr, "%s\n", line.c_str());
         ok = adapter_quiet(players.adapter()) && ok;
     }
-    std::printf("%llu\n", static_cast<unsigned long long>(self_cpu_us() - start));
+    std::printf("%llu%s\n", static_cast<unsigned long long>(self_cpu_us() - start), facts.c_str());
     return ok;
 }
 
@@ -169,7 +177,9 @@ bool write_zero_masked(const std::string& to) {
 
 struct ChildRun {
     bool ok = false;
-    std::uint64_t play_us = 0;     // what the child measured
+    std::uint64_t play_us = 0;   // what the child measured
+    std::uint64_t captures = 0;  // a JAM play's
+    std::uint64_t timed_waits = 0;
     std::uint64_t process_us = 0;  // the whole child, start-up included
     long max_rss_kb = 0;
 };
@@ -200,7 +210,10 @@ ChildRun run_child(const char* self, const std::string& what, const std::string&
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid) return r;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.play_us = std::strtoull(text.c_str(), nullptr, 10);
+    char* rest = nullptr;
+    r.play_us = std::strtoull(text.c_str(), &rest, 10);
+    r.captures = std::strtoull(rest, &rest, 10);
+    r.timed_waits = std::strtoull(rest, nullptr, 10);
     r.process_us = cpu_us(usage);
     r.max_rss_kb = usage.ru_maxrss;
     return r;
@@ -299,6 +312,7 @@ int bench_main(const char* self, int runs) {
 
     // The USB writes of each through the real FTDI driver over the stand-in libftdi1.
     std::string jam_counts, svf_counts;
+    ChildRun jam_ftdi;
     const std::string stand_in = TAPSMITH_BENCH_STAND_IN_DIR;
     const bool ftdi =
         !stand_in.empty() && std::filesystem::exists(std::string(TAPSMITH_BENCH_BIN_DIR) + "/tapsmith-ftdi.so");
@@ -311,7 +325,9 @@ int bench_main(const char* self, int runs) {
             const std::string file = (work / (what + ".counts")).string();
             const std::vector<std::string> env = {"LD_LIBRARY_PATH=" + stand_in, "TAPSMITH_FTDI=" + settings,
                                                   "TAPSMITH_FTDI_COUNTS=" + file};
-            ftdi_ok = run_child(self, what, "ftdi", svf_copy, env).ok && ftdi_ok;
+            const ChildRun r = run_child(self, what, "ftdi", svf_copy, env);
+            if (what == "jam") jam_ftdi = r;
+            ftdi_ok = r.ok && ftdi_ok;
             return last_line(file);
         };
         jam_counts = counts("jam");
@@ -327,10 +343,21 @@ int bench_main(const char* self, int runs) {
                 ratio, met(ratio <= 1.5), ratio_execute);
     std::printf("    JAM peak memory <= 3x the largest array + 16 MiB    %6ld KB <= %ld KB  %s\n", jam.max_rss_kb,
                 memory_goal_kb, met(jam.max_rss_kb <= memory_goal_kb));
-    if (ftdi)
+    if (ftdi) {
         std::printf("    JAM FTDI writes <= the SVF's + 10                    %llu <= %llu  %s\n",
                     static_cast<unsigned long long>(jam_writes), static_cast<unsigned long long>(svf_writes + 10),
                     met(jam_writes > 0 && jam_writes <= svf_writes + 10));
+        // What the JAM program itself asks for: a round trip for each capture and each wait of a
+        // time (the SVF of the design counts its waits in TCK), and its bytes in 64 KiB writes.
+        const std::uint64_t floor =
+            jam_ftdi.captures + jam_ftdi.timed_waits + (count_of(jam_counts, "bytes_written") + 65535) / 65536;
+        std::printf(
+            "    JAM FTDI writes <= its captures (%llu) + timed waits (%llu) + 64 KiB writes + 10   "
+            "%llu <= %llu  %s\n",
+            static_cast<unsigned long long>(jam_ftdi.captures), static_cast<unsigned long long>(jam_ftdi.timed_waits),
+            static_cast<unsigned long long>(jam_writes), static_cast<unsigned long long>(floor + 10),
+            met(jam_writes > 0 && jam_writes <= floor + 10));
+    }
     std::error_code ignored;
     std::filesystem::remove_all(work, ignored);
     return jam.ok && svf.ok && svf_execute.ok && ftdi_ok ? 0 : 1;
