@@ -2,7 +2,7 @@
 # Measures tapsmith-cli and the window side by side with OpenOCD's SVF player on generated
 # files: medians of several runs, peak memory, the ratios, and the targets they are held to.
 #
-#   bench/compare.sh [--build DIR] [--runs N] [--mb N] [--network-only] [--ftdi-only] [--usbblaster-only]
+#   bench/compare.sh [--build DIR] [--runs N] [--mb N] [--network-only] [--ftdi-only] [--usbblaster-only] [--jam-only]
 #
 # DIR is a build folder with bin/tapsmith-cli, bin/tapsmith and bench_drivers/cvxlink.so (the
 # null driver); by default build/release, as `make bench` builds it. The executables are
@@ -20,6 +20,11 @@
 #
 # The USB-Blaster row: bench_drivers/tapsmith-usbblaster-bench counts the same over the tests'
 # USB-Blaster engine; --usbblaster-only prints that row alone.
+#
+# The JAM row: bench_drivers/tapsmith-jam-bench plays the CONFIGURE action of the corpus's
+# Cyclone IV JAM file and the SVF of the same design to the null driver (processor time, peak
+# memory) and through the FTDI driver over the stand-in libftdi1 (USB writes); --jam-only prints
+# that row alone.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,6 +34,7 @@ mb=30
 network_only=
 ftdi_only=
 usbblaster_only=
+jam_only=
 while [ $# -gt 0 ]; do
     case $1 in
     --build) build=$2; shift 2 ;;
@@ -37,7 +43,8 @@ while [ $# -gt 0 ]; do
     --network-only) network_only=1; shift ;;
     --ftdi-only) ftdi_only=1; shift ;;
     --usbblaster-only) usbblaster_only=1; shift ;;
-    *) echo "usage: $0 [--build DIR] [--runs N] [--mb N] [--network-only] [--ftdi-only] [--usbblaster-only]" >&2; exit 2 ;;
+    --jam-only) jam_only=1; shift ;;
+    *) echo "usage: $0 [--build DIR] [--runs N] [--mb N] [--network-only] [--ftdi-only] [--usbblaster-only] [--jam-only]" >&2; exit 2 ;;
     esac
 done
 
@@ -59,6 +66,20 @@ usbblaster_figures() {
         echo "USB-Blaster row: $build/bench_drivers/tapsmith-usbblaster-bench is missing"
     fi
 }
+# jam_figures: the JAM row.
+jam_figures() {
+    echo
+    if [ -x "$build/bench_drivers/tapsmith-jam-bench" ]; then
+        "$build/bench_drivers/tapsmith-jam-bench" --runs "$runs"
+    else
+        echo "JAM row: $build/bench_drivers/tapsmith-jam-bench is missing"
+    fi
+}
+if [ -n "$jam_only" ]; then
+    build=$(cd "$build" 2>/dev/null && pwd || echo "$build")
+    jam_figures
+    exit 0
+fi
 if [ -n "$usbblaster_only" ]; then
     build=$(cd "$build" 2>/dev/null && pwd || echo "$build")
     usbblaster_figures
@@ -312,3 +333,4 @@ fi
 network_figures
 ftdi_figures
 usbblaster_figures
+jam_figures

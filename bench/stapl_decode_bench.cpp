@@ -4,30 +4,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "corpus_arrays.hpp"
 #include "stapl/compressed_array.hpp"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The text after `= @` of the declaration that starts with `head`, up to its `;`.
-std::string_view array_text(std::string_view file, std::string_view head) {
-    const std::size_t at = file.find(head);
-    if (at == std::string_view::npos) return {};
-    const std::size_t from = file.find('@', at) + 1;
-    return file.substr(from, file.find(';', from) + 1 - from);
-}
+using tapsmith::bench::array_text;
+using tapsmith::bench::read_file;
 
 void decode(benchmark::State& state, const char* file_name, const char* head) {
     const std::string file = read_file(std::string(TAPSMITH_CORPUS_DIR "/jam/") + file_name);

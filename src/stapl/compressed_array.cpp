@@ -38,6 +38,18 @@ public:
     // Tops the accumulator up to at least `want` bits (at most 58) when the text has them.
     // Returns false on a character outside the encoding, leaving `bad_` at it.
     bool fill(unsigned want) {
+        // Four characters at a time while they are all of the encoding (no blank, end or fault
+        // among them), then one at a time.
+        while (count_ < want && count_ <= 64 - 24 && end_ - p_ >= 4) {
+            const std::uint64_t v0 = kValue[static_cast<unsigned char>(p_[0])];
+            const std::uint64_t v1 = kValue[static_cast<unsigned char>(p_[1])];
+            const std::uint64_t v2 = kValue[static_cast<unsigned char>(p_[2])];
+            const std::uint64_t v3 = kValue[static_cast<unsigned char>(p_[3])];
+            if ((v0 | v1 | v2 | v3) >= 64) break;
+            acc_ |= (v0 | v1 << 6 | v2 << 12 | v3 << 18) << count_;
+            count_ += 24;
+            p_ += 4;
+        }
         while (count_ < want && p_ != end_) {
             const std::uint8_t v = kValue[static_cast<unsigned char>(*p_)];
             if (v < 64) {
@@ -124,7 +136,14 @@ bool decode_compressed(std::string_view text, bool cap_lifted, std::size_t max_b
         if (in.take(1) == 0) {
             if (in.count() < 24) break;
             const std::uint32_t triple = in.take(24);
-            const std::size_t n = std::min<std::size_t>(3, length - made);
+            if (length - made >= 3) {
+                data[made] = static_cast<std::uint8_t>(triple);
+                data[made + 1] = static_cast<std::uint8_t>(triple >> 8);
+                data[made + 2] = static_cast<std::uint8_t>(triple >> 16);
+                made += 3;
+                continue;
+            }
+            const std::size_t n = length - made;
             for (std::size_t i = 0; i < n; ++i) data[made + i] = static_cast<std::uint8_t>(triple >> (8 * i));
             made += n;
             continue;

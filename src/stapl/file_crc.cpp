@@ -69,21 +69,37 @@ public:
         pos_ = close == std::string_view::npos ? text_.size() : close + 1;
         return text_.substr(from, (close == std::string_view::npos ? text_.size() : close) - from);
     }
-    // Past the `;` that ends the statement under way.
+    // Past the `;` that ends the statement under way. The text is read in runs between the marks
+    // (`;`, `"`, `'`), each found by memchr; a mark found is looked for again only once the
+    // cursor has passed it (inside a string or a comment), and a `"` or `'` only up to the `;`,
+    // so every byte is looked at a few times at most.
     void skip_statement() {
+        constexpr std::size_t none = std::string_view::npos;
+        std::size_t end = 0;  // the `;` (or the text's end) that the other two are looked for before
+        std::size_t quote = 0;
+        std::size_t apostrophe = 0;
+        const auto before_end = [&](char c) {
+            const std::size_t at = text_.substr(0, end).find(c, pos_);
+            return at == none ? end : at;
+        };
+        const auto find_end = [&] {
+            const std::size_t semicolon = text_.find(';', pos_);
+            end = semicolon == none ? text_.size() : semicolon;
+            quote = before_end('"');
+            apostrophe = before_end('\'');
+        };
+        find_end();
         while (!at_end()) {
-            const char c = text_[pos_];
-            if (c == ';') {
-                ++pos_;
+            if (end < pos_) find_end();
+            if (quote < pos_) quote = before_end('"');
+            if (apostrophe < pos_) apostrophe = before_end('\'');
+            pos_ = std::min({end, quote, apostrophe});
+            if (pos_ == end) {
+                if (pos_ < text_.size()) ++pos_;
                 return;
             }
-            if (c == '"') {
-                string();
-            } else if (c == '\'') {
-                skip_to_line_end();
-            } else {
-                ++pos_;
-            }
+            if (pos_ == quote) string();
+            else skip_to_line_end();
         }
     }
 

@@ -302,7 +302,7 @@ private:
             }
         } else {
             fresh.bits.assign(new_bytes, 0);
-            if (s.source.kind != RefKind::None) fill(fresh.bits.data(), 0, fresh.size, s.source);
+            if (s.source.kind != RefKind::None) fill_fresh(fresh.bits.data(), fresh.size, s.source);
         }
         fresh.declared = true;
         array_bytes_ = array_bytes_ - old_bytes + new_bytes;
@@ -360,6 +360,13 @@ private:
         copy_bits(scratch_.data(), 0, src.bits, src.from, copied);
         copy_bits(target, at, scratch_.data(), 0, copied);
         clear_bits(target, at + copied, n - copied);
+    }
+
+    // As fill from bit 0 of a zeroed array that is not the value's own: straight in, whole bytes
+    // at once (a declaration's initial value can be a few hundred kilobytes).
+    void fill_fresh(std::uint8_t* target, std::uint32_t n, const Ref& source) {
+        const BitRange src = bits_of(source);
+        copy_bits(target, 0, src.bits, src.from, std::min(n, src.count));
     }
 
     static void clear_bits(std::uint8_t* target, std::uint64_t at, std::uint64_t n) {

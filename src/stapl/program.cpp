@@ -3,7 +3,10 @@
 #include "stapl/program.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "stapl/compressed_array.hpp"
@@ -24,12 +27,55 @@ std::string upper(std::string_view text) {
     return out;
 }
 
-bool is_ident_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_'; }
-bool is_ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
-bool is_hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-bool is_binary_digit(char c) { return c == '0' || c == '1'; }
-bool is_compressed_char(char c) { return is_ident_char(c) || c == '@'; }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// The character classes are ASCII's, whatever the locale, looked up in one table: a compressed
+// array is a few hundred thousand characters of one literal.
+enum CharClass : std::uint8_t {
+    class_blank = 1,
+    class_digit = 2,
+    class_letter = 4,
+    class_underscore = 8,
+    class_hex_letter = 16,
+    class_at = 32,
+    class_mark = 64,  // what ends a statement or a run of its text: `"`, `'` and `;`
+};
+
+constexpr std::array<std::uint8_t, 256> make_char_classes() {
+    std::array<std::uint8_t, 256> t{};
+    for (const char c : {' ', '\t', '\n', '\r', '\f', '\v'}) t[static_cast<unsigned char>(c)] = class_blank;
+    for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = class_digit;
+    for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = class_letter;
+    for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = class_letter;
+    for (int c = 'a'; c <= 'f'; ++c) t[static_cast<std::size_t>(c)] |= class_hex_letter;
+    for (int c = 'A'; c <= 'F'; ++c) t[static_cast<std::size_t>(c)] |= class_hex_letter;
+    t['_'] = class_underscore;
+    t['@'] = class_at;
+    for (const char c : {'"', '\'', ';'}) t[static_cast<unsigned char>(c)] = class_mark;
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> char_classes = make_char_classes();
+
+constexpr bool in_class(char c, unsigned classes) {
+    return (char_classes[static_cast<unsigned char>(c)] & classes) != 0;
+}
+constexpr bool is_digit(char c) { return in_class(c, class_digit); }
+constexpr bool is_ident_start(char c) { return in_class(c, class_letter | class_underscore); }
+constexpr bool is_ident_char(char c) { return in_class(c, class_letter | class_digit | class_underscore); }
+constexpr bool is_hex_digit(char c) { return in_class(c, class_digit | class_hex_letter); }
+constexpr bool is_binary_digit(char c) { return c == '0' || c == '1'; }
+constexpr bool is_compressed_char(char c) {
+    return in_class(c, class_letter | class_digit | class_underscore | class_at);
+}
+constexpr bool is_blank(char c) { return in_class(c, class_blank); }
+
+// `text` in any case is `word` (upper case), without making the upper-case copy.
+bool same_word(std::string_view text, std::string_view word) {
+    if (text.size() != word.size()) return false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != word[k]) return false;
+    }
+    return true;
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -73,17 +119,17 @@ public:
         return t;
     }
     Token next() {
-        while (pos_ < text_.size() && is_blank(text_[pos_])) ++pos_;
+        pos_ = span<is_blank>(pos_);
         if (pos_ >= text_.size()) return {};
         const std::size_t start = pos_;
         const char c = text_[pos_];
         if (is_ident_start(c)) {
-            while (pos_ < text_.size() && is_ident_char(text_[pos_])) ++pos_;
+            pos_ = span<is_ident_char>(pos_);
             if (pos_ < text_.size() && text_[pos_] == '$') ++pos_;  // CHR$
             return {Tok::Ident, text_.substr(start, pos_ - start)};
         }
-        if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
-            while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_])) != 0) ++pos_;
+        if (is_digit(c)) {
+            pos_ = span<is_digit>(pos_);
             return {Tok::Number, text_.substr(start, pos_ - start)};
         }
         if (c == '"') {
@@ -93,25 +139,32 @@ public:
             return {Tok::String, text_.substr(start + 1, close - start - 1)};
         }
         static constexpr std::string_view pairs[] = {"==", "!=", "<=", ">=", "<<", ">>", "&&", "||", ".."};
-        for (std::string_view p : pairs)
-            if (text_.substr(pos_, 2) == p) {
-                pos_ += 2;
-                return {Tok::Punct, p};
-            }
+        if (pos_ + 1 < text_.size()) {
+            const char second = text_[pos_ + 1];
+            for (std::string_view p : pairs)
+                if (p[0] == c && p[1] == second) {
+                    pos_ += 2;
+                    return {Tok::Punct, p};
+                }
+        }
         ++pos_;
         return {Tok::Punct, text_.substr(start, 1)};
     }
+    // The next token when it is `punct` (or the word `word`, any case); else nothing is taken.
+    // Each reads the token once.
     bool accept(std::string_view punct) {
-        const Token t = peek();
-        if (t.kind != Tok::Punct || t.text != punct) return false;
-        next();
-        return true;
+        const std::size_t keep = pos_;
+        const Token t = next();
+        if (t.kind == Tok::Punct && t.text == punct) return true;
+        pos_ = keep;
+        return false;
     }
     bool accept_word(std::string_view word) {
-        const Token t = peek();
-        if (t.kind != Tok::Ident || upper(t.text) != word) return false;
-        next();
-        return true;
+        const std::size_t keep = pos_;
+        const Token t = next();
+        if (t.kind == Tok::Ident && same_word(t.text, word)) return true;
+        pos_ = keep;
+        return false;
     }
     void expect(std::string_view punct) {
         if (!accept(punct)) fail("'" + std::string(punct) + "' expected");
@@ -125,18 +178,17 @@ public:
         if (peek().kind != Tok::End) fail("unexpected text '" + std::string(peek().text) + "'");
     }
     // The characters `keep` admits from here on, across blanks; the literal's text as written.
-    std::string_view body(bool (*keep)(char)) {
-        while (pos_ < text_.size() && is_blank(text_[pos_])) ++pos_;
-        const std::size_t start = pos_;
-        std::size_t end = pos_;
-        while (pos_ < text_.size()) {
-            if (keep(text_[pos_])) {
-                end = ++pos_;
-            } else if (is_blank(text_[pos_])) {
-                ++pos_;
-            } else {
-                break;
-            }
+    template <bool (*keep)(char)>
+    std::string_view body() {
+        const std::size_t start = span<is_blank>(pos_);
+        std::size_t end = start;
+        // runs of admitted characters, blanks between them
+        for (std::size_t at = start; at < text_.size();) {
+            at = span<keep>(at);
+            end = at;
+            const std::size_t after = span<is_blank>(at);
+            if (after == at || after >= text_.size() || !keep(text_[after])) break;
+            at = after;
         }
         pos_ = end;
         return text_.substr(start, end - start);
@@ -144,6 +196,15 @@ public:
     [[noreturn]] void fail(std::string text) const { throw ReadError{line_, std::move(text)}; }
 
 private:
+    // The first position from `from` on whose character `keep` does not admit (or the end).
+    template <bool (*keep)(char)>
+    std::size_t span(std::size_t from) const {
+        const std::size_t size = text_.size();
+        const char* const text = text_.data();
+        while (from < size && keep(text[from])) ++from;
+        return from;
+    }
+
     std::string_view text_;
     std::size_t pos_ = 0;
     std::uint32_t line_;
@@ -180,44 +241,48 @@ public:
     }
 
 private:
-    // Comments blanked out (newlines kept), carriage returns blanked, statements cut at ';'.
+    // Comments blanked out (newlines kept), carriage returns blanked, statements cut at ';': one
+    // pass, which steps over the runs of a statement's text at once.
     void split(std::string_view text) {
         clean_.assign(text.begin(), text.end());
-        bool in_string = false;
-        for (std::size_t i = 0; i < clean_.size(); ++i) {
-            char& c = clean_[i];
-            if (c == '\r') {
-                c = ' ';
-            } else if (in_string) {
-                if (c == '"') in_string = false;
-            } else if (c == '"') {
-                in_string = true;
-            } else if (c == '\'') {
-                while (i < clean_.size() && clean_[i] != '\n') clean_[i++] = ' ';
-            }
-        }
-        std::string_view all(clean_);
+        char* const all = clean_.data();
+        const std::size_t size = clean_.size();
         std::uint32_t line = 1;
         std::size_t start = 0;
-        in_string = false;
+        bool in_string = false;
         std::uint32_t start_line = 0;
         std::uint32_t string_line = 0;
-        for (std::size_t i = 0; i < all.size(); ++i) {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (!in_class(all[i], class_blank | class_mark)) {
+                // the statement's text: nothing to do up to the next blank or mark
+                if (start_line == 0) start_line = line;
+                while (i + 1 < size && !in_class(all[i + 1], class_blank | class_mark)) ++i;
+                continue;
+            }
             const char c = all[i];
-            if (start_line == 0 && !is_blank(c)) start_line = line;
-            if (c == '\n') {
+            if (c == '\r') {
+                all[i] = ' ';
+            } else if (c == '\n') {
                 ++line;
+            } else if (c == '\'' && !in_string) {
+                // a comment, up to the line end
+                while (i < size && all[i] != '\n') all[i++] = ' ';
+                --i;
             } else if (c == '"') {
+                if (start_line == 0) start_line = line;
                 in_string = !in_string;
                 string_line = line;
-            } else if (c == ';' && !in_string) {
-                if (i - start > limits_.max_statement_bytes)
-                    throw ReadError{start_line, "a statement longer than " +
-                                                    std::to_string(limits_.max_statement_bytes) + " bytes"};
-                raw_.push_back({all.substr(start, i - start), start_line});
-                last_line_ = start_line;
-                start = i + 1;
-                start_line = 0;
+            } else if (c == ';' || c == '\'') {
+                if (start_line == 0) start_line = line;
+                if (c == ';' && !in_string) {
+                    if (i - start > limits_.max_statement_bytes)
+                        throw ReadError{start_line, "a statement longer than " +
+                                                        std::to_string(limits_.max_statement_bytes) + " bytes"};
+                    raw_.push_back({std::string_view(all + start, i - start), start_line});
+                    last_line_ = start_line;
+                    start = i + 1;
+                    start_line = 0;
+                }
             }
         }
         if (in_string) throw ReadError{string_line, "a string without its closing quote"};
@@ -457,8 +522,9 @@ private:
         return add_literal(std::move(lit), lex);
     }
 
-    std::string_view checked_body(Lexer& lex, bool (*keep)(char), std::string_view what) {
-        const std::string_view body = lex.body(keep);
+    template <bool (*keep)(char)>
+    std::string_view checked_body(Lexer& lex, std::string_view what) {
+        const std::string_view body = lex.body<keep>();
         if (body.empty()) lex.fail(std::string(what) + " literal without digits");
         return body;
     }
@@ -471,9 +537,9 @@ private:
         if (t.kind == Tok::Punct && p_.dialect == Dialect::Stapl && (t.text == "$" || t.text == "#" || t.text == "@")) {
             lex.next();
             r.kind = RefKind::Literal;
-            if (t.text == "$") r.slot = digits_literal(checked_body(lex, is_hex_digit, "a hex"), 4, lex);
-            else if (t.text == "#") r.slot = digits_literal(checked_body(lex, is_binary_digit, "a binary"), 1, lex);
-            else r.slot = compressed_literal(checked_body(lex, is_compressed_char, "a compressed"), lex);
+            if (t.text == "$") r.slot = digits_literal(checked_body<is_hex_digit>(lex, "a hex"), 4, lex);
+            else if (t.text == "#") r.slot = digits_literal(checked_body<is_binary_digit>(lex, "a binary"), 1, lex);
+            else r.slot = compressed_literal(checked_body<is_compressed_char>(lex, "a compressed"), lex);
             return r;
         }
         if (t.kind == Tok::Ident && p_.dialect == Dialect::Jam1) {
@@ -481,10 +547,10 @@ private:
             if (word == "BIN" || word == "HEX" || word == "ACA" || word == "RLC") {
                 lex.next();
                 r.kind = RefKind::Literal;
-                if (word == "BIN") r.slot = jam_binary_literal(checked_body(lex, is_binary_digit, "a BIN"), lex);
-                else if (word == "HEX") r.slot = digits_literal(checked_body(lex, is_hex_digit, "a HEX"), 4, lex);
+                if (word == "BIN") r.slot = jam_binary_literal(checked_body<is_binary_digit>(lex, "a BIN"), lex);
+                else if (word == "HEX") r.slot = digits_literal(checked_body<is_hex_digit>(lex, "a HEX"), 4, lex);
                 else if (word == "ACA")
-                    r.slot = compressed_literal(checked_body(lex, is_compressed_char, "an ACA"), lex);
+                    r.slot = compressed_literal(checked_body<is_compressed_char>(lex, "an ACA"), lex);
                 else lex.fail("RLC literals are not supported");
                 return r;
             }
@@ -499,7 +565,7 @@ private:
             while (!operand.empty() && is_blank(operand.front())) operand.remove_prefix(1);
             if (!operand.empty() && std::all_of(operand.begin(), operand.end(), is_hex_digit)) {
                 r.kind = RefKind::Literal;
-                r.slot = digits_literal(lex.body(is_hex_digit), 4, lex);
+                r.slot = digits_literal(lex.body<is_hex_digit>(), 4, lex);
                 return r;
             }
         }
@@ -760,7 +826,7 @@ private:
     }
     void crc(Lexer& lex, const std::string&) {
         // Checked before the run (check_file_crc); here only its form.
-        if (lex.body(is_hex_digit).empty()) lex.fail("CRC without its digits");
+        if (lex.body<is_hex_digit>().empty()) lex.fail("CRC without its digits");
         lex.expect_end();
     }
     void refused(Lexer& lex, const std::string& word) {
