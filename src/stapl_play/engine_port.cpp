@@ -64,10 +64,13 @@ bool EnginePort::scan(stapl::ScanRegister which, stapl::ScanBits header, stapl::
                       std::uint8_t* capture, stapl::TapState end_state) {
     const bool instruction = which == stapl::ScanRegister::Instruction;
     if (padding_ != nullptr) {
-        if (header.count != 0 || trailer.count != 0)
-            return fail("the program pads its scan with " + std::to_string(header.count) + " bits before and " +
-                        std::to_string(trailer.count) + " bits after while chain device " +
-                        std::to_string(padding_->target) + " is chosen");
+        if (header.count != 0 || trailer.count != 0) {
+            // The program's fault, not the adapter's.
+            error_ = "the program pads its scan with " + std::to_string(header.count) + " bits before and " +
+                     std::to_string(trailer.count) + " bits after while chain device " +
+                     std::to_string(padding_->target) + " is chosen";
+            return false;
+        }
         const std::uint8_t* bits = instruction ? ones_.data() : zeros_.data();
         header = {instruction ? padding_->header_ir : padding_->header_dr, bits};
         trailer = {instruction ? padding_->trailer_ir : padding_->trailer_dr, bits};

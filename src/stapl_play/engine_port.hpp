@@ -52,7 +52,8 @@ public:
     // program's scans go to the chain as they are. The padding must outlive its use here.
     void set_chain_padding(const jtag::ChainPadding* padding);
 
-    // True once a call failed: the run ends with the adapter's (or the TCK's) problem.
+    // True once a call failed for the adapter's sake (the link, a TCK it cannot give): the
+    // run ends with the adapter's problem rather than the program's.
     bool failed() const { return failed_; }
 
 private:
