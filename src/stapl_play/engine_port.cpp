@@ -66,9 +66,9 @@ bool EnginePort::scan(stapl::ScanRegister which, stapl::ScanBits header, stapl::
     if (padding_ != nullptr) {
         if (header.count != 0 || trailer.count != 0) {
             // The program's fault, not the adapter's.
-            error_ = "the program pads its scan with " + std::to_string(header.count) + " bits before and " +
-                     std::to_string(trailer.count) + " bits after while chain device " +
-                     std::to_string(padding_->target) + " is chosen";
+            error_ = "chain device " + std::to_string(padding_->target) +
+                     " is chosen, so the program's own padding of its scan (" + std::to_string(header.count) +
+                     " bits before, " + std::to_string(trailer.count) + " after) cannot be shifted";
             return false;
         }
         const std::uint8_t* bits = instruction ? ones_.data() : zeros_.data();
