@@ -209,6 +209,29 @@ std::vector<Case> cases() {
          {"A", "C", "Exit code 0: Success"},
          {},
          true},
+        {"a Jam 1.x file runs from its top, steered by its variables",
+         "NOTE JAM_VERSION \"1.0\";\nBOOLEAN DO_X = 0;\nPRINT \"x \", DO_X;\nEXIT 0;\n",
+         [](Request& r) {
+             r.action = "";
+             r.defines = {"DO_X=1"};
+         },
+         TAPSMITH_JAM_OUTCOME_EXITED,
+         0,
+         "Success",
+         0,
+         {"x 1", "Exit code 0: Success"},
+         {},
+         true},
+        {"a Jam 1.x file has no procedures to switch",
+         "NOTE JAM_VERSION \"1.0\";\nBOOLEAN DO_X = 0;\nEXIT 0;\n",
+         [](Request& r) { r.disable = {"DO_X"}; },
+         TAPSMITH_JAM_OUTCOME_BAD_REQUEST,
+         0,
+         "",
+         0,
+         {"Not played: the request was refused"},
+         {"a Jam 1.x file has no procedures to switch on or off: it is steered by its variables"},
+         false},
         {"an unknown device kind",
          stapl_run(""),
          [](Request& r) { r.device_kind = 99; },
@@ -340,6 +363,26 @@ TEST_F(JamPlayerRequest, abort_ends_a_long_wait_and_an_endless_loop) {
         EXPECT_EQ(std::count(r.out_lines.begin(), r.out_lines.end(), "after"), 0);
         EXPECT_TRUE(r.err_lines.empty());
     }
+}
+
+// A program that prints without end fills its .out file up to the limit and no further: one
+// line tells that the rest is left out, and the run's last line still comes.
+TEST_F(JamPlayerRequest, an_endless_print_stops_at_the_limit_of_the_out_file) {
+    const std::string line(1000, 'x');
+    Request r(sim.folder(), "board");
+    sim.folder().write("board.jam", stapl_run("AGAIN: PRINT \"" + line + "\";\nGOTO AGAIN;\n"));
+    // two statements a line, a poll every 256 of them: some 38 MB asked for
+    r.abort_at_poll = 300;
+    ASSERT_EQ(r.play(), TAPSMITH_JAM_REQUEST_DONE);
+    EXPECT_EQ(r.result.outcome, static_cast<std::uint32_t>(TAPSMITH_JAM_OUTCOME_ABORTED));
+    constexpr std::uintmax_t limit = std::uintmax_t{16} << 20;
+    EXPECT_LE(std::filesystem::file_size(r.out_path), limit + 200);
+    EXPECT_GT(std::filesystem::file_size(r.out_path), limit - 2000);
+    ASSERT_GE(r.out_lines.size(), 3u);
+    EXPECT_EQ(r.out_lines[r.out_lines.size() - 2], "... the lines after this one are left out: the file is full");
+    EXPECT_EQ(r.out_lines.back().rfind("Aborted at line ", 0), 0u);
+    EXPECT_EQ(std::count(r.out_lines.begin(), r.out_lines.end(), line) + 2,
+              static_cast<std::ptrdiff_t>(r.out_lines.size()));
 }
 
 TEST_F(JamPlayerRequest, a_lost_link_is_an_adapter_error_with_the_adapters_message) {
