@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -253,6 +254,15 @@ public:
 
     PlayResult run() {
         std::string problem;
+        // An output file that is the program file itself would empty it before it is read.
+        for (const std::string* path : {&request_.out_path, &request_.err_path}) {
+            std::error_code ignored;
+            if (*path == request_.jam_path || std::filesystem::equivalent(*path, request_.jam_path, ignored)) {
+                result_.outcome = PlayOutcome::FileError;
+                result_.message = "the output file " + *path + " is the JAM file itself: nothing is written";
+                return result_;
+            }
+        }
         if (!files_.open(request_, problem)) {
             files_.close();
             result_.outcome = PlayOutcome::FileError;
@@ -524,13 +534,29 @@ std::string bits_as_hex(const std::uint8_t* bits, std::uint32_t count) {
     return text;
 }
 
+namespace {
+
+PlayResult play_guarded(const PlayRequest& request, PlayObserver& observer, jtag_io::DriverLoader* loader,
+                        const PlayLimits& limits) {
+    try {
+        return FileRun(request, observer, loader, limits).run();
+    } catch (const std::exception& e) {
+        PlayResult result;
+        result.outcome = PlayOutcome::ProgramError;
+        result.message = std::string("the player failed: ") + e.what();
+        return result;
+    }
+}
+
+}  // namespace
+
 PlayResult play_file(const PlayRequest& request, PlayObserver& observer, const PlayLimits& limits) {
-    return FileRun(request, observer, nullptr, limits).run();
+    return play_guarded(request, observer, nullptr, limits);
 }
 
 PlayResult play_file(const PlayRequest& request, PlayObserver& observer, jtag_io::DriverLoader& loader,
                      const PlayLimits& limits) {
-    return FileRun(request, observer, &loader, limits).run();
+    return play_guarded(request, observer, &loader, limits);
 }
 
 }  // namespace tapsmith::stapl_play

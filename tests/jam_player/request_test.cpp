@@ -304,6 +304,22 @@ TEST_F(JamPlayerRequest, a_crc_mismatch_names_both_values_and_the_line) {
     EXPECT_FALSE(sim.trace_exists()) << "a device was reached";
 }
 
+// A JAM file named board.out gets an .out path that is its own: it is never emptied.
+TEST_F(JamPlayerRequest, an_output_file_that_is_the_jam_file_is_not_written) {
+    for (const bool out : {true, false}) {
+        SCOPED_TRACE(out ? "the .out file" : "the .err file");
+        Request r(sim.folder(), "board");
+        const std::string text = stapl_run("PRINT \"x\";\n");
+        sim.folder().write("board.jam", text);
+        (out ? r.out_path : r.err_path) = sim.folder().file("./board.jam");
+        ASSERT_EQ(r.play(), TAPSMITH_JAM_REQUEST_DONE);
+        EXPECT_EQ(r.result.outcome, static_cast<std::uint32_t>(TAPSMITH_JAM_OUTCOME_FILE_ERROR));
+        EXPECT_NE(std::string(r.result.message).find("is the JAM file itself"), std::string::npos);
+        EXPECT_EQ(read_lines(r.jam_path).size(), 4u) << "the JAM file was changed";
+        EXPECT_FALSE(sim.trace_exists());
+    }
+}
+
 TEST_F(JamPlayerRequest, compiled_byte_code_is_refused_before_it_is_read) {
     Request r(sim.folder(), "board");
     sim.folder().write("board.jam", std::string("JBC\0\x01\x02\x03 ACTION", 14));
