@@ -1,277 +1,170 @@
-// JAMPlayer.so: a stand-in JAM/STAPL player. It reads the ACTION statements of the file,
-// checks the action and writes what it would do to the .out file and every problem to the
-// .err file. It carries out no JTAG operation.
-#include <cerrno>
-#include <cstdio>
+// JAMPlayer.so: the JAM/STAPL player library. Both entry points turn their arguments into a
+// stapl_play::PlayRequest and hand it to stapl_play::play_file, which plays the file on the
+// adapter and writes the .out and .err files; nothing of the run is done here.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "jam/jam_player_abi.h"
+#include "stapl_play/play_file.hpp"
 
 namespace {
 
-// Result codes, also written as the last line of the .out file.
-enum ExitCode {
-    exit_success = 0,
-    exit_action_not_found = 1,
-    exit_file_unreadable = 2,
-    exit_bad_argument = 3,
-    exit_output_not_written = 4
-};
+using tapsmith::stapl_play::OutputFile;
+using tapsmith::stapl_play::PlayOutcome;
+using tapsmith::stapl_play::PlayRequest;
+using tapsmith::stapl_play::PlayResult;
 
-constexpr const char* tck_texts[] = {"6 Mhz.",   "3 Mhz.",   "2 Mhz.",   "1.5 Mhz.",
-                                     "1.2 Mhz.", "1.0 Mhz.", "850 Khz.", "1 Khz."};
+// The device the first entry point plays through: the Corvex adapter, whose library the
+// adapter finds beside the executable (then in lib/tapsmith/ of its tree).
+constexpr std::uint32_t corvex_kind = 2;
 
-// ACTION statements longer than this are reported and left out; array data in other
-// statements is skipped without being kept.
-constexpr std::size_t max_statement_length = 64 * 1024;
+// What the first entry point returns for a run that did not end by EXIT or its action's end:
+// this plus the TAPSMITH_JAM_OUTCOME_ value.
+constexpr int not_exited_base = 1000;
 
-struct Procedure {
-    std::string name;
-    std::string kind;  // "", "OPTIONAL" or "RECOMMENDED"
-};
-
-struct Action {
-    std::string name;
-    unsigned line = 0;
-    std::vector<Procedure> procedures;
-};
-
-struct Reading {
-    std::vector<Action> actions;
-    std::vector<std::string> problems;
-};
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-bool is_identifier_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Splits one statement (its text without the ';') into identifiers, strings and single
-// punctuation characters.
-std::vector<std::string> tokens_of(std::string_view text) {
-    std::vector<std::string> tokens;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (static_cast<unsigned char>(c) <= ' ') {
-            ++i;
-        } else if (c == '"') {
-            const std::size_t end = text.find('"', i + 1);
-            const std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
-            tokens.emplace_back(text.substr(i, stop - i));
-            i = stop;
-        } else if (is_identifier_char(c)) {
-            std::size_t end = i;
-            while (end < text.size() && is_identifier_char(text[end])) ++end;
-            tokens.emplace_back(text.substr(i, end - i));
-            i = end;
-        } else {
-            tokens.emplace_back(1, c);
-            ++i;
-        }
-    }
-    return tokens;
-}
-
-// ACTION name ["description"] = procedure [OPTIONAL | RECOMMENDED], ... ;
-void read_action(std::string_view text, unsigned line, Reading& reading) {
-    const std::vector<std::string> t = tokens_of(text);
-    const std::string where = "Line " + std::to_string(line) + ": ";
-    if (t.size() < 2 || !is_identifier_char(t[1][0])) {
-        reading.problems.push_back(where + "ACTION statement without an action name");
-        return;
-    }
-    Action action{t[1], line, {}};
-    std::size_t i = 2;
-    if (i < t.size() && t[i][0] == '"') ++i;
-    if (i >= t.size() || t[i] != "=") {
-        reading.problems.push_back(where + "ACTION " + action.name + " has no '=' before its procedures");
-        return;
-    }
-    ++i;
-    while (i < t.size()) {
-        if (!is_identifier_char(t[i][0])) {
-            reading.problems.push_back(where + "ACTION " + action.name + ": unexpected \"" + t[i] + "\"");
-            return;
-        }
-        Procedure procedure{t[i], {}};
-        ++i;
-        if (i < t.size() && (equal_ignoring_case(t[i], "OPTIONAL") || equal_ignoring_case(t[i], "RECOMMENDED"))) {
-            procedure.kind = t[i];
-            for (char& c : procedure.kind)
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-            ++i;
-        }
-        action.procedures.push_back(procedure);
-        if (i < t.size()) {
-            if (t[i] != ",") {
-                reading.problems.push_back(where + "ACTION " + action.name + ": unexpected \"" + t[i] + "\"");
-                return;
-            }
-            ++i;
-        }
-    }
-    if (action.procedures.empty()) {
-        reading.problems.push_back(where + "ACTION " + action.name + " names no procedure");
-        return;
-    }
-    reading.actions.push_back(std::move(action));
-}
-
-// Reads the statements of the file: ' starts a comment to the end of the line, strings are
-// in double quotes, ';' ends a statement. Only statements that begin with ACTION are kept.
-bool read_file(const char* path, Reading& reading) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        reading.problems.push_back(std::string("Cannot open the JAM file ") + path + ": " + std::strerror(errno));
-        return false;
-    }
-    std::string statement;
-    bool too_long = false;
-    bool in_comment = false, in_string = false;
-    unsigned line = 1, statement_line = 1;
-    auto end_statement = [&] {
-        std::size_t start = 0;
-        while (start < statement.size() && static_cast<unsigned char>(statement[start]) <= ' ') ++start;
-        std::size_t end = start;
-        while (end < statement.size() && is_identifier_char(statement[end])) ++end;
-        if (equal_ignoring_case(std::string_view(statement).substr(start, end - start), "ACTION")) {
-            if (too_long)
-                reading.problems.push_back("Line " + std::to_string(statement_line) +
-                                           ": ACTION statement too long, left out");
-            else read_action(statement, statement_line, reading);
-        }
-        statement.clear();
-        too_long = false;
-    };
-    for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
-        const char ch = static_cast<char>(c);
-        if (ch == '\n') {
-            ++line;
-            in_comment = false;
-        }
-        if (in_comment) continue;
-        if (!in_string && ch == '\'') {
-            in_comment = true;
-            continue;
-        }
-        if (!in_string && ch == ';') {
-            end_statement();
-            continue;
-        }
-        if (ch == '"') in_string = !in_string;
-        if (statement.empty() && static_cast<unsigned char>(ch) <= ' ') continue;
-        if (statement.empty()) statement_line = line;
-        if (statement.size() < max_statement_length) statement.push_back(ch);
-        else too_long = true;
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int saved = errno;
-    std::fclose(file);
-    if (failed) {
-        reading.problems.push_back(std::string("Cannot read the JAM file ") + path + ": " + std::strerror(saved));
-        return false;
-    }
-    return true;
-}
-
-// A 201-byte argument buffer holds at most 200 characters and its zero byte.
+// A text of at most 200 characters and its zero byte within a 201-byte buffer.
 bool fits(const char* text) {
-    return text != nullptr && ::memchr(text, '\0', TAPSMITH_JAM_PLAYER_BUFFER_SIZE) != nullptr;
+    return text != nullptr && std::memchr(text, '\0', TAPSMITH_JAM_PLAYER_BUFFER_SIZE) != nullptr;
 }
 
-bool write_lines(const char* path, const std::vector<std::string>& lines) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return false;
-    bool ok = true;
-    for (const std::string& line : lines) {
-        ok = ok && std::fwrite(line.data(), 1, line.size(), file) == line.size();
-        ok = ok && std::fwrite("\r\n", 1, 2, file) == 2;
+std::string text_of(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+
+// `count` texts at `texts`; false when the array is missing or holds a null text.
+bool texts_of(const char* const* texts, std::size_t count, std::vector<std::string>& out) {
+    if (count == 0) return true;
+    if (texts == nullptr) return false;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (texts[i] == nullptr) return false;
+        out.emplace_back(texts[i]);
     }
-    return std::fclose(file) == 0 && ok;
+    return true;
 }
 
-int play(int port_char, int speed_index, const char* jam_path, const char* out_path, const char* err_path,
-         const char* action_name) {
-    std::vector<std::string> out, err;
-    int code = exit_success;
+// The request's callbacks as the core's observer; a missing one is not called.
+class Callbacks final : public tapsmith::stapl_play::PlayObserver {
+public:
+    explicit Callbacks(const TapsmithJamRequest& request) : r_(request) {}
+    void line_written(OutputFile file, std::string_view line) override {
+        if (r_.on_line != nullptr)
+            r_.on_line(r_.context, file == OutputFile::Out ? TAPSMITH_JAM_LINE_OUT : TAPSMITH_JAM_LINE_ERR, line.data(),
+                       line.size());
+    }
+    void progress(std::uint32_t percent) override {
+        if (r_.on_progress != nullptr) r_.on_progress(r_.context, percent);
+    }
+    void exported(std::string_view key, std::string_view value) override {
+        if (r_.on_export == nullptr) return;
+        key_.assign(key);
+        value_.assign(value);
+        r_.on_export(r_.context, key_.c_str(), value_.c_str());
+    }
+    bool should_abort() override { return r_.should_abort != nullptr && r_.should_abort(r_.context) != 0; }
 
-    out.emplace_back("JAM/STAPL stand-in player: no JTAG operation is carried out");
-    out.push_back(std::string("File:   ") + jam_path);
-    out.push_back(std::string("Action: ") + action_name);
-    if (port_char >= '0' && port_char <= '0' + 15) {
-        out.push_back("Port:   USB " + std::to_string(port_char - '0') + " (port_char " + std::to_string(port_char) +
-                      ")");
-    } else {
-        err.push_back("Port character " + std::to_string(port_char) + " names none of the ports USB 0 to USB 15");
-        code = exit_bad_argument;
-    }
-    if (speed_index >= 1 && speed_index <= 8) {
-        out.push_back(std::string("TCK:    ") + tck_texts[speed_index - 1] + " (speed_index " +
-                      std::to_string(speed_index) + ")");
-    } else {
-        err.push_back("Speed index " + std::to_string(speed_index) + " names none of the TCK speeds 1 to 8");
-        code = exit_bad_argument;
-    }
-    out.push_back(std::string("Output: ") + out_path + ", " + err_path);
+private:
+    const TapsmithJamRequest& r_;
+    std::string key_, value_;
+};
 
-    Reading reading;
-    const bool read = read_file(jam_path, reading);
-    err.insert(err.end(), reading.problems.begin(), reading.problems.end());
-    const Action* chosen = nullptr;
-    if (read) {
-        for (const Action& a : reading.actions)
-            if (chosen == nullptr && a.name == action_name) chosen = &a;
-        // STAPL names do not depend on case; an exact match is preferred.
-        for (const Action& a : reading.actions)
-            if (chosen == nullptr && equal_ignoring_case(a.name, action_name)) chosen = &a;
+std::uint32_t outcome_code(PlayOutcome outcome) {
+    switch (outcome) {
+    case PlayOutcome::Exited: return TAPSMITH_JAM_OUTCOME_EXITED;
+    case PlayOutcome::Aborted: return TAPSMITH_JAM_OUTCOME_ABORTED;
+    case PlayOutcome::ProgramError: return TAPSMITH_JAM_OUTCOME_PROGRAM_ERROR;
+    case PlayOutcome::FileError: return TAPSMITH_JAM_OUTCOME_FILE_ERROR;
+    case PlayOutcome::AdapterError: return TAPSMITH_JAM_OUTCOME_ADAPTER_ERROR;
+    case PlayOutcome::BadRequest: return TAPSMITH_JAM_OUTCOME_BAD_REQUEST;
     }
-    if (!read) {
-        code = exit_file_unreadable;
-    } else if (chosen == nullptr) {
-        std::string known;
-        for (const Action& a : reading.actions) known += (known.empty() ? "" : ", ") + a.name;
-        err.push_back(std::string("Action \"") + action_name + "\" is not defined in " + jam_path +
-                      (known.empty() ? "; the file has no ACTION statement" : "; its actions are: " + known));
-        if (code == exit_success) code = exit_action_not_found;
-    } else if (code == exit_success) {
-        out.push_back("ACTION " + chosen->name + " (line " + std::to_string(chosen->line) + ")");
-        for (const Procedure& p : chosen->procedures) {
-            // OPTIONAL procedures run only when asked for; the stand-in is never asked.
-            if (p.kind == "OPTIONAL") out.push_back("  skipped " + p.name + " (OPTIONAL)");
-            else out.push_back("  called  " + p.name + (p.kind.empty() ? "" : " (" + p.kind + ")"));
-        }
-    }
-    static constexpr const char* code_texts[] = {"Success", "Action not found", "JAM file not readable", "Bad argument",
-                                                 "Output not written"};
-    out.push_back("Exit code " + std::to_string(code) + ": " + code_texts[code]);
+    return TAPSMITH_JAM_OUTCOME_PROGRAM_ERROR;
+}
 
-    const bool err_written = write_lines(err_path, err);
-    const bool out_written = write_lines(out_path, out);
-    return err_written && out_written ? code : exit_output_not_written;
+std::uint32_t crc_code(tapsmith::stapl_play::CrcVerdict crc) {
+    switch (crc) {
+    case tapsmith::stapl_play::CrcVerdict::None: return TAPSMITH_JAM_CRC_NONE;
+    case tapsmith::stapl_play::CrcVerdict::Matched: return TAPSMITH_JAM_CRC_MATCHED;
+    case tapsmith::stapl_play::CrcVerdict::Mismatched: return TAPSMITH_JAM_CRC_MISMATCHED;
+    }
+    return TAPSMITH_JAM_CRC_NONE;
+}
+
+// Copies `text` into a result buffer, cut to the buffer.
+void put_text(char (&buffer)[TAPSMITH_JAM_PLAYER_BUFFER_SIZE], const std::string& text) {
+    const std::size_t n = std::min<std::size_t>(text.size(), TAPSMITH_JAM_PLAYER_BUFFER_SIZE - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+void put_result(const PlayResult& played, TapsmithJamResult& result) {
+    result.outcome = outcome_code(played.outcome);
+    result.exit_code = played.exit_code;
+    result.crc = crc_code(played.crc);
+    result.error_line = played.error_line;
+    put_text(result.exit_label, played.exit_label);
+    put_text(result.message, played.message);
 }
 
 }  // namespace
 
 extern "C" int JAMPlayer(int port_char, int speed_index, char* jam_path, char* out_path, char* err_path,
-                         char* action_name, int) {
-    if (!fits(jam_path) || !fits(out_path) || !fits(err_path) || !fits(action_name)) return exit_bad_argument;
+                         char* action_name, int one) {
+    static_cast<void>(one);
+    if (!fits(jam_path) || !fits(out_path) || !fits(err_path) || !fits(action_name))
+        return not_exited_base + TAPSMITH_JAM_OUTCOME_BAD_REQUEST;
     try {
-        return play(port_char, speed_index, jam_path, out_path, err_path, action_name);
+        PlayRequest request;
+        request.jam_path = jam_path;
+        request.out_path = out_path;
+        request.err_path = err_path;
+        request.action = action_name;
+        request.device_kind = corvex_kind;
+        // A port or speed outside the lists stays outside them, and the player refuses it.
+        request.port = static_cast<std::uint32_t>(port_char - '0');
+        request.speed_code = static_cast<std::uint32_t>(speed_index);
+        tapsmith::stapl_play::PlayObserver no_callbacks;
+        const PlayResult played = tapsmith::stapl_play::play_file(request, no_callbacks);
+        if (played.outcome == PlayOutcome::Exited) return played.exit_code;
+        return not_exited_base + static_cast<int>(outcome_code(played.outcome));
     } catch (...) {
-        return exit_output_not_written;
+        return not_exited_base + TAPSMITH_JAM_OUTCOME_PROGRAM_ERROR;
+    }
+}
+
+extern "C" int JAMPlayerRequest(const TapsmithJamRequest* request, TapsmithJamResult* result) {
+    if (request == nullptr || result == nullptr || request->version != TAPSMITH_JAM_REQUEST_VERSION ||
+        request->struct_size < sizeof(TapsmithJamRequest) || result->struct_size < sizeof(TapsmithJamResult))
+        return TAPSMITH_JAM_REQUEST_REFUSED;
+    if (request->jam_path == nullptr || request->out_path == nullptr || request->err_path == nullptr)
+        return TAPSMITH_JAM_REQUEST_REFUSED;
+    try {
+        PlayRequest r;
+        r.jam_path = request->jam_path;
+        r.out_path = request->out_path;
+        r.err_path = request->err_path;
+        r.action = text_of(request->action);
+        r.driver_library = text_of(request->driver_library);
+        r.device_kind = request->device_kind;
+        r.port = request->port;
+        r.speed_code = request->speed_code;
+        r.target = text_of(request->target);
+        r.signal_dump_path = text_of(request->signal_dump_path);
+        r.chain = text_of(request->chain);
+        r.tap = text_of(request->tap);
+        r.preflight = request->preflight != 0;
+        if (!texts_of(request->defines, request->define_count, r.defines) ||
+            !texts_of(request->enable, request->enable_count, r.enable) ||
+            !texts_of(request->disable, request->disable_count, r.disable))
+            return TAPSMITH_JAM_REQUEST_REFUSED;
+        Callbacks callbacks(*request);
+        put_result(tapsmith::stapl_play::play_file(r, callbacks), *result);
+        return TAPSMITH_JAM_REQUEST_DONE;
+    } catch (...) {
+        result->outcome = TAPSMITH_JAM_OUTCOME_PROGRAM_ERROR;
+        put_text(result->message, "the player failed");
+        return TAPSMITH_JAM_REQUEST_DONE;
     }
 }

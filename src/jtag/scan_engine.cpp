@@ -94,6 +94,16 @@ void ScanEngine::set_speed(std::uint16_t speed_code) {
     work_held();
 }
 
+ScanEngine::TckLimit ScanEngine::limit_tck(std::uint32_t hz) {
+    if (hz > 0 && set_frequency(hz)) return {hz, false};
+    // The list runs from the fastest entry (code 1) to the slowest.
+    auto code = static_cast<std::uint16_t>(jtag_vocabulary::speed_code_count);
+    while (code > 1 && jtag_vocabulary::speed_code_hz(static_cast<std::uint16_t>(code - 1)) <= hz) --code;
+    set_speed(code);
+    const std::uint32_t made = jtag_vocabulary::speed_code_hz(code);
+    return {made, made > hz};
+}
+
 void ScanEngine::follow_options() {
     if (!dry_run_) adapter_.follow_options();
 }

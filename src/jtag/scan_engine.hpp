@@ -148,6 +148,17 @@ public:
     bool set_frequency(std::uint32_t hz);
     // The TCK by speed code (1 "6 Mhz." to 8 "1 Khz.") through jtag_speed. Nothing in a dry run.
     void set_speed(std::uint16_t speed_code);
+    // What limit_tck made of the TCK: its rate in hertz, and whether even the slowest entry of
+    // the TCK list is faster than was asked (a library without jtag_set_frequency).
+    struct TckLimit {
+        std::uint32_t hz = 0;
+        bool below_slowest = false;
+    };
+    // A TCK of at most `hz`: through jtag_set_frequency when the library has it, else the
+    // fastest entry of the TCK list not above `hz` through jtag_speed, the slowest entry when
+    // every one is faster. 0 Hz is below every entry. In a dry run nothing reaches the adapter
+    // and the entry of the list is what is told.
+    TckLimit limit_tck(std::uint32_t hz);
 
     // The start of a pass or of a reading of the chain, before anything reaches the adapter: a
     // connection made for other options than the current ones is released, so that this one

@@ -78,6 +78,13 @@ std::unique_ptr<LoadedDriver> FolderDriverLoader::load(const std::string& file_n
     return nullptr;
 }
 
+std::unique_ptr<LoadedDriver> PathDriverLoader::load(const std::string& file_name) {
+    static_cast<void>(file_name);
+    platform::DynamicLibrary library(path_);
+    if (!library.is_loaded()) return nullptr;
+    return std::make_unique<SharedLibraryDriver>(std::move(library));
+}
+
 FunctionTableLoader::FunctionTableLoader(std::vector<InProcessDriver> drivers) : drivers_(std::move(drivers)) {}
 
 std::unique_ptr<LoadedDriver> FunctionTableLoader::load(const std::string& file_name) {

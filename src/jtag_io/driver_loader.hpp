@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jtag_io/driver_library.h"
@@ -56,6 +57,17 @@ public:
 
 private:
     std::string folder_;
+};
+
+// Loads the one library file at `path` whatever file name the adapter asks for: for a run that
+// is handed its driver library by path.
+class PathDriverLoader final : public DriverLoader {
+public:
+    explicit PathDriverLoader(std::string path) : path_(std::move(path)) {}
+    std::unique_ptr<LoadedDriver> load(const std::string& file_name) override;
+
+private:
+    std::string path_;
 };
 
 // A driver that lives in the process: its entry points, and what its "file" answers.

@@ -161,6 +161,7 @@ private:
 
     void poll() {
         since_poll_ = 0;
+        host_.reached_line(line_);
         if (host_.abort_requested()) throw AbortRequest{};
     }
 
@@ -736,6 +737,14 @@ const std::vector<ActionInfo>& Player::actions() const {
 const std::vector<Note>& Player::notes() const {
     static const std::vector<Note> no_notes;
     return program_ ? program_->notes : no_notes;
+}
+
+bool Player::declares(std::string_view name) const {
+    if (!program_) return false;
+    const auto found = program_->symbol_index.find(upper(name));
+    if (found == program_->symbol_index.end() || is_array(program_->symbols[found->second].kind)) return false;
+    return std::any_of(program_->stmts.begin(), program_->stmts.end(),
+                       [&](const Stmt& s) { return s.kind == StmtKind::Declare && s.slot == found->second; });
 }
 
 RunResult Player::run(const RunOptions& options, JtagPort& port, PlayerHost& host) {

@@ -27,6 +27,9 @@ public:
     // Polled between statements (every abort_poll_interval of them, and before every scan,
     // STATE and WAIT): true ends the run as aborted, before the next statement.
     virtual bool abort_requested() = 0;
+    // Told at each of those polls, before the question: the line of the statement the run has
+    // reached, for a progress figure of a file that exports none. Optional.
+    virtual void reached_line(std::uint32_t line) { static_cast<void>(line); }
 };
 
 inline constexpr std::uint32_t abort_poll_interval = 256;
@@ -110,6 +113,9 @@ public:
     Dialect dialect() const;
     const std::vector<ActionInfo>& actions() const;
     const std::vector<Note>& notes() const;
+    // True when the loaded program declares a Boolean or integer variable `name` (in any case),
+    // which an entry of the initialisation list sets: a name that is none would be set in vain.
+    bool declares(std::string_view name) const;
 
     // Runs the loaded program from fresh variables. Never throws.
     RunResult run(const RunOptions& options, JtagPort& port, PlayerHost& host);

@@ -153,17 +153,10 @@ void Player::do_frequency_full() {
     const double target = option_hz == 0 ? *hz : std::min(*hz, static_cast<double>(option_hz));
     const auto whole_hz = static_cast<std::uint32_t>(std::min(std::floor(target), 4294967295.0));
     tck_changed_ = true;
-    if (whole_hz > 0 && engine_.set_frequency(whole_hz)) {
-        tck_hz_ = whole_hz;
-        return;
-    }
-    // A library without jtag_set_frequency: the fastest entry of the TCK list not above it.
-    int position = run::choice_count<run::TckSpeed> - 1;
-    const auto fits = [&](int p) { return hz_of(static_cast<run::TckSpeed>(p)) <= target; };
-    while (position > 0 && fits(position - 1)) --position;
-    if (!fits(position)) report_error("FREQUENCY " + frequency_token_ + " HZ is below the slowest TCK");
-    tck_hz_ = hz_of(static_cast<run::TckSpeed>(position));
-    engine_.set_speed(run::speed_code(static_cast<run::TckSpeed>(position)));
+    // A library without jtag_set_frequency gets the fastest entry of the TCK list not above it.
+    const jtag::ScanEngine::TckLimit made = engine_.limit_tck(whole_hz);
+    if (made.below_slowest) report_error("FREQUENCY " + frequency_token_ + " HZ is below the slowest TCK");
+    tck_hz_ = made.hz;
 }
 
 std::optional<std::size_t> Player::read_runtest_slots_full() {

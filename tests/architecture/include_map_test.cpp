@@ -25,8 +25,8 @@ const FolderMap the_map = {
     {"src/jam", {"src/platform", "src/run", "src/stapl"}},
     {"src/jtag_io", {"src/platform", "src/run"}},
     {"src/jtag", {"src/jtag_io", "src/platform"}},
-    {"src/stapl_play", {"src/jtag", "src/jtag_io", "src/stapl"}},
     {"src/chain", {"src/jtag", "src/jtag_io", "src/platform"}},
+    {"src/stapl_play", {"src/chain", "src/jtag", "src/jtag_io", "src/platform", "src/run", "src/stapl"}},
     {"src/pass", {"src/jtag", "src/jtag_io", "src/platform", "src/run"}},
     {"src/svf_player", {"src/chain", "src/jtag", "src/jtag_io", "src/pass", "src/platform", "src/run"}},
     {"src/xsvf_player", {"src/chain", "src/jtag", "src/jtag_io", "src/pass", "src/platform", "src/run"}},
@@ -48,7 +48,7 @@ const FolderMap the_map = {
     {"drivers/sim_adapter", {"drivers/common", "drivers/network", "src/jtag_io"}},
     {"drivers/sim_adapter/server",
      {"drivers/cmsis_dap", "drivers/common", "drivers/network", "drivers/sim_adapter", "src/platform"}},
-    {"drivers/jam_player", {"src/jam"}},
+    {"drivers/jam_player", {"src/jam", "src/stapl_play"}},
 };
 
 std::string lines_of(const std::vector<std::string>& findings) {

@@ -12,7 +12,11 @@ namespace {
 using testing::run_command;
 
 const std::string three_actions =
-    "ACTION ERASE = DO_ERASE;\r\nACTION PROGRAM = DO_PROGRAM;\r\nACTION VERIFY = DO_VERIFY;\r\n";
+    "ACTION ERASE = DO_ERASE;\r\nACTION PROGRAM = DO_PROGRAM;\r\nACTION VERIFY = DO_VERIFY;\r\n"
+    "PROCEDURE DO_ERASE;\r\nENDPROC;\r\nPROCEDURE DO_PROGRAM;\r\nENDPROC;\r\nPROCEDURE DO_VERIFY;\r\n"
+    "PRINT \"verified\";\r\nENDPROC;\r\n";
+// One action whose procedure prints a line.
+const std::string one_action = "ACTION ERASE = DO_ERASE;\nPROCEDURE DO_ERASE;\nPRINT \"erased\";\nENDPROC;\n";
 
 class JamCli : public testing::JamFixture {
 protected:
@@ -25,17 +29,14 @@ protected:
 };
 
 TEST_F(JamCli, one_action_runs_and_the_report_goes_to_standard_output) {
-    write("board.jam", "ACTION ERASE = DO_ERASE;\n");
+    write("board.jam", one_action);
     const auto r = cli({"--type", "jam", "--port", "USB 12", "--tck", "850 Khz.", "board.jam"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
               "ACTION ERASE = DO_ERASE;\n------------------------------\nRunning ... ERASE\n\n"
               "------------------------------\n"
-              "JAM/STAPL stand-in player: no JTAG operation is carried out\n"
-              "File:   board.jam\nAction: ERASE\nPort:   USB 12 (port_char 60)\n"
-              "TCK:    850 Khz. (speed_index 7)\nOutput: board.out, board.err\n"
-              "ACTION ERASE (line 1)\n  called  DO_ERASE\nExit code 0: Success\n");
+              "erased\nExit code 0: Success\n");
 }
 
 TEST_F(JamCli, exit_status_follows_the_choice_and_the_err_file) {
@@ -48,8 +49,12 @@ TEST_F(JamCli, exit_status_follows_the_choice_and_the_err_file) {
     };
     const Case cases[] = {
         {{"--type", "jam", "board.jam"}, 1, "------------------------------\nABORTING!\n", "use --action NAME"},
-        {{"--type", "jam", "--action", "VERIFY", "board.jam"}, 0, "Exit code 0: Success\n", ""},
-        {{"--type", "jam", "--action", "BLANK_CHECK", "board.jam"}, 1, "Exit code 1: Action not found\n", ""},
+        {{"--type", "jam", "--action", "VERIFY", "board.jam"}, 0, "verified\nExit code 0: Success\n", ""},
+        {{"--type", "jam", "--action", "BLANK_CHECK", "board.jam"},
+         1,
+         "the file has no action BLANK_CHECK: its actions are ERASE, PROGRAM, VERIFY\n"
+         "------------------------------\nNot played: the request was refused\n",
+         ""},
         {{"--type", "jam", "none.jam"}, 2, "", "No Such File Found: none.jam\n"},
         {{"--type", "jam", "--action", std::string(201, 'A'), "board.jam"},
          2,
@@ -67,7 +72,7 @@ TEST_F(JamCli, exit_status_follows_the_choice_and_the_err_file) {
 }
 
 TEST_F(JamCli, the_player_beside_the_executable_comes_before_ld_library_path) {
-    write("board.jam", "ACTION ERASE = DO_ERASE;\n");
+    write("board.jam", one_action);
     const std::string other_player_folder =
         std::filesystem::path(TAPSMITH_JAM_PLAYER_WITHOUT_ENTRY).parent_path().string();
     const auto r = cli({"--type", "jam", "board.jam"}, {"LD_LIBRARY_PATH=" + other_player_folder});
