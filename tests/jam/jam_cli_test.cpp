@@ -51,7 +51,7 @@ TEST_F(JamCli, exit_status_follows_the_choice_and_the_err_file) {
         {{"--type", "jam", "board.jam"}, 1, "------------------------------\nABORTING!\n", "use --action NAME"},
         {{"--type", "jam", "--action", "VERIFY", "board.jam"}, 0, "verified\nExit code 0: Success\n", ""},
         {{"--type", "jam", "--action", "BLANK_CHECK", "board.jam"},
-         1,
+         2,
          "the file has no action BLANK_CHECK: its actions are ERASE, PROGRAM, VERIFY\n"
          "------------------------------\nNot played: the request was refused\n",
          ""},
