@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <utility>
 
 #include "jam/program_outline.hpp"
@@ -20,6 +21,16 @@
 namespace tapsmith::jam {
 
 namespace {
+
+// Removes the regular file at `path`, unless it is the program file itself (a JAM file named
+// board.out) or something else than a regular file.
+void remove_stale_output(const std::string& path, const std::string& program) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(path, error))) return;
+    if (path == program || fs::equivalent(path, program, error)) return;
+    fs::remove(path, error);
+}
 
 bool is_blank_or_control(char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; }
 
@@ -407,6 +418,10 @@ JamRunResult JamRunner::do_jam_file(const std::optional<std::string>& given_acti
     // POSIX guarantees that a function's address survives the trip through void*.
     const auto entry = reinterpret_cast<JamPlayerEntry>(library.symbol(TAPSMITH_JAM_PLAYER_ENTRY_NAME));
     live_lines_in_report_ = false;
+    // Files left by an earlier run must not pass for this run's output when a player writes
+    // none: a missing file is then reported as unreadable.
+    remove_stale_output(out_name, file_name);
+    remove_stale_output(err_name, file_name);
     // A player that refuses the request (a layout it does not know) is called as before, when
     // it can be.
     const bool requested = request_entry != nullptr && call_request_entry(request_entry, request, result);

@@ -325,6 +325,22 @@ TEST_F(JamRequest, each_library_is_called_through_the_entry_point_it_has) {
     }
 }
 
+TEST_F(JamRequest, files_of_an_earlier_run_never_pass_for_the_output_of_a_player_that_wrote_none) {
+    const auto file = write("board.jam", "ACTION SILENT = DO_IT;\n");
+    write("board.out", "Exit code 0: Success\n");
+    write("board.err", "");
+    const auto result = play(file, "SILENT", {}, TAPSMITH_JAM_FIXTURE_FIRST);
+    EXPECT_EQ(result.outcome, JamOutcome::OutputUnreadable);
+    EXPECT_FALSE(has_out_line("Exit code 0: Success"));
+    ASSERT_EQ(live.messages.size(), 1u);
+    EXPECT_NE(live.messages[0].find("Cannot read the JAM Player's output: "), std::string::npos);
+
+    // a program file named like the output is never removed
+    const auto named_out = write("prog.out", "ACTION SILENT = DO_IT;\n");
+    play(named_out, "SILENT", {}, TAPSMITH_JAM_FIXTURE_FIRST);
+    EXPECT_TRUE(std::filesystem::exists(named_out));
+}
+
 TEST_F(JamRequest, the_choice_dialog_is_offered_the_switches_and_the_operators_choice_is_played) {
     const auto file = write("board.jam", two_actions);
     JamRequestOptions request;

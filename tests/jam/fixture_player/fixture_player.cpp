@@ -73,6 +73,8 @@ extern "C" {
 #ifdef TAPSMITH_FIXTURE_FIRST_ENTRY
 TAPSMITH_JAM_PLAYER_API int JAMPlayer(int port_char, int speed_index, char* jam_path, char* out_path, char* err_path,
                                       char* action_name, int one) {
+    // a player that dies before it writes anything
+    if (std::strcmp(action_name, "SILENT") == 0) return 0;
     Output output(out_path, err_path, nullptr);
     output.out("first entry");
     output.out(std::string("jam: ") + jam_path);
