@@ -23,4 +23,6 @@ fi
 # themselves; the demo reads none.
 cd "$root/usr/share/tapsmith/examples"
 TAPSMITH_SIM= "$root/usr/bin/tapsmith-cli" --settings /dev/null --quiet demo.svf
-echo "check_package: $(basename "$deb"): $version, the demo played with no errors"
+# The packaged JAM/STAPL player finds the packaged driver library.
+TAPSMITH_SIM= "$root/usr/bin/tapsmith-cli" --settings /dev/null --quiet --type jam idcode.stapl
+echo "check_package: $(basename "$deb"): $version, the demo and the STAPL example played with no errors"

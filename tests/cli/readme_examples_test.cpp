@@ -195,22 +195,35 @@ TEST_F(ReadmeExamples, every_listed_block_runs_and_ends_with_status_0) {
     EXPECT_FALSE(read_lines(folder.file("updates.txt")).empty());
 }
 
-TEST_F(ReadmeExamples, the_detect_samples_are_what_the_commands_print) {
-    const std::vector<std::string> block = readme_block("$ build/dev/bin/tapsmith-cli --device corvex --detect");
-    ASSERT_FALSE(block.empty());
-    int commands = 0;
-    for (std::size_t i = 0; i < block.size();) {
-        ASSERT_EQ(block[i].rfind("$ ", 0), 0u) << block[i];
-        const std::string command = block[i].substr(2);
-        std::string expected;
-        for (++i; i < block.size() && block[i].rfind("$ ", 0) != 0; ++i) expected += block[i] + "\n";
-        SCOPED_TRACE(command);
-        const CommandResult r = shell.run(command);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, expected);
-        ++commands;
+TEST_F(ReadmeExamples, the_samples_are_what_the_commands_print) {
+    struct Sample {
+        const char* first;
+        int commands;
+    };
+    const Sample samples[] = {
+        // the default chain, and the chain of known parts
+        {"$ build/dev/bin/tapsmith-cli --device corvex --detect", 2},
+        // a JAM/STAPL file's actions, and its run
+        {"$ build/dev/bin/tapsmith-cli --type jam --list-actions examples/idcode.stapl", 2},
+    };
+    for (const Sample& sample : samples) {
+        SCOPED_TRACE(sample.first);
+        const std::vector<std::string> block = readme_block(sample.first);
+        ASSERT_FALSE(block.empty());
+        int commands = 0;
+        for (std::size_t i = 0; i < block.size();) {
+            ASSERT_EQ(block[i].rfind("$ ", 0), 0u) << block[i];
+            const std::string command = block[i].substr(2);
+            std::string expected;
+            for (++i; i < block.size() && block[i].rfind("$ ", 0) != 0; ++i) expected += block[i] + "\n";
+            SCOPED_TRACE(command);
+            const CommandResult r = shell.run(command);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, expected);
+            ++commands;
+        }
+        EXPECT_EQ(commands, sample.commands);
     }
-    EXPECT_EQ(commands, 2);  // the default chain, and the chain of known parts
 }
 
 }  // namespace
