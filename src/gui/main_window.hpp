@@ -78,6 +78,10 @@ public:
     // The procedures switched for the file last run with switches, kept for its next run and in
     // the settings file.
     const settings::JamSettings& jam_choices() const { return jam_choices_; }
+    // After a run of options().file_name: the switches the operator left in the action dialog
+    // replace what was kept for them (for another file, all that was kept); a switch left as it
+    // runs by default is not kept.
+    void keep_procedure_choice(const std::vector<jam::ProcedureSwitch>& switches);
     void on_browse_clicked();
     void on_abort_clicked();
     // Detect: reads the chain with the chosen Device, Port, TCK and Target into the Chain page.
@@ -171,9 +175,6 @@ private:
     bool prepare_chain();
     // The verdict panel after an SVF or XSVF run, from what the run left behind.
     void show_svf_verdict();
-    // The switches the operator left in the action dialog replace what was kept for them (for
-    // another file, all that was kept); a switch left as it runs by default is not kept.
-    void keep_procedure_choice(const std::vector<jam::ProcedureSwitch>& switches);
 
     std::string settings_path_;
     run::RunOptions options_;
