@@ -30,11 +30,11 @@ JamActionDialog::JamActionDialog(double scale, QWidget* parent)
     setObjectName("jam_action_form");
     setWindowTitle("JAM / STAPL ACTIONS ...");
 
-    auto* hint = new QLabel("Choose what action to perform ... or hit cancel", this);
-    QFont font = hint->font();
+    hint_ = new QLabel("Choose what action to perform ... or hit cancel", this);
+    QFont font = hint_->font();
     font.setPixelSize(px(16));
-    hint->setFont(font);
-    hint->setGeometry(px(20), px(16), std::max(px(322), hint->sizeHint().width()), px(20));
+    hint_->setFont(font);
+    hint_->setGeometry(px(20), px(16), std::max(px(322), hint_->sizeHint().width()), px(20));
     jam_action_label = new QLabel("Actions:", this);
     jam_action_label->setObjectName("jam_action_label");
     jam_action_label->move(px(39), px(52));
@@ -132,7 +132,8 @@ void JamActionDialog::place(int rows, int procedures_width) {
     jam_procedures_area->setVisible(any);
     int area_width = std::max(px(193), procedures_width);
     if (rows > shown) area_width += jam_procedures_area->verticalScrollBar()->sizeHint().width();
-    const int width = std::max(px(379), px(104) + area_width + px(20));
+    // wide enough for the hint where the desktop's font draws it wider than the plain size allows
+    const int width = std::max({px(379), hint_->x() + hint_->width() + px(20), px(104) + area_width + px(20)});
     const int buttons_y = any ? px(92) + shown * px(row_height) : px(84);
     jam_procedures_label->move(px(39), px(82));
     jam_procedures_area->setGeometry(px(104), px(80), area_width, shown * px(row_height));

@@ -44,6 +44,7 @@ private:
     void place(int rows, int procedures_width);
 
     double scale_;
+    QLabel* hint_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     std::vector<std::vector<jam::ProcedureSwitch>> per_action_;

@@ -470,6 +470,7 @@ void MainWindow::load_settings() {
     chain_given_ = !chain_page->chain_text().empty() || chain_page->chosen_device() >= 0;
     preflight_check->setChecked(stored.chain.preflight_on());
     jam_variables_edit->setText(QString::fromStdString(stored.jam.variables));
+    jam_variables_edit->setCursorPosition(0);  // a long list shows its first items
     jam_choices_ = stored.jam;
     jam_choices_.variables.clear();
     refresh_options();

@@ -294,14 +294,18 @@ private slots:
         QCOMPARE(dialogs.choose_action({"A", "B"}), std::optional<std::size_t>(0));
         QCOMPARE(boxes, std::max(rows, 0));
         QCOMPARE(area_shown, shown_rows > 0);
+        // the plain dialog as it always stood, but as wide as its hint needs with this font
+        const JamActionDialog fresh(1.0, nullptr);
+        QVERIFY(fresh.width() >= 379);
+        for (const QLabel* label : fresh.findChildren<QLabel*>())
+            QVERIFY2(label->isHidden() || label->geometry().right() < fresh.width(), qPrintable(label->text()));
         if (shown_rows == 0) {
-            // the plain dialog, as it always stood
-            QCOMPARE(size, QSize(379, 130));
+            QCOMPARE(size, QSize(fresh.width(), 130));
             QCOMPARE(ok_top, 84);
             return;
         }
         QCOMPARE(size.height(), 138 + 20 * shown_rows);
-        QVERIFY(size.width() >= 379);
+        QVERIFY(size.width() >= fresh.width());
         QCOMPARE(area.height(), 20 * shown_rows);
         QVERIFY2(ok_top >= area.bottom(),
                  qPrintable(QString("OK at %1, list ends at %2").arg(ok_top).arg(area.bottom())));
