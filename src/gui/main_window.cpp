@@ -174,7 +174,7 @@ void MainWindow::build_controls(double scale) {
     jam_variables_label = label(program_file_box, "&Variables:");
     jam_variables_edit = new QLineEdit(program_file_box);
     jam_variables_edit->setObjectName("jam_variables_edit");
-    jam_variables_edit->setPlaceholderText("DO_PROGRAM=1, DO_VERIFY=1");
+    jam_variables_edit->setPlaceholderText("NAME=VALUE ...");
     jam_variables_edit->setToolTip(
         "JAM/STAPL: variables set before the program runs, NAME=VALUE items separated by blanks or "
         "commas; a value is decimal or $ and hex digits");
