@@ -576,10 +576,12 @@ void MainWindow::do_jam_file() {
     host_.progress_set_max(100);
     host_.progress_set_position(0);
     host_.set_abort_button_visible(true);
+    // the file named now: the operator may edit the name while the player runs
+    const std::string file_name = options_.file_name;
     jam_dialogs_->take_chosen();
     const jam::JamRunResult result = jam_runner_->do_jam_file(std::nullopt, *request);
     host_.set_abort_button_visible(false);
-    if (const auto chosen = jam_dialogs_->take_chosen()) keep_procedure_choice(*chosen);
+    if (const auto chosen = jam_dialogs_->take_chosen()) keep_procedure_choice(file_name, *chosen);
     verdict_panel->show_verdict(jam_verdict(result));
 }
 
@@ -610,13 +612,14 @@ std::optional<jam::JamRequestOptions> MainWindow::jam_request(std::string& not_p
     return request;
 }
 
-void MainWindow::keep_procedure_choice(const std::vector<jam::ProcedureSwitch>& switches) {
+void MainWindow::keep_procedure_choice(const std::string& file_name,
+                                       const std::vector<jam::ProcedureSwitch>& switches) {
     settings::JamSettings& kept = jam_choices_;
-    if (kept.procedures_file != options_.file_name) {
+    if (kept.procedures_file != file_name) {
         kept.enable.clear();
         kept.disable.clear();
     }
-    kept.procedures_file = options_.file_name;
+    kept.procedures_file = file_name;
     for (const jam::ProcedureSwitch& procedure : switches) {
         std::erase(kept.enable, procedure.name);
         std::erase(kept.disable, procedure.name);

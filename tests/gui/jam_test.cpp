@@ -453,8 +453,7 @@ private slots:
         };
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const Step& step = steps[i];
-            f.svf_filename_edit->setText(path(step.file));
-            f.keep_procedure_choice(step.switches);
+            f.keep_procedure_choice(path(step.file).toStdString(), step.switches);
             const auto& kept = f.jam_choices();
             QVERIFY2(to_list(kept.enable) == step.enable, qPrintable(QString("step %1").arg(i)));
             QVERIFY2(to_list(kept.disable) == step.disable, qPrintable(QString("step %1").arg(i)));
