@@ -2,8 +2,8 @@
 # Takes the screenshots of docs/window.md (the Program page's also in the README) of the real
 # window under Xvfb (with a window manager, so that title bars show), at the size it opens with:
 # the Program page after a run of the demo, the Options page, the Report page, the looping
-# window, the Chain page after Detect and the mismatch view of a scan that failed in a chain of
-# three devices.
+# window, the Chain page after Detect, the mismatch view of a scan that failed in a chain of
+# three devices and the action dialog of a STAPL file with procedures to switch.
 #   docs/screenshots.sh [build/dev/bin]
 # Needs: xvfb openbox xdotool x11-utils imagemagick.
 set -euo pipefail
@@ -96,4 +96,15 @@ xdotool key --window "$id" ctrl+Tab alt+d
 shot "Scan mismatch" mismatch-view.png
 kill $app; wait $app 2>/dev/null || true
 rm "$work"/sim-adapter.conf
+
+# the action dialog of a Quartus STAPL file, CONFIGURE chosen with its OPTIONAL and RECOMMENDED
+# procedures. PROGRAM is reached by keys (the file name box, Browse, JAM, Variables, PROGRAM).
+cp "$docs"/../tests/corpus/jam/softerhardware__Hermes-Lite2__hl2b5up_15cesof.jam "$work"/hl2b5up.jam
+printf '[Application]\nPage=0\nFile Type=1\n[SVF_Player]\nFilename=hl2b5up.jam\n' > "$work"/tapsmith.INI
+(cd "$work" && ./tapsmith) & app=$!
+id=$(xdotool search --sync --onlyvisible --name "Tapsmith - Version" | head -1)
+xdotool windowactivate --sync "$id"
+xdotool key --window "$id" Tab Tab Tab Tab Tab space
+shot "JAM / STAPL ACTIONS" jam-actions.png
+kill $app; wait $app 2>/dev/null || true
 echo "screenshots written to $docs"

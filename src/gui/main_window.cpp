@@ -32,6 +32,7 @@
 #include "gui/chain_page.hpp"
 #include "gui/jam_action_dialog.hpp"
 #include "gui/jam_action_request_dialog.hpp"
+#include "gui/jam_variables.hpp"
 #include "gui/looping_window.hpp"
 #include "gui/mismatch_view.hpp"
 #include "gui/qt_jam_dialogs.hpp"
@@ -56,6 +57,16 @@ constexpr const char* revision_text = "$Revision: 1 $";
 void choose_format_of_name(RadioGroup& format, const std::string& file_name) {
     if (const run::FileFormat named = run::file_format_of_name(file_name); named != run::FileFormat::None)
         format.set_item_index(run::position_of(named));
+}
+
+// Why the chain's IR lengths as typed on the Chain page cannot be used; nothing when they can.
+std::optional<std::string> chain_text_problem(const std::string& chain_text,
+                                              std::optional<jtag::ChainDescription>* parsed = nullptr) {
+    std::string why;
+    std::optional<jtag::ChainDescription> description = jtag::parse_chain_description(chain_text, why);
+    if (!description) return "The chain's IR lengths \"" + chain_text + "\": " + why;
+    if (parsed != nullptr) *parsed = std::move(description);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -159,9 +170,23 @@ void MainWindow::build_controls(double scale) {
     browse_button->setMinimumWidth(px(75));
     file_type_radio = radio_group(program_file_box, "file_type_radio", "File Type", {"SVF", "JAM"}, 2);
     file_type_radio->set_item_index(0);
+    // beside the File Type: the initialisation list of a JAM/STAPL run, used with JAM only
+    jam_variables_label = label(program_file_box, "&Variables:");
+    jam_variables_edit = new QLineEdit(program_file_box);
+    jam_variables_edit->setObjectName("jam_variables_edit");
+    jam_variables_edit->setPlaceholderText("NAME=VALUE ...");
+    jam_variables_edit->setToolTip(
+        "JAM/STAPL: variables set before the program runs, NAME=VALUE items separated by blanks or "
+        "commas; a value is decimal or $ and hex digits");
+    jam_variables_label->setBuddy(jam_variables_edit);
+    auto* variables_row = new QHBoxLayout;
+    variables_row->setSpacing(px(4));
+    variables_row->addWidget(jam_variables_label);
+    variables_row->addWidget(jam_variables_edit, 1);
     auto* file_grid = box_layout(new QGridLayout(program_file_box));
     file_grid->addWidget(svf_filename_edit, 0, 0, 1, 3);
     file_grid->addWidget(file_type_radio->box(), 1, 0);
+    file_grid->addLayout(variables_row, 1, 1, Qt::AlignBottom);
     file_grid->setColumnStretch(1, 1);
     file_grid->addWidget(browse_button, 1, 2, Qt::AlignBottom);
     svf_progressbar = new QProgressBar(program_page);
@@ -404,6 +429,9 @@ void MainWindow::refresh_options() {
     o.full_svf = full_svf_check->isChecked();
     o.target = target_edit->text().toStdString();
     o.signal_dump = signal_dump_check->isChecked();
+    const bool jam = o.file_type == run::FileType::Jam;
+    jam_variables_label->setEnabled(jam);
+    jam_variables_edit->setEnabled(jam);
     // Only the devices that are reached by a target text (a network server, a probe over TCP).
     const run::DeviceRow* device = run::device_row(o.device);
     target_edit->setEnabled(device != nullptr && device->takes_target());
@@ -441,6 +469,10 @@ void MainWindow::load_settings() {
     chain_page->set_chain(stored.chain.description, stored.chain.device);
     chain_given_ = !chain_page->chain_text().empty() || chain_page->chosen_device() >= 0;
     preflight_check->setChecked(stored.chain.preflight_on());
+    jam_variables_edit->setText(QString::fromStdString(stored.jam.variables));
+    jam_variables_edit->setCursorPosition(0);  // a long list shows its first items
+    jam_choices_ = stored.jam;
+    jam_choices_.variables.clear();
     refresh_options();
 }
 
@@ -451,7 +483,9 @@ bool MainWindow::save_settings() {
         chain.description = chain_page->chain_text();
         chain.device = chain_page->chosen_device();
         chain.preflight = preflight_check->isChecked();
-        settings::save_settings(settings_path_, {options_, pages->currentIndex(), chain});
+        settings::JamSettings jam = jam_choices_;
+        jam.variables = jam_variables_edit->text().toStdString();
+        settings::save_settings(settings_path_, {options_, pages->currentIndex(), chain, jam});
         return true;
     } catch (const IoError& e) {
         host_.show_message(run::MessageKind::Error, e.what());
@@ -529,7 +563,71 @@ void MainWindow::show_svf_verdict() {
     verdict_panel->show_verdict(svf_verdict(facts));
 }
 
-void MainWindow::do_jam_file() { verdict_panel->show_verdict(jam_verdict(jam_runner_->do_jam_file())); }
+void MainWindow::do_jam_file() {
+    std::string not_played;
+    const std::optional<jam::JamRequestOptions> request = jam_request(not_played);
+    if (!request) {
+        verdict_panel->show_verdict({VerdictKind::NotPlayed, "NOT PLAYED", not_played});
+        return;
+    }
+    // Abort and the progress bar as for an SVF run: the player polls the flag and moves the bar
+    control_.abort_requested = false;
+    host_.progress_set_visible(true);
+    host_.progress_set_max(100);
+    host_.progress_set_position(0);
+    host_.set_abort_button_visible(true);
+    // the file named now: the operator may edit the name while the player runs
+    const std::string file_name = options_.file_name;
+    jam_dialogs_->take_chosen();
+    const jam::JamRunResult result = jam_runner_->do_jam_file(std::nullopt, *request);
+    host_.set_abort_button_visible(false);
+    if (const auto chosen = jam_dialogs_->take_chosen()) keep_procedure_choice(file_name, *chosen);
+    verdict_panel->show_verdict(jam_verdict(result));
+}
+
+std::optional<jam::JamRequestOptions> MainWindow::jam_request(std::string& not_played) {
+    jam::JamRequestOptions request;
+    std::string problem;
+    request.defines = parse_variables(jam_variables_edit->text().toStdString(), problem);
+    if (!problem.empty()) {
+        host_.show_message(run::MessageKind::Error, problem);
+        not_played = "the Variables are not valid: the player did not run";
+        return std::nullopt;
+    }
+    request.chain = chain_page->chain_text();
+    if (!request.chain.empty()) {
+        if (const auto chain_problem = chain_text_problem(request.chain)) {
+            host_.show_message(run::MessageKind::Error, *chain_problem);
+            not_played = "the chain's IR lengths are not valid: the player did not run";
+            return std::nullopt;
+        }
+    }
+    if (const int k = chain_page->chosen_device(); k >= 0) request.tap = k;
+    request.preflight = preflight_check->isChecked();
+    if (!jam_choices_.procedures_file.empty() && jam_choices_.procedures_file == options_.file_name) {
+        request.enable = jam_choices_.enable;
+        request.disable = jam_choices_.disable;
+    }
+    request.abort_requested = &control_.abort_requested;
+    return request;
+}
+
+void MainWindow::keep_procedure_choice(const std::string& file_name,
+                                       const std::vector<jam::ProcedureSwitch>& switches) {
+    settings::JamSettings& kept = jam_choices_;
+    if (kept.procedures_file != file_name) {
+        kept.enable.clear();
+        kept.disable.clear();
+    }
+    kept.procedures_file = file_name;
+    for (const jam::ProcedureSwitch& procedure : switches) {
+        std::erase(kept.enable, procedure.name);
+        std::erase(kept.disable, procedure.name);
+        if (!procedure.recommended && procedure.on) kept.enable.push_back(procedure.name);
+        if (procedure.recommended && !procedure.on) kept.disable.push_back(procedure.name);
+    }
+    if (kept.enable.empty() && kept.disable.empty()) kept.procedures_file.clear();
+}
 
 bool MainWindow::prepare_chain() {
     chain_padding_.reset();
@@ -553,10 +651,8 @@ bool MainWindow::prepare_chain() {
         return false;
     };
     if (!platform::file_exists(options_.file_name)) return true;  // the pass says "File Not Found"
-    std::string why;
     if (!chain_text.empty()) {
-        request.description = jtag::parse_chain_description(chain_text, why);
-        if (!request.description) return refuse("The chain's IR lengths \"" + chain_text + "\": " + why);
+        if (const auto problem = chain_text_problem(chain_text, &request.description)) return refuse(*problem);
     }
     if (svf && request.target) request.cannot_aim = svf::why_not_aimed(options_.file_name, *request.target);
     if (svf && request.preflight) request.idcode_check = svf::find_idcode_check(options_.file_name);

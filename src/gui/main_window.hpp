@@ -13,6 +13,7 @@
 #include "jam/jam_runner.hpp"
 #include "jtag_io/adapter.hpp"
 #include "players/player_set.hpp"
+#include "settings/settings_file.hpp"
 
 class QButtonGroup;
 class QCheckBox;
@@ -69,6 +70,18 @@ public:
     void on_program_clicked();
     void do_svf_file();
     void do_jam_file();
+    // What a JAM/STAPL run hands the player beyond the file and the action: the Variables, the
+    // chain options of the Options and Chain pages, the procedures last switched for this file
+    // and the Abort flag. Nothing, with the operator told why and `not_played` saying it
+    // briefly, when the Variables or the chain's IR lengths are not valid.
+    std::optional<jam::JamRequestOptions> jam_request(std::string& not_played);
+    // The procedures switched for the file last run with switches, kept for its next run and in
+    // the settings file.
+    const settings::JamSettings& jam_choices() const { return jam_choices_; }
+    // After a run of `file_name`: the switches the operator left in the action dialog replace
+    // what was kept for them (for another file, all that was kept); a switch left as it runs by
+    // default is not kept.
+    void keep_procedure_choice(const std::string& file_name, const std::vector<jam::ProcedureSwitch>& switches);
     void on_browse_clicked();
     void on_abort_clicked();
     // Detect: reads the chain with the chosen Device, Port, TCK and Target into the Chain page.
@@ -112,6 +125,8 @@ public:
     QLineEdit* svf_filename_edit = nullptr;
     QPushButton* browse_button = nullptr;
     std::unique_ptr<RadioGroup> file_type_radio;
+    QLabel* jam_variables_label = nullptr;
+    QLineEdit* jam_variables_edit = nullptr;  // the initialisation list of a JAM/STAPL run
     QProgressBar* svf_progressbar = nullptr;
     QPushButton* program_button = nullptr;
     QPushButton* svf_abort_button = nullptr;
@@ -169,6 +184,7 @@ private:
     run::PassRunner* last_player_ = &players_.svf();
     std::unique_ptr<QtJamDialogs> jam_dialogs_;
     std::unique_ptr<jam::JamRunner> jam_runner_;
+    settings::JamSettings jam_choices_;  // the procedures part; the Variables are the field's
     LoopingWindow* looping_form_ = nullptr;
     bool running_ = false;
     bool close_pending_ = false;

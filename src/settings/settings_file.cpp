@@ -25,6 +25,7 @@ constexpr const char* application = "Application";
 constexpr const char* svf_player = "SVF_Player";
 constexpr const char* target = "Target Connection";
 constexpr const char* chain = "Chain";
+constexpr const char* jam_player = "JAM_Player";
 
 // The integer a value holds, or the default when it holds none (INI readers take decimal).
 int read_integer(const CSimpleIniA& ini, const char* section, const char* key, int fallback) {
@@ -62,6 +63,29 @@ bool same_name_in(const std::string& folder, const std::string& name, std::strin
     }
     ::closedir(dir);
     return found;
+}
+
+// The names of a comma-separated list, blanks around them dropped, empty ones skipped.
+std::vector<std::string> read_list(const CSimpleIniA& ini, const char* section, const char* key) {
+    std::vector<std::string> names;
+    const std::string_view text = ini.GetValue(section, key, "");
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find(',', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view name = text.substr(at, end - at);
+        while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+        if (!name.empty()) names.emplace_back(name);
+        at = end + 1;
+    }
+    return names;
+}
+
+std::string list_text(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+    return text;
 }
 
 }  // namespace
@@ -126,6 +150,10 @@ StoredSettings load_settings(const std::string& path, std::string& problem) {
     stored.chain.device = std::max(-1, read_integer(ini, chain, "Device", -1));
     if (ini.GetValue(chain, "Preflight", nullptr) != nullptr)
         stored.chain.preflight = read_bool(ini, chain, "Preflight", stored.chain.preflight_on());
+    stored.jam.variables = read_string(ini, jam_player, "Variables", "");
+    stored.jam.procedures_file = read_string(ini, jam_player, "Procedures File", "");
+    stored.jam.enable = read_list(ini, jam_player, "Enable");
+    stored.jam.disable = read_list(ini, jam_player, "Disable");
     return stored;
 }
 
@@ -163,6 +191,14 @@ void save_settings(const std::string& path, const StoredSettings& stored) {
         put(chain, "Preflight", boolean(stored.chain.preflight_on()));
     } else {
         ini.Delete(chain, nullptr, /*removeEmpty=*/true);
+    }
+    if (stored.jam.in_use()) {
+        put(jam_player, "Variables", stored.jam.variables);
+        put(jam_player, "Procedures File", stored.jam.procedures_file);
+        put(jam_player, "Enable", list_text(stored.jam.enable));
+        put(jam_player, "Disable", list_text(stored.jam.disable));
+    } else {
+        ini.Delete(jam_player, nullptr, /*removeEmpty=*/true);
     }
     // SimpleIni's own SaveFile ignores a failed write or close (a full disk would pass for a
     // save): the text is built in memory and written here, every step checked.

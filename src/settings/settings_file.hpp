@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "run/run_options.hpp"
 
@@ -20,11 +21,24 @@ struct ChainSettings {
     bool in_use() const { return !description.empty() || device >= 0 || preflight_on(); }
 };
 
-// What the settings file holds: the options of a run, the page the window shows and the chain.
+// The JAM/STAPL options the window keeps, in a section of their own ([JAM_Player]): the
+// Variables field as typed and the procedures the operator switched for the file last run with
+// switches. Written only while one of them is set, like [Chain].
+struct JamSettings {
+    std::string variables;             // "Variables": the initialisation list as typed
+    std::string procedures_file;       // "Procedures File": the file the two lists are for
+    std::vector<std::string> enable;   // "Enable": OPTIONAL procedures switched on, by commas
+    std::vector<std::string> disable;  // "Disable": RECOMMENDED procedures switched off
+    bool in_use() const { return !variables.empty() || !enable.empty() || !disable.empty(); }
+};
+
+// What the settings file holds: the options of a run, the page the window shows, the chain and
+// the JAM/STAPL options.
 struct StoredSettings {
     run::RunOptions run;
     int page = 0;  // 0 Program, 1 Report, 2 Options, 3 Chain
     ChainSettings chain;
+    JamSettings jam;
 };
 
 // The executable's path with its extension replaced by ".INI", when that file exists (or one
@@ -44,8 +58,9 @@ StoredSettings load_settings(const std::string& path);
 StoredSettings load_settings(const std::string& path, std::string& problem);
 
 // Writes the eighteen keys in table order (Full SVF, [Target Connection] Target, then
-// [SVF_Player] VCD last), then [Chain] while the chain is in use (else that section is
-// removed), keeping every other line of an existing file.
+// [SVF_Player] VCD last), then [Chain] while the chain is in use and [JAM_Player] while the
+// JAM/STAPL options are (else each of the two sections is removed), keeping every other line of
+// an existing file.
 // Throws tapsmith::IoError("Unable to write to <path>") when the file cannot be written.
 void save_settings(const std::string& path, const StoredSettings& stored);
 

@@ -38,7 +38,7 @@ const FolderMap the_map = {
       "src/production", "src/run", "src/settings", "src/svf_player"}},
     {"src/gui",
      {"src/chain", "src/jam", "src/jtag", "src/jtag_io", "src/pass", "src/platform", "src/players", "src/run",
-      "src/settings", "src/svf_player"}},
+      "src/settings", "src/stapl", "src/svf_player"}},
     {"drivers/common", {"src/jtag_io", "src/platform"}},
     {"drivers/usb", {"drivers/common", "src/jtag_io"}},
     {"drivers/network", {"drivers/common", "src/jtag_io"}},
