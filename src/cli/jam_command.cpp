@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "jam/jam_judgement.hpp"
 #include "platform/text_words.hpp"
 #include "run/exit_status.hpp"
 
@@ -65,25 +66,16 @@ std::optional<std::string> given_action(const CliOptions& options, std::string& 
 }
 
 int jam_exit_status(const jam::JamRunResult& result) {
-    using jam::JamOutcome;
-    switch (result.outcome) {
-    case JamOutcome::Ran: break;
-    case JamOutcome::Aborted: return exit_errors;
-    case JamOutcome::FileMissing:
-    case JamOutcome::Refused:
-    case JamOutcome::PlayerNotLoaded:
-    case JamOutcome::EntryPointMissing:
-    case JamOutcome::OutputUnreadable: return exit_usage;
+    // output files that cannot be read are a file error, as a missing program file is
+    if (result.outcome == jam::JamOutcome::OutputUnreadable) return exit_usage;
+    switch (jam::judge(result).ending) {
+    case jam::JamEnding::Passed: return exit_clean;
+    case jam::JamEnding::Failed:
+    case jam::JamEnding::Aborted: return exit_errors;
+    case jam::JamEnding::NotPlayed: return exit_usage;
+    case jam::JamEnding::AdapterFailed: return exit_adapter;
     }
-    if (!result.request_entry) return result.err_line_count > 0 ? exit_errors : exit_clean;
-    switch (result.player_outcome) {
-    case TAPSMITH_JAM_OUTCOME_EXITED:
-        return result.exit_code == 0 && result.err_line_count == 0 ? exit_clean : exit_errors;
-    case TAPSMITH_JAM_OUTCOME_FILE_ERROR:
-    case TAPSMITH_JAM_OUTCOME_BAD_REQUEST: return exit_usage;
-    case TAPSMITH_JAM_OUTCOME_ADAPTER_ERROR: return exit_adapter;
-    default: return exit_errors;  // aborted, an error of the program, an outcome not known here
-    }
+    return exit_errors;
 }
 
 JamFacts jam_facts(const CliOptions& options, const jam::JamRunResult& result) {

@@ -1,6 +1,10 @@
 // The verdict of a run: which word, and the line under it.
 #include "gui/verdict.hpp"
 
+#include <utility>
+
+#include "jam/jam_judgement.hpp"
+
 namespace tapsmith::gui {
 
 namespace {
@@ -50,20 +54,13 @@ Verdict svf_verdict(const SvfRunFacts& f) {
 }
 
 Verdict jam_verdict(const jam::JamRunResult& result) {
-    switch (result.outcome) {
-    case jam::JamOutcome::Ran:
-        if (result.err_line_count > 0)
-            return {VerdictKind::Failed, "FAILED",
-                    count_of(result.err_line_count, "line", "lines") + " in the player's .err file, check REPORT page"};
-        return {VerdictKind::Passed, "PASSED", "the JAM/STAPL player ran and reported no errors"};
-    case jam::JamOutcome::OutputUnreadable:
-        return {VerdictKind::Failed, "FAILED", "the player ran, but its output files could not be read"};
-    case jam::JamOutcome::Aborted:
-        return {VerdictKind::Aborted, "ABORTED", "no action was chosen: the player did not run"};
-    case jam::JamOutcome::FileMissing: return not_played("the JAM/STAPL file was not found");
-    case jam::JamOutcome::Refused: return not_played("a name is too long for the JAM/STAPL player");
-    case jam::JamOutcome::PlayerNotLoaded:
-    case jam::JamOutcome::EntryPointMissing: return not_played("the JAM/STAPL player library could not be used");
+    jam::JamJudgement judged = jam::judge(result);
+    switch (judged.ending) {
+    case jam::JamEnding::Passed: return {VerdictKind::Passed, "PASSED", std::move(judged.reason)};
+    case jam::JamEnding::Failed: return {VerdictKind::Failed, "FAILED", judged.reason + ", check REPORT page"};
+    case jam::JamEnding::Aborted: return {VerdictKind::Aborted, "ABORTED", std::move(judged.reason)};
+    case jam::JamEnding::NotPlayed: return not_played(judged.reason);
+    case jam::JamEnding::AdapterFailed: return {VerdictKind::NoAdapter, "NO ADAPTER", std::move(judged.reason)};
     }
     return {};
 }

@@ -249,12 +249,15 @@ private slots:
         QTest::addColumn<VerdictKind>("kind");
         QTest::addColumn<QString>("detail");
         QTest::newRow("the player ran") << "ACTION PROGRAM = DO_IT;\nPROCEDURE DO_IT;\nENDPROC;\n"
-                                        << "" << VerdictKind::Passed
-                                        << "the JAM/STAPL player ran and reported no errors";
+                                        << "" << VerdictKind::Passed << "Exit code 0: Success";
+        // a program that ends with a code of failure is no pass, whatever its .err file holds
+        QTest::newRow("the program failed")
+            << "ACTION PROGRAM = DO_IT;\nPROCEDURE DO_IT;\nEXIT 6;\nENDPROC;\n"
+            << "" << VerdictKind::Failed << "Exit code 6: Unrecognized device ID, check REPORT page";
         // no action lines: the operator types one that the file does not define
-        QTest::newRow("the player reported an error")
+        QTest::newRow("the player refused the request")
             << "PROCEDURE DO_IT;\nENDPROC;\n"
-            << "NOPE" << VerdictKind::Failed << "1 line in the player's .err file, check REPORT page";
+            << "NOPE" << VerdictKind::NotPlayed << "the request was refused: the file has no ACTION to run";
         QTest::newRow("no action chosen")
             << "PROCEDURE DO_IT;\nENDPROC;\n"
             << "" << VerdictKind::Aborted << "no action was chosen: the player did not run";
@@ -306,6 +309,38 @@ private slots:
         QCOMPARE(QString::fromStdString(v.title), title);
         QVERIFY(!v.detail.empty());
         if (err_lines > 0) QVERIFY(QString::fromStdString(v.detail).startsWith(QString("%1 lines").arg(err_lines)));
+    }
+
+    void a_players_answer_ends_in_its_verdict_data() {
+        QTest::addColumn<int>("player_outcome");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<int>("err_lines");
+        QTest::addColumn<VerdictKind>("kind");
+        QTest::newRow("exit 0") << TAPSMITH_JAM_OUTCOME_EXITED << 0 << 0 << VerdictKind::Passed;
+        QTest::newRow("exit 0, .err lines") << TAPSMITH_JAM_OUTCOME_EXITED << 0 << 1 << VerdictKind::Failed;
+        QTest::newRow("exit 11") << TAPSMITH_JAM_OUTCOME_EXITED << 11 << 0 << VerdictKind::Failed;
+        QTest::newRow("exit -3") << TAPSMITH_JAM_OUTCOME_EXITED << -3 << 0 << VerdictKind::Failed;
+        QTest::newRow("aborted") << TAPSMITH_JAM_OUTCOME_ABORTED << 0 << 0 << VerdictKind::Aborted;
+        QTest::newRow("program error") << TAPSMITH_JAM_OUTCOME_PROGRAM_ERROR << 0 << 1 << VerdictKind::Failed;
+        QTest::newRow("file refused") << TAPSMITH_JAM_OUTCOME_FILE_ERROR << 0 << 1 << VerdictKind::NotPlayed;
+        QTest::newRow("request refused") << TAPSMITH_JAM_OUTCOME_BAD_REQUEST << 0 << 1 << VerdictKind::NotPlayed;
+        QTest::newRow("adapter") << TAPSMITH_JAM_OUTCOME_ADAPTER_ERROR << 0 << 1 << VerdictKind::NoAdapter;
+        QTest::newRow("unknown outcome") << 77 << 0 << 0 << VerdictKind::Failed;
+    }
+    void a_players_answer_ends_in_its_verdict() {
+        QFETCH(int, player_outcome);
+        QFETCH(int, exit_code);
+        QFETCH(int, err_lines);
+        QFETCH(VerdictKind, kind);
+        tapsmith::jam::JamRunResult result;
+        result.outcome = tapsmith::jam::JamOutcome::Ran;
+        result.err_line_count = static_cast<std::size_t>(err_lines);
+        result.request_entry = true;
+        result.player_outcome = static_cast<std::uint32_t>(player_outcome);
+        result.exit_code = exit_code;
+        const tapsmith::gui::Verdict v = tapsmith::gui::jam_verdict(result);
+        QCOMPARE(v.kind, kind);
+        QVERIFY(!v.detail.empty());
     }
 
     void the_window_grows_and_the_report_with_it() {
