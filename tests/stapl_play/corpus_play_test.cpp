@@ -101,13 +101,14 @@ struct PlayCase {
     const char* action;
     Lines out;
     const char* ending;
+    std::vector<std::string> enable;  // OPTIONAL procedures switched on
 };
 
 void expect_plays(const std::vector<PlayCase>& cases) {
     for (const PlayCase& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig(c.chain);
-        const Outcome o = rig.play(c.file, c.action);
+        const Outcome o = rig.play(c.file, c.action, -1, c.enable);
         EXPECT_EQ(o.out, c.out);
         EXPECT_EQ(o.ending, c.ending);
     }
@@ -115,7 +116,7 @@ void expect_plays(const std::vector<PlayCase>& cases) {
 
 // The Quartus configuration reads the IDCODE under 0x006, shifts the design under 0x002, and
 // finds CONF_DONE in bit 409 of the 1080-bit register under 0x004; each part missing ends it
-// with the file's own message and code.
+// with the file's own message and code, unless an OPTIONAL procedure switches the check off.
 TEST(CorpusPlay, the_configuration_ends_as_the_chain_lets_it) {
     const Lines unrecognized = {"Device #1 IDCODE is 020F20DF", "Unrecognized device"};
     expect_plays({
@@ -124,44 +125,59 @@ TEST(CorpusPlay, the_configuration_ends_as_the_chain_lets_it) {
          sof_jam,
          "CONFIGURE",
          {"Device #1 IDCODE is 020F20DD", "configuring SRAM device(s)...", "DONE"},
-         "exit 0"},
-        {"a wrong IDCODE", "device = ep4ce15 idcode=0x020F20DF\n", sof_jam, "CONFIGURE", unrecognized, "exit 6"},
+         "exit 0",
+         {}},
+        {"a wrong IDCODE", "device = ep4ce15 idcode=0x020F20DF\n", sof_jam, "CONFIGURE", unrecognized, "exit 6", {}},
         {"no IDCODE",
          "device = ep4ce15 idcode=none\n",
          sof_jam,
          "CONFIGURE",
          {"Device #1 unable to read IDCODE", "Unrecognized device"},
-         "exit 6"},
+         "exit 6",
+         {}},
         {"the IDCODE under another instruction",
          "device = ep4ce15 idcode_ir=0x059\n",
          sof_jam,
          "CONFIGURE",
          {"Device #1 unable to read IDCODE", "Unrecognized device"},
-         "exit 6"},
+         "exit 6",
+         {}},
         {"CONF_DONE never set",
          "device = plain ir=10 idcode=0x020F20DD idcode_ir=0x006 dr=0x004:1080\n",
          sof_jam,
          "CONFIGURE",
          {"Device #1 IDCODE is 020F20DD", "configuring SRAM device(s)...", "Device configuration failure"},
-         "exit 10"},
+         "exit 10",
+         {}},
+        {"a wrong IDCODE with its errors switched off",
+         "device = ep4ce15 idcode=0x020F20DF\n",
+         sof_jam,
+         "CONFIGURE",
+         {"Device #1 IDCODE is 020F20DF", "IDCODE failures ignored", "configuring SRAM device(s)...",
+          "IDCODE failures ignored", "DONE"},
+         "exit 0",
+         {"DO_IGNORE_IDCODE_ERRORS"}},
         {"the default chain",
          "",
          sof_jam,
          "CONFIGURE",
          {"Device #1 unable to read IDCODE", "Unrecognized device"},
-         "exit 6"},
+         "exit 6",
+         {}},
         {"the EP4CE22's file on its part",
          "device = ep4ce22\n",
          jic_jam,
          "CONFIGURE",
          {"Device #1 IDCODE is 020F30DD", "configuring SRAM device(s)...", "DONE"},
-         "exit 0"},
+         "exit 0",
+         {}},
         {"the EP4CE15's file on an EP4CE22",
          "device = ep4ce22\n",
          sof_jam,
          "CONFIGURE",
          {"Device #1 IDCODE is 020F30DD", "Unrecognized device"},
-         "exit 6"},
+         "exit 6",
+         {}},
     });
 }
 
@@ -181,25 +197,28 @@ TEST(CorpusPlay, the_jam_example_prints_the_idcode_bits) {
 // The SmartFusion2 file compares the IDCODE under 0x0F with 0F8031CF under the mask 0FFFFFFF.
 TEST(CorpusPlay, the_smartfusion2_file_reads_and_exports_the_idcode_under_its_mask) {
     expect_plays({
-        {"its part", "device = m2s010\n", sf2_stp, "READ_IDCODE", {"IDCODE = 0F8031CF"}, "exit 0"},
+        {"its part", "device = m2s010\n", sf2_stp, "READ_IDCODE", {"IDCODE = 0F8031CF"}, "exit 0", {}},
         {"another revision: the top four bits are masked",
          "device = m2s010 idcode=0x1F8031CF\n",
          sf2_stp,
          "READ_IDCODE",
          {"IDCODE = 1F8031CF"},
-         "exit 0"},
+         "exit 0",
+         {}},
         {"a wrong IDCODE: its own error code 32772 and exit code",
          "device = m2s010 idcode=0x0F8031CD\n",
          sf2_stp,
          "READ_IDCODE",
          {"ERROR_CODE = 8004", "Failed to verify IDCODE"},
-         "exit 6"},
+         "exit 6",
+         {}},
         {"the IDCODE under 0x01 only",
          "device = m2s010 idcode_ir=0x01\n",
          sf2_stp,
          "READ_IDCODE",
          {"ERROR_CODE = 8004", "Failed to verify IDCODE"},
-         "exit 6"},
+         "exit 6",
+         {}},
     });
 }
 
