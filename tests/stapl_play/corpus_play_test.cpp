@@ -69,22 +69,29 @@ public:
         options.enable = enable;
         stapl::testing::RecordingHost out;
         out.abort_after = budget;
-        const stapl::RunResult result = player.run(options, port_, out);
+        const stapl::RunResult result = player.run(options, link_->port, out);
         polls_ = out.polls;
         return {out.out, ending(result)};
     }
     long polls() const { return polls_; }
-    // Lets the adapter go: the library says goodbye to a remote server.
-    void close() { adapter_.reset(); }
+    // Lets the adapter go, and the engine and port over it: the library says goodbye to a
+    // remote server.
+    void close() { link_.reset(); }
 
 private:
+    struct Link {
+        Link(RecordingHost& host, jtag_io::DriverLoader& loader, FakeClock& clock)
+            : adapter(host, host, loader), engine(adapter, clock), port(engine) {}
+        jtag_io::Adapter adapter;
+        jtag::ScanEngine engine;
+        stapl_play::EnginePort port;
+    };
+
     SimEnvironment sim_;
     std::unique_ptr<jtag_io::DriverLoader> loader_;
     RecordingHost host_;
     FakeClock clock_;
-    std::unique_ptr<jtag_io::Adapter> adapter_ = std::make_unique<jtag_io::Adapter>(host_, host_, *loader_);
-    jtag::ScanEngine engine_{*adapter_, clock_};
-    stapl_play::EnginePort port_{engine_};
+    std::unique_ptr<Link> link_ = std::make_unique<Link>(host_, *loader_, clock_);
     long polls_ = 0;
 };
 
@@ -437,6 +444,9 @@ TEST(CorpusPlay, the_configuration_through_the_network_shifts_what_the_svf_file_
     // Every scratch folder of a test (the SVF play's, the rig's) is the same folder, made afresh
     // by each: the chain and the JAM play's recording live in a folder of their own.
     const SideFolder side("ep4ce15");
+    // The server answers a read once it has played all that came before it, here four million
+    // cycles: on a busy machine the network driver waits longer for that than by default.
+    const ScopedEnv patient("TAPSMITH_NETWORK_TIMEOUT_MS", "120000");
     const std::string chain = side.write("chain.conf", "device = ep4ce15\n");
     const Played svf = play("rbb", Via::NetworkDriver,
                             std::string(TAPSMITH_CORPUS_DIR) + "/svf/softerhardware__Hermes-Lite2__hl2b5up_15cesof.svf",
