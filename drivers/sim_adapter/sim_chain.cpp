@@ -1,14 +1,17 @@
 // Devices and the chain: capture, shift and update as IEEE 1149.1 devices do them.
 #include "sim_chain.hpp"
 
+#include <algorithm>
+
 namespace tapsmith::sim {
 
 namespace {
 constexpr std::uint8_t idcode_length = 32;
 constexpr std::uint8_t address_length = 8;
 constexpr std::uint8_t word_length = 32;
-// The two low bits every instruction register captures.
-constexpr std::uint32_t ir_capture = 0x1;
+constexpr std::uint32_t word_bits = 64;
+
+std::size_t words_for(std::uint32_t bits) { return (bits + word_bits - 1) / word_bits; }
 }  // namespace
 
 Device::Device(const DeviceConfig& config)
@@ -17,6 +20,9 @@ Device::Device(const DeviceConfig& config)
     // A memory device starts with words left from an earlier program: all zero, so that
     // programming without an erase fails its verification.
     if (config_.kind == DeviceKind::Memory) memory_.assign(memory_words, 0);
+    std::uint32_t longest = idcode_length;
+    for (const DataRegisterConfig& r : config_.registers) longest = std::max(longest, r.length);
+    dr_bits_.assign(words_for(longest), 0);
     enter(TapState::TestLogicReset);
 }
 
@@ -25,48 +31,75 @@ void Device::make_idcode_unstable(std::uint32_t seed) {
     random_state_ = seed == 0 ? 1 : seed;
 }
 
-Device::Register Device::selected_register() {
-    const bool memory = config_.kind == DeviceKind::Memory;
-    if (instruction_ == (memory ? memory_instruction::idcode : plain_idcode_instruction) && config_.idcode) {
-        if (!unstable_) return {idcode_length, *config_.idcode};
-        // xorshift32: a fixed sequence, so that a failing test can be replayed
-        std::uint32_t bit = last_flip_;
-        while (bit == last_flip_) {
-            random_state_ ^= random_state_ << 13;
-            random_state_ ^= random_state_ >> 17;
-            random_state_ ^= random_state_ << 5;
-            bit = 1 + random_state_ % 31;
-        }
-        last_flip_ = bit;
-        return {idcode_length, *config_.idcode ^ (1u << bit)};
+std::uint32_t Device::idcode_capture() {
+    if (!unstable_) return *config_.idcode;
+    // xorshift32: a fixed sequence, so that a failing test can be replayed
+    std::uint32_t bit = last_flip_;
+    while (bit == last_flip_) {
+        random_state_ ^= random_state_ << 13;
+        random_state_ ^= random_state_ >> 17;
+        random_state_ ^= random_state_ << 5;
+        bit = 1 + random_state_ % 31;
     }
+    last_flip_ = bit;
+    return *config_.idcode ^ (1u << bit);
+}
+
+void Device::capture_value(std::uint32_t length, std::uint64_t value) {
+    dr_length_ = length;
+    dr_head_ = 0;
+    dr_bits_[0] = length >= word_bits ? value : value & ((std::uint64_t{1} << length) - 1);
+}
+
+void Device::capture_dr() {
+    const bool memory = config_.kind == DeviceKind::Memory;
+    const std::uint32_t idcode_code = memory ? memory_instruction::idcode : config_.idcode_instruction;
+    if (instruction_ == idcode_code && config_.idcode) return capture_value(idcode_length, idcode_capture());
     if (memory && instruction_ != bypass_code_) {
         switch (instruction_) {
-        case memory_instruction::address: return {address_length, pointer_};
-        case memory_instruction::program: return {word_length, 0};
-        case memory_instruction::read: return {word_length, memory_[pointer_]};
+        case memory_instruction::address: return capture_value(address_length, pointer_);
+        case memory_instruction::program: return capture_value(word_length, 0);
+        case memory_instruction::read: return capture_value(word_length, memory_[pointer_]);
         default: break;
         }
     }
-    return {1, 0};
+    for (const DataRegisterConfig& r : config_.registers) {
+        if (r.instruction != instruction_) continue;
+        dr_length_ = r.length;
+        dr_head_ = 0;
+        std::fill(dr_bits_.begin(), dr_bits_.begin() + static_cast<std::ptrdiff_t>(words_for(r.length)), 0);
+        for (const std::uint32_t bit : r.ones) dr_bits_[bit / word_bits] |= std::uint64_t{1} << (bit % word_bits);
+        return;
+    }
+    capture_value(1, 0);
+}
+
+std::uint64_t Device::dr_value() const {
+    std::uint64_t value = 0;
+    const std::uint32_t n = std::min(dr_length_, word_bits);
+    for (std::uint32_t i = 0, at = dr_head_; i < n; ++i, at = at + 1 == dr_length_ ? 0 : at + 1)
+        value |= (dr_bits_[at / word_bits] >> (at % word_bits) & 1) << i;
+    return value;
 }
 
 bool Device::tdo() const {
-    if (state_ == TapState::ShiftDr) return (dr_shift_ & 1) != 0;
+    if (state_ == TapState::ShiftDr) return (dr_bits_[dr_head_ / word_bits] >> (dr_head_ % word_bits) & 1) != 0;
     if (state_ == TapState::ShiftIr) return (ir_shift_ & 1) != 0;
     return true;
 }
 
 void Device::clock(bool tms, bool tdi) {
     switch (state_) {
-    case TapState::CaptureDr: {
-        const Register r = selected_register();
-        dr_length_ = r.length;
-        dr_shift_ = r.capture;
+    case TapState::CaptureDr: capture_dr(); break;
+    case TapState::ShiftDr: {
+        // The bit leaving on TDO makes room at the far end for the one coming in.
+        std::uint64_t& word = dr_bits_[dr_head_ / word_bits];
+        const std::uint64_t bit = std::uint64_t{1} << (dr_head_ % word_bits);
+        word = tdi ? word | bit : word & ~bit;
+        dr_head_ = dr_head_ + 1 == dr_length_ ? 0 : dr_head_ + 1;
         break;
     }
-    case TapState::ShiftDr: dr_shift_ = dr_shift_ >> 1 | std::uint64_t{tdi} << (dr_length_ - 1); break;
-    case TapState::CaptureIr: ir_shift_ = ir_capture; break;
+    case TapState::CaptureIr: ir_shift_ = config_.ir_capture & ir_mask_; break;
     case TapState::ShiftIr:
         ir_shift_ = (ir_shift_ >> 1 | std::uint32_t{tdi} << (config_.ir_length - 1)) & ir_mask_;
         break;
@@ -87,17 +120,17 @@ void Device::enter(TapState state) {
     const bool memory = config_.kind == DeviceKind::Memory;
     switch (state) {
     case TapState::TestLogicReset:
-        if (config_.idcode) instruction_ = memory ? memory_instruction::idcode : plain_idcode_instruction;
+        if (config_.idcode) instruction_ = memory ? memory_instruction::idcode : config_.idcode_instruction;
         else instruction_ = bypass_code_;
         break;
     case TapState::UpdateIr: instruction_ = ir_shift_ & ir_mask_; break;
     case TapState::UpdateDr:
         if (!memory) break;
         if (instruction_ == memory_instruction::address) {
-            pointer_ = static_cast<std::uint8_t>(dr_shift_);
+            pointer_ = static_cast<std::uint8_t>(dr_value());
         } else if (instruction_ == memory_instruction::program) {
             // Programming can only clear bits; an erase sets them all again.
-            memory_[pointer_] &= static_cast<std::uint32_t>(dr_shift_);
+            memory_[pointer_] &= static_cast<std::uint32_t>(dr_value());
             ++pointer_;
         } else if (instruction_ == memory_instruction::read) {
             ++pointer_;

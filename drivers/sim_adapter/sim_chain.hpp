@@ -25,16 +25,37 @@ inline constexpr std::uint32_t program = 0x03;  // 32-bit; Update-DR programs th
 inline constexpr std::uint32_t read = 0x04;     // 32-bit; Capture-DR loads the word, Update-DR steps the pointer
 inline constexpr std::uint32_t erase = 0x05;    // BYPASS; entering Run-Test/Idle erases every word
 }  // namespace memory_instruction
-// IDCODE of a plain device; its BYPASS is the all-ones code, as for every device.
+// IDCODE of a plain device unless its description names another; its BYPASS is the all-ones
+// code, as for every device.
 inline constexpr std::uint32_t plain_idcode_instruction = 0x01;
+// What an instruction register captures unless the description says otherwise: ...01.
+inline constexpr std::uint32_t default_ir_capture = 0x1;
+// The longest extra data register a device may have.
+inline constexpr std::uint32_t max_register_bits = 1u << 20;
 inline constexpr std::uint8_t memory_ir_length = 8;
 inline constexpr std::size_t memory_words = 256;
 inline constexpr std::uint32_t erased_word = 0xffffffff;
+
+// A data register of a plain device beside IDCODE and BYPASS: selected by `instruction`, it
+// captures 0 in every bit but those listed in `ones` (bit 0 is the first to leave on TDO).
+struct DataRegisterConfig {
+    std::uint32_t instruction = 0;
+    std::uint32_t length = 1;  // 1..max_register_bits
+    std::vector<std::uint32_t> ones;
+
+    bool operator==(const DataRegisterConfig&) const = default;
+};
 
 struct DeviceConfig {
     DeviceKind kind = DeviceKind::Plain;
     std::uint8_t ir_length = 4;           // 2..32; 8 for a memory device
     std::optional<std::uint32_t> idcode;  // none: the device has no IDCODE register
+    // A plain device's: the code that selects IDCODE (and is loaded by Test-Logic-Reset when
+    // there is an IDCODE), what Capture-IR loads, and its further registers. Every code that
+    // selects none of these selects the 1-bit BYPASS register.
+    std::uint32_t idcode_instruction = plain_idcode_instruction;
+    std::uint32_t ir_capture = default_ir_capture;
+    std::vector<DataRegisterConfig> registers;
 };
 
 // Faults of the board around the chain, for tests of what a tool says about them.
@@ -69,11 +90,12 @@ public:
     const std::vector<std::uint32_t>& memory() const { return memory_; }
 
 private:
-    struct Register {
-        std::uint8_t length;
-        std::uint64_t capture;
-    };
-    Register selected_register();
+    // Capture-DR: the selected register's length and content go into the shift register.
+    void capture_dr();
+    void capture_value(std::uint32_t length, std::uint64_t value);
+    // The low 64 bits of the shift register's content, bit 0 the next out on TDO.
+    std::uint64_t dr_value() const;
+    std::uint32_t idcode_capture();
     void enter(TapState state);
 
     DeviceConfig config_;
@@ -82,8 +104,11 @@ private:
     std::uint32_t bypass_code_;
     std::uint32_t ir_shift_ = 0;
     std::uint32_t instruction_ = 0;
-    std::uint64_t dr_shift_ = 0;
-    std::uint8_t dr_length_ = 1;
+    // The data shift register: a ring of dr_length_ bits in whole words, allocated once for
+    // the longest register; dr_head_ is the bit on TDO, a shift writes TDI there and moves on.
+    std::vector<std::uint64_t> dr_bits_;
+    std::uint32_t dr_length_ = 1;
+    std::uint32_t dr_head_ = 0;
     std::vector<std::uint32_t> memory_;
     std::uint8_t pointer_ = 0;
     bool unstable_ = false;

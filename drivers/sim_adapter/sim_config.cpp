@@ -1,6 +1,9 @@
 // Parsing the configuration: one `key = value` per line, '#' comments, device lines in order.
 #include "sim_config.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include "config_file.hpp"
 
 namespace tapsmith::sim {
@@ -10,16 +13,108 @@ namespace {
 using driver_kit::parse_number;
 using driver_kit::words;
 
-// The fields of a device line's value: "plain ir=5 idcode=0x0C0FFEE1".
+// The parts a device line may name instead of "plain": what their programming files expect of
+// the chain (IR length, IDCODE and its instruction, the registers they read back).
+struct Part {
+    std::string_view name;
+    std::uint8_t ir_length;
+    std::uint32_t idcode;
+    std::uint32_t idcode_instruction;
+    std::vector<DataRegisterConfig> registers;
+};
+
+const std::vector<Part>& parts() {
+    static const std::vector<Part> table = {
+        // Cyclone IV E: the 1080-bit register under 0x004 holds CONF_DONE in bit 409.
+        {"ep4ce15", 10, 0x020F20DD, 0x006, {{0x004, 1080, {409}}}},
+        // Cyclone IV E: the same register is 732 bits, CONF_DONE bit 286.
+        {"ep4ce22", 10, 0x020F30DD, 0x006, {{0x004, 732, {286}}}},
+        // MAX 7000S: IDCODE under 0x059.
+        {"epm7128s", 10, 0x071280DD, 0x059, {}},
+        // SmartFusion2: IDCODE under 0x0F.
+        {"m2s010", 8, 0x0F8031CF, 0x0F, {}},
+    };
+    return table;
+}
+
+// "OPCODE:LENGTH[:BIT,BIT...]", e.g. "0x004:1080:409".
+bool parse_register(std::string_view v, DataRegisterConfig& r, std::string& what) {
+    const auto first = v.find(':');
+    const auto second = first == std::string_view::npos ? first : v.find(':', first + 1);
+    const auto code = parse_number(v.substr(0, first));
+    const auto length =
+        first == std::string_view::npos ? std::nullopt : parse_number(v.substr(first + 1, second - first - 1));
+    if (!code || !length) {
+        what = "dr is OPCODE:LENGTH[:BIT,BIT...]";
+        return false;
+    }
+    if (*length == 0 || *length > max_register_bits) {
+        what = "a dr length must be 1 to " + std::to_string(max_register_bits);
+        return false;
+    }
+    r = DataRegisterConfig{*code, *length, {}};
+    if (second == std::string_view::npos) return true;
+    std::string_view bits = v.substr(second + 1);
+    while (true) {
+        const auto comma = bits.find(',');
+        const auto bit = parse_number(bits.substr(0, comma));
+        if (!bit || *bit >= *length) {
+            what = "a dr bit must be a number below the register's length";
+            return false;
+        }
+        r.ones.push_back(*bit);
+        if (comma == std::string_view::npos) return true;
+        bits = bits.substr(comma + 1);
+    }
+}
+
+// What the fields of a plain device (or a part) say about its instructions, once all are read.
+bool check_instructions(const DeviceConfig& device, std::string& what) {
+    const std::uint32_t mask = device.ir_length >= 32 ? 0xffffffffu : (1u << device.ir_length) - 1;
+    const std::uint32_t bypass = mask;
+    if (device.idcode_instruction > mask || device.idcode_instruction == bypass) {
+        what = "idcode_ir must fit the instruction register and not be all ones (BYPASS)";
+        return false;
+    }
+    if (device.ir_capture > mask || (device.ir_capture & 3) != 1) {
+        what = "ir_capture must fit the instruction register and end in binary 01";
+        return false;
+    }
+    for (std::size_t i = 0; i < device.registers.size(); ++i) {
+        const std::uint32_t code = device.registers[i].instruction;
+        bool repeated = code == device.idcode_instruction && device.idcode.has_value();
+        for (std::size_t j = 0; j < i; ++j) repeated = repeated || device.registers[j].instruction == code;
+        if (code > mask || code == bypass || repeated) {
+            what =
+                "a dr opcode must fit the instruction register and be neither all ones (BYPASS), IDCODE's "
+                "nor another dr's";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The fields of a device line's value: "plain ir=5 idcode=0x0C0FFEE1", "ep4ce15 idcode=...".
 bool parse_device(std::string_view value, DeviceConfig& device, std::string& what) {
     const std::vector<std::string_view> fields = words(value);
-    if (fields.empty() || (fields[0] != "plain" && fields[0] != "memory")) {
+    const auto part = fields.empty() ? parts().end() : std::find_if(parts().begin(), parts().end(), [&](const Part& p) {
+        return p.name == fields[0];
+    });
+    if (fields.empty() || (fields[0] != "plain" && fields[0] != "memory" && part == parts().end())) {
         what = "a device is \"plain\" or \"memory\"";
         return false;
     }
     device = DeviceConfig{};
     device.kind = fields[0] == "memory" ? DeviceKind::Memory : DeviceKind::Plain;
     bool ir_given = false;
+    if (part != parts().end()) {
+        device.ir_length = part->ir_length;
+        device.idcode = part->idcode;
+        device.idcode_instruction = part->idcode_instruction;
+        device.registers = part->registers;
+        ir_given = true;
+    }
+    bool plain_fields = false;
     for (std::size_t i = 1; i < fields.size(); ++i) {
         const auto eq = fields[i].find('=');
         const std::string_view name = fields[i].substr(0, eq);
@@ -43,6 +138,19 @@ bool parse_device(std::string_view value, DeviceConfig& device, std::string& wha
                 return false;
             }
             device.idcode = *n;
+        } else if ((name == "idcode_ir" || name == "ir_capture") && eq != std::string_view::npos) {
+            const auto n = parse_number(v);
+            if (!n) {
+                what = std::string(name) + " must be a number";
+                return false;
+            }
+            (name == "idcode_ir" ? device.idcode_instruction : device.ir_capture) = *n;
+            plain_fields = true;
+        } else if (name == "dr" && eq != std::string_view::npos) {
+            DataRegisterConfig r;
+            if (!parse_register(v, r, what)) return false;
+            device.registers.push_back(std::move(r));
+            plain_fields = true;
         } else {
             what = "unknown device field \"" + std::string(fields[i]) + "\"";
             return false;
@@ -53,20 +161,25 @@ bool parse_device(std::string_view value, DeviceConfig& device, std::string& wha
             what = "a memory device has an 8-bit instruction register";
             return false;
         }
+        if (plain_fields) {
+            what = "a memory device has fixed instructions: idcode_ir, ir_capture and dr are for other devices";
+            return false;
+        }
         device.ir_length = memory_ir_length;
     } else if (!ir_given) {
         what = "a plain device needs ir=N";
         return false;
     }
-    return true;
+    return check_instructions(device, what);
 }
 
 }  // namespace
 
 std::vector<DeviceConfig> default_chain() {
     return {
-        DeviceConfig{DeviceKind::Plain, 5, 0x0C0FFEE1},
-        DeviceConfig{DeviceKind::Memory, memory_ir_length, 0x1A5E5A01},
+        DeviceConfig{DeviceKind::Plain, 5, 0x0C0FFEE1, plain_idcode_instruction, default_ir_capture, {}},
+        DeviceConfig{
+            DeviceKind::Memory, memory_ir_length, 0x1A5E5A01, plain_idcode_instruction, default_ir_capture, {}},
     };
 }
 

@@ -13,6 +13,18 @@
 // are skipped.
 //
 //   device = plain ir=N [idcode=X]    a device of the chain, listed from TDO; N is 2..32
+//          [idcode_ir=C] [ir_capture=P] [dr=C:L[:B,B...]]...
+//                                     C: the instruction selecting IDCODE (default 0x001)
+//                                     P: what Capture-IR loads, ending in binary 01 (default 0x1)
+//                                     dr: a register of L bits (1..1048576) under instruction C
+//                                     whose bits B (0 first out on TDO) capture 1, all others 0;
+//                                     every other instruction selects the 1-bit BYPASS
+//   device = PART [field=...]         a part with its IR, IDCODE, instructions and registers, the
+//                                     fields above changing them: ep4ce15 (ir=10 idcode=0x020F20DD
+//                                     idcode_ir=0x006 dr=0x004:1080:409), ep4ce22 (ir=10
+//                                     idcode=0x020F30DD idcode_ir=0x006 dr=0x004:732:286),
+//                                     epm7128s (ir=10 idcode=0x071280DD idcode_ir=0x059), m2s010
+//                                     (ir=8 idcode=0x0F8031CF idcode_ir=0x0F)
 //   device = memory [idcode=X]        a memory device (8-bit instruction register)
 //                                     X: 32 bits with bit 0 set (decimal or 0x hex), or none
 //   trace = FILE                      one line per call, arguments and bits (appended)
