@@ -435,11 +435,39 @@ Lines scans_of(const Lines& recording) {
     return scans;
 }
 
+// The scans of a play of the design with the JAM file's IDCODE reads (before the design and
+// again before BYPASS) taken out, and the last 32 of the 4,087,056 design bits hidden: they are
+// ones in the JAM file's array and zeros in the SVF file (past the end of the design's data),
+// which `last_bits` checks.
+Lines design_scans(const Lines& scans, const std::string& last_bits) {
+    const std::string idcode_ir = "IR 10 006";
+    const std::string idcode_dr = "DR 32 00000000";
+    const std::string design = "DR 4087056 ";
+    Lines kept;
+    std::size_t designs = 0;
+    for (std::size_t n = 0; n < scans.size(); ++n) {
+        if (scans[n] == idcode_ir && n + 1 < scans.size() && scans[n + 1] == idcode_dr) {
+            ++n;
+            continue;
+        }
+        std::string line = scans[n];
+        if (line.rfind(design, 0) == 0) {
+            // "DR 4087056 HEX": the first eight digits are the last 32 bits shifted
+            EXPECT_EQ(line.size(), design.size() + 4087056 / 4);
+            EXPECT_EQ(line.substr(design.size(), 8), last_bits);
+            line.replace(design.size(), 8, "........");
+            ++designs;
+        }
+        kept.push_back(std::move(line));
+    }
+    EXPECT_EQ(designs, 1u);
+    return kept;
+}
+
 // The design's bits reach the part through the network driver and tapsmith-sim-server as they do
 // from the SVF file of the same design played by tapsmith-cli: the same instructions with the
-// same data, besides the IDCODE reads the JAM file makes before and after. The one difference is
-// in the files themselves: the last 32 of the 4,087,056 bits are ones in the JAM file's array
-// and zeros in the SVF file (past the end of the design's data).
+// same data, besides the IDCODE reads the JAM file makes. Played by the player in process, and by
+// tapsmith-cli through JAMPlayer.so over each protocol of the server.
 TEST(CorpusPlay, the_configuration_through_the_network_shifts_what_the_svf_file_shifts) {
     // Every scratch folder of a test (the SVF play's, the rig's) is the same folder, made afresh
     // by each: the chain and the JAM play's recording live in a folder of their own.
@@ -453,6 +481,9 @@ TEST(CorpusPlay, the_configuration_through_the_network_shifts_what_the_svf_file_
                             {"--full-svf"}, chain);
     EXPECT_EQ(svf.client.status, 0) << svf.client.out << svf.client.err;
     EXPECT_EQ(svf.server_status, 0);
+    const Lines svf_design = design_scans(scans_of(svf.recording), "00000000");
+    EXPECT_EQ(svf_design.size(), 6u);  // IR 002, the design, IR 004, CONF_DONE's register, IR 003, IR 3FF
+
     Lines jam;
     {
         SimServerProcess server("rbb", side.file("jam.rec"), {"--clients", "1", "--chain", chain});
@@ -465,39 +496,23 @@ TEST(CorpusPlay, the_configuration_through_the_network_shifts_what_the_svf_file_
         EXPECT_EQ(server.wait(), 0);
         jam = scans_of(read_lines(side.file("jam.rec")));
     }
-
-    // the JAM file reads the IDCODE first and again before BYPASS
-    const std::string idcode_ir = "IR 10 006";
-    const std::string idcode_dr = "DR 32 00000000";
-    const Lines jam_expected_reads = {idcode_ir, idcode_dr};
+    // the JAM file reads the IDCODE first
     ASSERT_GE(jam.size(), 2u);
-    EXPECT_EQ(Lines(jam.begin(), jam.begin() + 2), jam_expected_reads);
-    Lines jam_design;
-    for (std::size_t n = 0; n < jam.size(); ++n) {
-        if (jam[n] == idcode_ir && n + 1 < jam.size() && jam[n + 1] == idcode_dr) {
-            ++n;
-            continue;
-        }
-        jam_design.push_back(jam[n]);
+    EXPECT_EQ(Lines(jam.begin(), jam.begin() + 2), (Lines{"IR 10 006", "DR 32 00000000"}));
+    EXPECT_EQ(design_scans(jam, "FFFFFFFF"), svf_design);
+
+    // The player writes its .out and .err beside the file: a copy of it in the side folder.
+    const std::string jam_file = side.file("design.jam");
+    std::filesystem::copy_file(std::string(TAPSMITH_CORPUS_DIR) + "/jam/" + sof_jam, jam_file);
+    for (const char* protocol : {"rbb", "xvc", "dap"}) {
+        SCOPED_TRACE(protocol);
+        const Played cli =
+            play(protocol, Via::NetworkDriver, jam_file, {"--type", "jam", "--action", "CONFIGURE"}, chain);
+        EXPECT_EQ(cli.client.status, 0) << cli.client.out << cli.client.err;
+        EXPECT_NE(cli.client.out.find("DONE\nExit code 0: Success\n"), std::string::npos) << cli.client.out;
+        EXPECT_EQ(cli.server_status, 0);
+        EXPECT_EQ(scans_of(cli.recording), jam);
     }
-    Lines svf_design = scans_of(svf.recording);
-    // "DR 4087056 HEX": the first eight digits are the last 32 bits shifted
-    const std::string design = "DR 4087056 ";
-    const std::size_t digits = design.size() + 4087056 / 4;
-    std::size_t compared = 0;
-    for (Lines* scans : {&jam_design, &svf_design}) {
-        for (std::string& line : *scans) {
-            if (line.rfind(design, 0) != 0) continue;
-            ASSERT_EQ(line.size(), digits);
-            const std::string last = line.substr(design.size(), 8);
-            EXPECT_EQ(last, scans == &jam_design ? "FFFFFFFF" : "00000000");
-            line.replace(design.size(), 8, "........");
-            ++compared;
-        }
-    }
-    EXPECT_EQ(compared, 2u);
-    EXPECT_EQ(jam_design, svf_design);
-    EXPECT_EQ(jam_design.size(), 6u);  // IR 002, the design, IR 004, CONF_DONE's register, IR 003, IR 3FF
 }
 
 }  // namespace
