@@ -11,6 +11,9 @@
 namespace tapsmith::jtag_io {
 class Adapter;
 }
+namespace tapsmith::jtag {
+class EventPoll;
+}
 namespace tapsmith::platform {
 class Clock;
 }
@@ -27,13 +30,15 @@ struct ChainRunFacts {
     std::optional<jtag::ChainReading> reading;
     int status = 0;
     std::string refusal;
+    bool aborted = false;  // Ctrl-C ended the reading of the chain
 };
 
 // Before a program file is played: the padding around --tap's device and the preflight, the
 // chain read at most once through `adapter`. Nothing, with facts.status set and the reason
 // printed (a chain that differs on standard output, other reasons on standard error), when the
-// run must not go on.
+// run must not go on. Between the scans of the reading `poll` is asked for an Abort (Ctrl-C).
 std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, jtag_io::Adapter& adapter,
-                                                    platform::Clock& clock, ChainRunFacts& facts);
+                                                    platform::Clock& clock, jtag::EventPoll& poll,
+                                                    ChainRunFacts& facts);
 
 }  // namespace tapsmith::cli

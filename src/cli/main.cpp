@@ -12,6 +12,7 @@
 #include "cli/detect_command.hpp"
 #include "command_line/cli_options.hpp"
 #include "jam/jam_runner.hpp"
+#include "pass/host_poll.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
@@ -164,8 +165,15 @@ int play_program_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::R
     std::optional<jtag::ChainOutcome> chain;
     if (options.tap || !options.chain.empty() || (options.run.execute && options.preflight_on())) {
         cli::ChainRunFacts chain_facts;
-        chain = cli::prepare_chain_run(options, adapter, players.clock(), chain_facts);
+        // Ctrl-C between the scans of the reading: the host turns it into an Abort of `control`.
+        run::HostPoll poll(host, control);
+        chain = cli::prepare_chain_run(options, adapter, players.clock(), poll, chain_facts);
         if (chain_facts.reading) chain_read = std::move(chain_facts.reading);
+        if (chain_facts.aborted) {
+            facts.outcome = "aborted";
+            facts.message = chain_facts.refusal;
+            return chain_facts.status;
+        }
         if (!chain)
             return refuse(chain_facts.status, true,
                           chain_facts.status == exit_adapter ? host.first_message() : chain_facts.refusal);
