@@ -67,8 +67,8 @@ int run_detect(const CliOptions& options, const volatile std::sig_atomic_t* inte
 }
 
 std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, jtag_io::Adapter& adapter,
-                                                    platform::Clock& clock, jtag::EventPoll& poll,
-                                                    ChainRunFacts& facts) {
+                                                    platform::Clock& clock, run::Host& host,
+                                                    const run::RunControl& control, ChainRunFacts& facts) {
     // An XSVF file has no header or trailer of its own and no IDCODE check this tool reads.
     const bool svf = options.run.file_format != run::FileFormat::Xsvf;
     jtag::ChainRequest request;
@@ -80,6 +80,7 @@ std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, j
     if (svf && request.preflight) request.idcode_check = svf::find_idcode_check(options.run.file_name);
 
     const jtag::DeviceList devices = device_list();
+    run::HostPoll poll(host, control);
     jtag::ChainSession session(adapter, clock, devices, tck_text_of(options), &poll);
     jtag::ChainOutcome outcome = jtag::prepare_chain(session, request);
     if (const jtag::ChainReading* read = session.read_so_far()) facts.reading = *read;
