@@ -354,6 +354,101 @@ def serial_pattern():
     (out / "refused").write_bytes(b"(a)\\1(?=b)\\b\nab\n")
 
 
+# ---- The links' far sides: the bytes a server or probe sends ------------------------------
+def xvc_answers():
+    out = fresh("xvc_answers")
+    settck = struct.pack("<I", 1000)
+    (out / "session").write_bytes(b"xvcServer_v1.0:2048\n" + settck + bytes(range(256)) * 12)
+    (out / "tiny-vectors").write_bytes(b"xvcServer_v1.0:2\r\n" + settck + b"\x01" * 1400)
+    (out / "crlf-large").write_bytes(b"xvcServer_v1.0:4294967295\r\n" + settck + b"\xff" * 3000)
+    (out / "unasked").write_bytes(b"xvcServer_v1.0:64\nextra")
+    (out / "stranger").write_bytes(b"SSH-2.0-OpenSSH\r\n")
+    (out / "long-line").write_bytes(b"xvcServer_v1.0:" + b"9" * 80 + b"\n")
+
+
+def remote_bitbang_answers():
+    out = fresh("remote_bitbang_answers")
+    (out / "session").write_bytes(b"01" * 4600)
+    (out / "short").write_bytes(b"0110")
+    (out / "bad-byte").write_bytes(b"0101R\x1b[2J")
+
+
+DAP_START = [bytes([0x00, 1, 0x03]), bytes([0x00, 2, 0x00, 0x02]), bytes([0x00, 1, 4]), bytes([0x02, 0x02]),
+             bytes([0x11, 0x00])]
+
+
+def dap_session(answers, tcp):
+    if not tcp:
+        return b"\x01" + b"".join(bytes([len(a)]) + a for a in answers)
+    return b"\x00" + b"".join(struct.pack("<IHBB", 0x00504144, len(a), 2, 0) + a for a in answers)
+
+
+def dap_answers():
+    out = fresh("dap_answers")
+    sequences = [bytes([0x14, 0x00]) + bytes(range(i, i + 62)) for i in range(0, 120, 4)]
+    for tcp in (True, False):
+        kind = "tcp" if tcp else "usb"
+        (out / f"{kind}-session").write_bytes(dap_session(DAP_START + sequences + [bytes([0x10, 0x00])] * 2, tcp))
+        (out / f"{kind}-swd-only").write_bytes(dap_session([bytes([0x00, 1, 0x01])], tcp))
+        (out / f"{kind}-dap-error").write_bytes(dap_session(DAP_START[:4] + [bytes([0x11, 0xFF])], tcp))
+        (out / f"{kind}-invalid").write_bytes(dap_session([bytes([0xFF])], tcp))
+    (out / "tcp-huge").write_bytes(b"\x00" + struct.pack("<IHBB", 0x00504144, 0xFFFF, 2, 0))
+    (out / "tcp-wrong-type").write_bytes(b"\x00" + struct.pack("<IHBB", 0x00504144, 3, 1, 0) + bytes([0, 1, 2]))
+
+
+# ---- Configuration texts ------------------------------------------------------------------
+def config_texts():
+    seeds = {
+        "ftdi_config": {
+            "olimex": b"# Olimex ARM-USB-TINY-H\nvid_pid = 15ba:002a\ninterface = A\n"
+                      b"layout = 0x0c08 0x0f1b\ntrst = 0x0100\nsrst = oe=0x0200\n",
+            "product": b"vid_pid=0403:6010\r\nproduct = Dual RS232\r\nserial = FT1\r\nusb_path = 1-4.2\r\n",
+            "bad": b"layout = 1 2 3\ntrst = 0x0001\ninterface = E\n\x1b]0;key\x07 = 1\n",
+        },
+        "usbblaster_config": {
+            "serial": b"vid_pid = 09fb:6001\nserial = 91d28408\nusb_path = 3-1\n",
+            "bad": b"vid_pid = 09fb\nno equals\nserial =\n",
+        },
+        "cmsis_dap_config": {
+            "serial": b"# the MCU-Link\nvid_pid = 1fc9:0143\nserial = ML7\n",
+            "path": b"usb_path = 2-1.4\n\n  # blank\n",
+            "bad": b"usb_path = 2-\nspeed = 4\n",
+        },
+        "devices_conf": {
+            "parts": b"# IDCODE MASK IRLEN NAME\n0x020A20DD 0x0FFFFFFF 10 MAX II EPM570 # a comment\n"
+                     b"0x4BA00477 0xFFFFFFFF 4 ARM Cortex-M DAP\n7 0 2 Catch-all#not a comment\n",
+            "bad": b"0x020A20DD 0x0FFFFFFF 1 Short IR\n0x2 0xFF 8 Even\n0x1 0xFF 8\n",
+            "escape": b"0x1 0xFFFFFFFF 8 \x1b[31mRed\x1b[0m part\r\n",
+        },
+        "network_target": {
+            "xvc": b"xvc:127.0.0.1:2542", "rbb": b"rbb:[::1]:9824", "dap": b"127.0.0.1:4441",
+            "zero": b"xvc:host:0", "brackets": b"rbb:[127.0.0.1]:65535", "bad": b"xvc:::1:80",
+        },
+        "chain_description": {
+            "three": b"8,10,6", "one": b"2", "long": b",".join([b"64"] * 64), "many": b",".join([b"2"] * 65),
+            "bad": b"8,,10", "sign": b"+8,-1,0x10",
+        },
+    }
+    for target, files in seeds.items():
+        out = fresh(target)
+        for name, text in files.items():
+            (out / name).write_bytes(text)
+
+
+def command_line():
+    out = fresh("command_line")
+    lines = {
+        "play": [b"--device", b"network", b"--target", b"xvc:127.0.0.1:2542", b"--tck", b"1 Mhz.", b"board.svf"],
+        "chain": [b"--chain", b"8,10,6", b"--tap", b"1", b"--no-preflight", b"--result", b"r.json", b"f.xsvf"],
+        "settings": [b"--serial", b"--settings=evil.INI", b"--settings", b"own.INI", b"--detect"],
+        "station": [b"--station", b"bench.ini", b"--serials", b"--serial-pattern", b"SN-[0-9]+", b"f.svf"],
+        "picked": [b"\x80", b"x", b"\x83", b"\x84", b"1", b"\x9e", b"f.svf"],
+        "bad": [b"--tck=7 Mhz.", b"-x", b"--", b"--help"],
+    }
+    for name, args in lines.items():
+        (out / name).write_bytes(b"\0".join(args))
+
+
 if __name__ == "__main__":
     svf_player()
     xsvf_player()
@@ -365,3 +460,8 @@ if __name__ == "__main__":
     file_version()
     station_file()
     serial_pattern()
+    xvc_answers()
+    remote_bitbang_answers()
+    dap_answers()
+    config_texts()
+    command_line()

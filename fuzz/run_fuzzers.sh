@@ -11,7 +11,8 @@ seconds=${1:?usage: run_fuzzers.sh SECONDS [BUILD_DIR]}
 root=$(cd "$(dirname "$0")/.." && pwd)
 # absolute: the SVF target works in a folder of its own
 build=$(cd "${2:-$root/build/fuzz}" && pwd)
-targets="svf_player xsvf_player sim_config file_version settings jam_actions stapl_decode station_file serial_pattern stapl_player"
+targets="svf_player xsvf_player sim_config file_version settings jam_actions stapl_decode station_file serial_pattern stapl_player
+  xvc_answers remote_bitbang_answers dap_answers network_target ftdi_config usbblaster_config cmsis_dap_config devices_conf chain_description command_line"
 
 mkdir -p "$build/artifacts"
 python3 "$root/fuzz/make_seeds.py" "$build/seeds"
@@ -23,8 +24,13 @@ for t in $targets; do
   start=$(awk '{print $14 + $15 + $16 + $17}' /proc/$$/stat)
   # A SVF input may hold LOOPs of 2147483647 rounds; the harness presses Abort after a while,
   # and one statement of the longest sound form takes seconds, not minutes.
+  # Two frames for the stack of each allocation and release: ASan's fast unwinder follows frame
+  # pointers, and through libstdc++ (built without them) deeper frames are stale stack words
+  # that differ from input to input. Each such stack is a new entry in ASan's stack depot,
+  # which is never freed: about 0.4 KB more per input, up to the RSS limit in a long run. A
+  # finding's own stack is unwound in full; replay its input by hand for deeper allocation stacks.
   set +e
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:malloc_context_size=2 \
     "$build/bin/${t}_fuzz" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
     "$corpus" "$build/seeds/$t" >"$log" 2>&1

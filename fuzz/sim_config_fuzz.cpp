@@ -1,5 +1,6 @@
 // Fuzz target: the simulated adapter's configuration parser, and a session built from what it
-// accepts (without the trace file it may name).
+// accepts (without the trace file or the remote server it may name: a session never leaves the
+// machine, nor waits for a connection).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!error.empty() || config.devices.size() > max_devices) std::abort();
     config.trace_file.clear();
+    config.remote = {};
     Session session;
     session.start(config);
     session.jtag_driver_configuration(256);

@@ -75,7 +75,8 @@ bool parse_config_lines(std::string_view text, const std::string& source, const 
                                      ? std::string("expected key = value")
                                      : take(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
         if (!what.empty()) {
-            error = source + " line " + std::to_string(line_number) + ": " + what;
+            // The key or value it quotes is shown on a terminal: no escape sequence of the file's gets there.
+            error = platform::escape_controls(source + " line " + std::to_string(line_number) + ": " + what);
             return false;
         }
     }

@@ -52,7 +52,8 @@ using ConfigLineTaker = std::function<std::string(std::string_view key, std::str
 
 // Goes through a configuration text of `key = value` lines (blanks around both trimmed; blank
 // lines and lines starting with '#' skipped), handing each to `take`. On the first faulty line
-// returns false with `error` set to "<source> line <n>: <what is wrong>".
+// returns false with `error` set to "<source> line <n>: <what is wrong>", each control byte in it
+// written as \xHH (platform::escape_controls), since it quotes what the file holds.
 bool parse_config_lines(std::string_view text, const std::string& source, const ConfigLineTaker& take,
                         std::string& error);
 

@@ -47,6 +47,7 @@ bool parse_host_port(std::string_view text, std::string& host, std::uint16_t& po
     if (name.front() == '[') {
         if (name.size() < 3 || name.back() != ']') return false;
         name = name.substr(1, name.size() - 2);
+        if (name.find_first_of("[]") != std::string_view::npos) return false;
     } else if (name.find_first_of(":[]") != std::string_view::npos) {
         return false;  // an IPv6 address goes in brackets
     }

@@ -8,6 +8,7 @@
 #include "chain/idcode.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/bit_vector.hpp"
+#include "platform/text_words.hpp"
 
 namespace tapsmith::jtag {
 
@@ -260,7 +261,8 @@ ChainTableRow chain_table_row(const ChainReading& reading, std::size_t k) {
     row.index = std::to_string(k);
     row.ir_length = d.ir_length == 0 ? std::string("-") : std::to_string(d.ir_length);
     if (d.ir_ambiguous) row.ir_length += "?";
-    row.name = d.name;
+    // the name is devices.conf's text: shown on a terminal, no escape sequence of its own gets there
+    row.name = platform::escape_controls(d.name);
     if (!d.idcode) {
         row.idcode = "none";
         row.manufacturer = "(BYPASS after reset)";

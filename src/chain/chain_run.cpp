@@ -59,6 +59,7 @@ ChainOutcome prepare_chain(ChainSession& session, const ChainRequest& request) {
         } else {
             const ChainReading* reading = session.reading();
             if (reading == nullptr) return stop(ChainStop::adapter, {});
+            if (reading->aborted) return stop(ChainStop::aborted, chain_reading_aborted_text);
             if (reading->fault != ChainFault::none)
                 return stop(ChainStop::chain, "Chain fault: " + reading->fault_text);
             if (reading->ir_ambiguous)
@@ -74,6 +75,7 @@ ChainOutcome prepare_chain(ChainSession& session, const ChainRequest& request) {
     if (request.preflight) {
         const ChainReading* reading = session.reading();
         if (reading == nullptr) return stop(ChainStop::adapter, {});
+        if (reading->aborted) return stop(ChainStop::aborted, chain_reading_aborted_text);
         const ChainDescription* given = request.description ? &*request.description : nullptr;
         if (const auto problem = preflight_problem(*reading, given, request.target, request.idcode_check)) {
             out.preflight_finding = true;

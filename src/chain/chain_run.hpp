@@ -27,9 +27,12 @@ namespace tapsmith::jtag {
 class EventPoll;
 
 // Why a run does not go on: the file or the choice cannot be (the command line's usage
-// error), the chain is faulty or not the one expected, or the adapter could not be used (its
-// message already shown).
-enum class ChainStop : std::uint8_t { go, usage, chain, adapter };
+// error), the chain is faulty or not the one expected, the adapter could not be used (its
+// message already shown), or Abort ended the reading of the chain.
+enum class ChainStop : std::uint8_t { go, usage, chain, adapter, aborted };
+
+// The text of a run whose reading of the chain Abort ended.
+inline constexpr const char* chain_reading_aborted_text = "aborted while reading the chain: nothing was played";
 
 // The run's one reading of the chain. All given must outlive it.
 class ChainSession {

@@ -14,6 +14,7 @@
 #include "pass/host_poll.hpp"
 #include "platform/clock.hpp"
 #include "platform/executable_path.hpp"
+#include "platform/text_words.hpp"
 #include "players/player_set.hpp"
 #include "run/exit_status.hpp"
 #include "run/run_control.hpp"
@@ -32,7 +33,8 @@ std::string tck_text_of(const CliOptions& options) {
 jtag::DeviceList device_list() {
     std::vector<std::string> problems;
     jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
-    for (const std::string& p : problems) std::fprintf(stderr, "tapsmith-cli: devices.conf: %s\n", p.c_str());
+    for (const std::string& p : problems)
+        std::fprintf(stderr, "tapsmith-cli: devices.conf: %s\n", platform::escape_controls(p).c_str());
     return devices;
 }
 }  // namespace
@@ -65,7 +67,8 @@ int run_detect(const CliOptions& options, const volatile std::sig_atomic_t* inte
 }
 
 std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, jtag_io::Adapter& adapter,
-                                                    platform::Clock& clock, ChainRunFacts& facts) {
+                                                    platform::Clock& clock, run::Host& host,
+                                                    const run::RunControl& control, ChainRunFacts& facts) {
     // An XSVF file has no header or trailer of its own and no IDCODE check this tool reads.
     const bool svf = options.run.file_format != run::FileFormat::Xsvf;
     jtag::ChainRequest request;
@@ -77,7 +80,8 @@ std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, j
     if (svf && request.preflight) request.idcode_check = svf::find_idcode_check(options.run.file_name);
 
     const jtag::DeviceList devices = device_list();
-    jtag::ChainSession session(adapter, clock, devices, tck_text_of(options));
+    run::HostPoll poll(host, control);
+    jtag::ChainSession session(adapter, clock, devices, tck_text_of(options), &poll);
     jtag::ChainOutcome outcome = jtag::prepare_chain(session, request);
     if (const jtag::ChainReading* read = session.read_so_far()) facts.reading = *read;
     facts.refusal = outcome.text;
@@ -87,6 +91,10 @@ std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, j
     case jtag::ChainStop::adapter: facts.status = exit_adapter; return std::nullopt;
     case jtag::ChainStop::usage: facts.status = exit_usage; break;
     case jtag::ChainStop::chain: facts.status = exit_errors; break;
+    case jtag::ChainStop::aborted:
+        facts.status = exit_errors;
+        facts.aborted = true;
+        break;
     }
     // a chain that is not the one expected is the run's report; a refusal is an error message
     if (outcome.preflight_finding) std::printf("%s\n", outcome.text.c_str());

@@ -11,6 +11,10 @@
 namespace tapsmith::jtag_io {
 class Adapter;
 }
+namespace tapsmith::run {
+class Host;
+class RunControl;
+}  // namespace tapsmith::run
 namespace tapsmith::platform {
 class Clock;
 }
@@ -27,13 +31,16 @@ struct ChainRunFacts {
     std::optional<jtag::ChainReading> reading;
     int status = 0;
     std::string refusal;
+    bool aborted = false;  // Ctrl-C ended the reading of the chain
 };
 
 // Before a program file is played: the padding around --tap's device and the preflight, the
 // chain read at most once through `adapter`. Nothing, with facts.status set and the reason
 // printed (a chain that differs on standard output, other reasons on standard error), when the
-// run must not go on.
+// run must not go on. Between the scans of the reading `host` processes its events, which turn
+// Ctrl-C into an Abort of `control` that ends the reading.
 std::optional<jtag::ChainOutcome> prepare_chain_run(const CliOptions& options, jtag_io::Adapter& adapter,
-                                                    platform::Clock& clock, ChainRunFacts& facts);
+                                                    platform::Clock& clock, run::Host& host,
+                                                    const run::RunControl& control, ChainRunFacts& facts);
 
 }  // namespace tapsmith::cli

@@ -147,9 +147,9 @@ int play_program_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::R
                       std::optional<tapsmith::jtag::ChainReading>& chain_read,
                       tapsmith::cli::MismatchCollector& collector, tapsmith::jtag::ScanReadBack& read_back) {
     using namespace tapsmith;
-    // Nothing played: "refused" when the board or its chain was turned away, else the status's.
-    const auto refuse = [&](int status, bool refused, std::string message) {
-        facts.outcome = refused && status != exit_adapter ? "refused" : outcome_of(status, false);
+    // Nothing played: "refused" when turned away, "aborted" by Ctrl-C in the chain's reading, else the status's.
+    const auto refuse = [&](int status, bool refused, std::string message, bool aborted = false) {
+        facts.outcome = aborted ? "aborted" : refused && status != exit_adapter ? "refused" : outcome_of(status, false);
         facts.message = std::move(message);
         return status;
     };
@@ -189,11 +189,12 @@ int play_program_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::R
     std::optional<jtag::ChainOutcome> chain;
     if (options.tap || !options.chain.empty() || (options.run.execute && options.preflight_on())) {
         cli::ChainRunFacts chain_facts;
-        chain = cli::prepare_chain_run(options, adapter, players.clock(), chain_facts);
+        chain = cli::prepare_chain_run(options, adapter, players.clock(), host, control, chain_facts);
         if (chain_facts.reading) chain_read = std::move(chain_facts.reading);
         if (!chain)
             return refuse(chain_facts.status, true,
-                          chain_facts.status == exit_adapter ? host.first_message() : chain_facts.refusal);
+                          chain_facts.status == exit_adapter ? host.first_message() : chain_facts.refusal,
+                          chain_facts.aborted);
         if (chain->padding) {
             svf_player.set_chain_padding(&*chain->padding);
             xsvf_player.set_chain_padding(&*chain->padding);

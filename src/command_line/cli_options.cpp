@@ -9,6 +9,7 @@
 #include "chain/chain_target.hpp"
 #include "command_line/serial_pattern.hpp"
 #include "jtag_io/adapter_choice.hpp"
+#include "platform/text_words.hpp"
 
 namespace tapsmith::cli {
 
@@ -605,8 +606,14 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
     LineRead line;
     line.options.run = defaults;
     line.options.given = args;
-    for (std::size_t i = 0; i < args.size(); ++i)
-        if (!read_word(args, i, line, error)) return std::nullopt;
+    // An error quotes the argument as given: it is shown on a terminal, so with each control
+    // byte written as \xHH.
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!read_word(args, i, line, error)) {
+            error = platform::escape_controls(error);
+            return std::nullopt;
+        }
+    }
     CliOptions& o = line.options;
     // Without --format, a name ending in .xsvf or .svf says what the file is, whatever the
     // settings file holds (the window's last choice).
@@ -615,7 +622,7 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
             o.run.file_format = named;
     }
     if (const auto why = combination_error(o, line.have_file)) {
-        error = *why;
+        error = platform::escape_controls(*why);
         return std::nullopt;
     }
     return o;

@@ -85,6 +85,11 @@ void ChainPage::show_reading(const jtag::ChainReading* reading) {
         chain_note_label->setText("The adapter could not be used: nothing was read.");
         return;
     }
+    if (reading->aborted) {
+        chain_note_label->setStyleSheet({});
+        chain_note_label->setText("Detect aborted: no chain read.");
+        return;
+    }
     const int rows = static_cast<int>(reading->devices.size());
     chain_table->setRowCount(rows);
     std::vector<std::string> names;

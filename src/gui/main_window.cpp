@@ -38,6 +38,7 @@
 #include "gui/qt_jam_dialogs.hpp"
 #include "gui/scaled_pixels.hpp"
 #include "gui/verdict_panel.hpp"
+#include "pass/host_poll.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
@@ -659,14 +660,24 @@ bool MainWindow::prepare_chain() {
 
     std::vector<std::string> problems;
     const jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
-    jtag::ChainSession session(players_.adapter(), players_.clock(), devices,
-                               tck_dropdown->currentText().toStdString());
+    run::HostPoll poll(host_, control_);
+    jtag::ChainSession session(players_.adapter(), players_.clock(), devices, tck_dropdown->currentText().toStdString(),
+                               &poll);
     host_.set_busy_cursor(true);
+    control_.abort_requested = false;
+    reading_chain_ = true;
     jtag::ChainOutcome outcome = jtag::prepare_chain(session, request);
+    reading_chain_ = false;
     host_.set_busy_cursor(false);
     switch (outcome.stop) {
     case jtag::ChainStop::go: break;
     case jtag::ChainStop::adapter: return false;  // the adapter's message was shown
+    case jtag::ChainStop::aborted:
+        // no box: the window is closing
+        host_.clear_report();
+        host_.report_line(outcome.text);
+        host_.set_status("Nothing was played, check REPORT page");
+        return false;
     case jtag::ChainStop::usage:
     case jtag::ChainStop::chain: return refuse(outcome.text);
     }
@@ -692,10 +703,14 @@ void MainWindow::on_detect_clicked() {
     std::vector<std::string> problems;
     const jtag::DeviceList devices = jtag::load_device_list(platform::executable_folder(), problems);
     for (const std::string& p : problems) host_.show_message(run::MessageKind::Warning, "devices.conf: " + p);
-    jtag::ChainSession session(players_.adapter(), players_.clock(), devices,
-                               tck_dropdown->currentText().toStdString());
+    run::HostPoll poll(host_, control_);
+    jtag::ChainSession session(players_.adapter(), players_.clock(), devices, tck_dropdown->currentText().toStdString(),
+                               &poll);
     host_.set_busy_cursor(true);
+    control_.abort_requested = false;
+    reading_chain_ = true;
     const jtag::ChainReading* reading = session.reading();
+    reading_chain_ = false;
     host_.set_busy_cursor(false);
     chain_page->show_reading(reading);
     chain_page->detect_button->setEnabled(true);
@@ -791,7 +806,9 @@ int MainWindow::batch_run(const std::string& file_name) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (running_) {
-        // the settings are saved now; the window closes when the run is over
+        // the settings are saved now; the window closes when the run is over, or at once after
+        // the scan a reading of the chain is in
+        if (reading_chain_) control_.request_abort();
         if (!close_pending_) save_settings();
         close_pending_ = true;
         event->ignore();

@@ -188,6 +188,9 @@ private:
     LoopingWindow* looping_form_ = nullptr;
     bool running_ = false;
     bool close_pending_ = false;
+    // A reading of the chain is under way (Detect, or the one before a play): closing the
+    // window (also on Ctrl-C in its terminal) ends it as Abort does.
+    bool reading_chain_ = false;
     std::size_t report_lines_ = 0;
     std::uint64_t failed_scans_ = 0;  // scans of the report that failed for good
     // The report lines of each failed scan and its record's number, as many as the player keeps.

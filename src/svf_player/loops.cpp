@@ -7,6 +7,7 @@ void Player::do_loop() {
     LoopStack& loops = loops_;
     if (loops.top == max_open_loops - 1) {
         report_error("TOO MANY nested LOOPS");
+        ++loops.refused;
         reader_.skip_to_line_end();
         return;
     }
@@ -41,6 +42,12 @@ void Player::do_end_loop() {
     host_.poll_events();  // an ESC pressed during the block is taken in here
     if (loops.top < 0) {
         report_error("END OF LOOP FOUND without previous LOOP COMMAND");
+        reader_.skip_to_line_end();
+        return;
+    }
+    if (loops.refused > 0) {
+        // the END_LOOP of a LOOP refused for the depth: its block ran once
+        --loops.refused;
         reader_.skip_to_line_end();
         return;
     }

@@ -89,7 +89,7 @@ void Player::end_esc_loop_display() {
 void Player::begin_pass() {
     statistics_.full_svf_would_play = false;
     full_svf_ = host_.options().full_svf;
-    loops_.top = -1;
+    loops_.clear();
     mismatches_.set_device(chain_padding_ != nullptr ? "chain device " + std::to_string(chain_padding_->target) : "");
     if (chain_bits_ != nullptr) chain_bits_->reset();
 
@@ -145,7 +145,7 @@ Player::Step Player::play_command(run::PassFrame& frame) {
 }
 
 void Player::link_lost() {
-    loops_.top = -1;
+    loops_.clear();
     end_esc_loop_display();
 }
 

@@ -65,10 +65,17 @@ struct ScanRecords {
 };
 
 // The open LOOPs: where each block starts and how many rounds it has left (-1: until ESC).
+// A LOOP refused for the depth is counted in `refused`, so that its END_LOOP closes it (its
+// block ran once) and not the loop around it.
 struct LoopStack {
     std::int32_t top = -1;
     std::array<std::int64_t, max_open_loops> positions{};
     std::array<std::int32_t, max_open_loops> counts{};
+    std::uint64_t refused = 0;
+    void clear() {
+        top = -1;
+        refused = 0;
+    }
 };
 
 // What a pass counted, and what the SVF player tells besides; read by the front ends after the

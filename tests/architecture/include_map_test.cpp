@@ -31,7 +31,7 @@ const FolderMap the_map = {
     {"src/svf_player", {"src/chain", "src/jtag", "src/jtag_io", "src/pass", "src/platform", "src/run"}},
     {"src/xsvf_player", {"src/chain", "src/jtag", "src/jtag_io", "src/pass", "src/platform", "src/run"}},
     {"src/players", {"src/jtag_io", "src/pass", "src/platform", "src/run", "src/svf_player", "src/xsvf_player"}},
-    {"src/command_line", {"src/chain", "src/jtag_io", "src/run"}},
+    {"src/command_line", {"src/chain", "src/jtag_io", "src/platform", "src/run"}},
     {"src/production", {"src/chain", "src/command_line", "src/jtag", "src/platform", "src/run", "src/svf_player"}},
     {"src/cli",
      {"src/chain", "src/command_line", "src/jam", "src/jtag_io", "src/pass", "src/platform", "src/players",

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 #include <QtTest>
 #include <fstream>
 
@@ -132,6 +133,36 @@ private slots:
         QCOMPARE(f.chain_page->chain_table->rowCount(), 0);
         QVERIFY(!window_.messages.isEmpty());
         QCOMPARE(f.chain_page->chain_note_label->text(), QString("The adapter could not be used: nothing was read."));
+    }
+
+    // Closing the window (as Ctrl-C in its terminal does) while the chain is read ends the
+    // reading after its current scan, as Abort does, and the window then closes: Detect shows no
+    // chain, and a play checked by preflight plays nothing and says so without a box.
+    void closing_the_window_stops_a_reading_of_the_chain() {
+        simulate(two_devices);
+        {
+            MainWindow& f = open_form();
+            f.show();
+            // taken in at the reading's first look at the window's events
+            QTimer::singleShot(0, &f, [&f] { f.close(); });
+            QTest::mouseClick(f.chain_page->detect_button, Qt::LeftButton);
+            QCOMPARE(f.chain_page->chain_note_label->text(), QString("Detect aborted: no chain read."));
+            QCOMPARE(f.chain_page->chain_table->rowCount(), 0);
+            QVERIFY(!f.isVisible());
+        }
+        simulate(two_devices);
+        MainWindow& f = open_form();
+        f.show();
+        f.svf_filename_edit->setText(write("p.svf", "SIR 10 TDI (001);\n"));
+        f.options_svf_syntax_check->setChecked(false);
+        f.preflight_check->setChecked(true);
+        QTimer::singleShot(0, &f, [&f] { f.close(); });
+        f.on_program_clicked();
+        QVERIFY2(report_lines(f).contains("aborted while reading the chain: nothing was played"),
+                 qPrintable(report_lines(f).join('\n')));
+        QVERIFY2(window_.messages.isEmpty(), qPrintable(window_.messages.join('\n')));
+        QCOMPARE(calls_in_trace("scan_out"), 0);  // the file's SIR was not played
+        QVERIFY(!f.isVisible());
     }
 
     // The file is written for the 8-bit device alone: played on the whole chain its SIR is too

@@ -96,15 +96,62 @@ TEST_F(LoopStatement, a_count_that_is_no_integer_from_1_runs_the_block_once) {
     }
 }
 
-TEST_F(LoopStatement, the_thirty_third_nested_loop_is_refused) {
-    std::string program;
-    for (int i = 0; i < 33; ++i) program += "!LOOP 1\n";
-    program += "XYZ\n";
-    for (int i = 0; i < 33; ++i) program += "!END_LOOP\n";
-    write_program(program);
-    syntax_pass();
-    // the 33rd END_LOOP finds every loop closed
-    EXPECT_EQ(error_messages(host.report), (Messages{too_many, unknown, no_loop}));
+// A LOOP past the 32nd open one is refused with an error line and its block runs once: its
+// END_LOOP closes it, not the loop around it, so the enclosing loops keep their counts.
+TEST_F(LoopStatement, a_loop_past_the_thirty_second_runs_once_and_leaves_the_outer_loops_alone) {
+    const auto repeated = [](int n, const std::string& line) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += line;
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string program;
+        Messages errors;
+        long xyz_runs;
+        long abc_runs;
+        int loop_top = -1;  // after the pass
+    };
+    const Case cases[] = {
+        {"33 loops of 1", repeated(33, "!LOOP 1\n") + "XYZ\n" + repeated(33, "!END_LOOP\n"), {too_many, unknown}, 1, 0},
+        {"40 loops of 1",
+         repeated(40, "!LOOP 1\n") + "XYZ\n" + repeated(40, "!END_LOOP\n"),
+         {too_many, too_many, too_many, too_many, too_many, too_many, too_many, too_many, unknown},
+         1,
+         0},
+        // the 32nd loop runs twice, the refused one inside it once per round
+        {"a refused loop in a loop of 2",
+         repeated(31, "!LOOP 1\n") + "!LOOP 2\n!LOOP 3\nXYZ\n!END_LOOP\nABC\n!END_LOOP\n" + repeated(31, "!END_LOOP\n"),
+         {too_many, unknown, unknown, too_many, unknown, unknown},
+         2,
+         2},
+        {"refused loops nested in each other",
+         repeated(32, "!LOOP 1\n") + "!LOOP 4\n!LOOP TO_ESC\nXYZ\n!END_LOOP\n!END_LOOP\nABC\n" +
+             repeated(32, "!END_LOOP\n") + "!END_LOOP\n",
+         {too_many, too_many, unknown, unknown, no_loop},
+         1,
+         1},
+        {"one END_LOOP short",
+         repeated(34, "!LOOP 1\n") + "XYZ\n" + repeated(33, "!END_LOOP\n"),
+         {too_many, too_many, unknown},
+         1,
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_program(c.program);
+        host.report.clear();
+        syntax_pass();
+        EXPECT_EQ(error_messages(host.report), c.errors);
+        EXPECT_EQ(times_run(host.report, "XYZ"), c.xyz_runs);
+        EXPECT_EQ(times_run(host.report, "ABC"), c.abc_runs);
+        EXPECT_EQ(player->loop_top(), c.loop_top);
+        host.report.clear();
+        execute_pass();
+        EXPECT_EQ(times_run(host.report, "XYZ"), c.xyz_runs);
+        EXPECT_EQ(times_run(host.report, "ABC"), c.abc_runs);
+    }
 }
 
 TEST_F(LoopStatement, discarded_line_feeds_are_not_counted) {

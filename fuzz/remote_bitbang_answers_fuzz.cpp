@@ -1,0 +1,16 @@
+// Fuzz target: the remote-bitbang client link against a server whose every byte is the input
+// (the answers to the reads of a short session).
+#include <cstddef>
+#include <cstdint>
+
+#include "link_script.hpp"
+#include "remote_bitbang_link.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tapsmith;
+    fuzzing::ScriptedPeer peer(data, size);
+    // The timeout never runs out: the peer's end is closed once the input is sent.
+    const auto link = network::remote_bitbang_link(peer.client(), 60000, "rbb:fuzz");
+    fuzzing::run_link_script(*link, peer, "rbb:fuzz");
+    return 0;
+}
