@@ -455,6 +455,7 @@ private:
             case jtag::ChainStop::usage: stop(PlayOutcome::BadRequest, 0, chain->text); return;
             case jtag::ChainStop::adapter: adapter_failed(0, {}); return;
             case jtag::ChainStop::chain: stop(PlayOutcome::AdapterError, 0, chain->text); return;
+            case jtag::ChainStop::aborted: result_.outcome = PlayOutcome::Aborted; return;
             }
         }
         if (!adapter.adapter_ensure_connected()) {
