@@ -1,7 +1,7 @@
-// A driver library that does next to nothing: the link never fails, TDO is wired to TDI, and
-// every TAP operation returns at once, without walking the TAP; it tells the TCK ceiling of a 6 MHz
-// TCK. Benchmarks load it as
-// cvxlink.so to measure the player alone; the loop-back lets verifies whose TDO equals TDI pass.
+// A driver library that does next to nothing: the link never fails, TDO is wired to TDI, every
+// TAP operation returns at once, without walking the TAP, and it tells the TCK ceiling of a
+// 6 MHz TCK. Benchmarks load it as cvxlink.so to measure the player alone; the loop-back lets
+// verifies whose TDO equals TDI pass.
 // The driver kit gives it its exported entry points, its version note and the optional entry
 // points.
 #include <cstdint>

@@ -119,7 +119,6 @@ struct WaitPlan {
     std::uint32_t pulses = 0;    // TCK pulses clocked first
     std::uint32_t clock_us = 0;  // then waited on the platform clock for what the pulses did not take
     bool clocked = false;        // the time is in the pulses: nothing is waited on the clock
-    bool operator==(const WaitPlan&) const = default;
 };
 // The wait on an adapter whose TCK never exceeds `ceiling_hz` (0: not known). With a ceiling and
 // a time of 1 to clocked_wait_limit_us microseconds the time is clocked: max(cycles,
