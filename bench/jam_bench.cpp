@@ -63,7 +63,7 @@ std::uint64_t self_cpu_us() {
 // stands, then the captures read what the device would give back.
 class Ep4ce15Answers final : public stapl::JtagPort {
 public:
-    explicit Ep4ce15Answers(stapl::JtagPort& engine) : engine_(engine) {}
+    Ep4ce15Answers(stapl::JtagPort& engine, const jtag_io::Adapter& adapter) : engine_(engine), adapter_(adapter) {}
 
     bool scan(stapl::ScanRegister which, stapl::ScanBits header, stapl::ScanBits data, stapl::ScanBits trailer,
               std::uint8_t* capture, stapl::TapState end_state) override {
@@ -78,18 +78,24 @@ public:
     bool move_to(stapl::TapState state) override { return engine_.move_to(state); }
     bool wait(stapl::TapState wait_state, std::uint32_t cycles, std::uint32_t microseconds,
               stapl::TapState end_state) override {
-        if (microseconds > 0) ++timed_waits;
+        if (microseconds > 0) {
+            ++timed_waits;
+            if (!jtag::plan_wait(cycles, microseconds, adapter_.tck_ceiling_hz()).clocked) ++clock_waits;
+        }
         return engine_.wait(wait_state, cycles, microseconds, end_state);
     }
     bool set_frequency(std::uint32_t hz) override { return engine_.set_frequency(hz); }
     std::string_view last_error() const override { return engine_.last_error(); }
 
     std::uint32_t captures = 0;
-    // Waits of a time: each begins once the work before it is done on the wire.
+    // Waits of a time; those on the clock (not clocked as pulses), each of which begins once
+    // the work before it is done on the wire.
     std::uint32_t timed_waits = 0;
+    std::uint32_t clock_waits = 0;
 
 private:
     stapl::JtagPort& engine_;
+    const jtag_io::Adapter& adapter_;
 };
 
 // Where the program's output goes: counted, not kept.
@@ -111,7 +117,8 @@ bool adapter_quiet(const jtag_io::Adapter& adapter) {
 // One play in this process. `what`: jam, svf (syntax check and execute, as tapsmith-cli plays a
 // file by default) or svf-execute; `driver`: null or ftdi. Prints the processor time of the play
 // (from reading the file to the end of its run) in microseconds; false when the play did not
-// end as the device would have it end. A JAM play prints its captures and timed waits after it.
+// end as the device would have it end. A JAM play prints its captures, its timed waits and those
+// of them on the clock after it.
 bool play(const std::string& what, const std::string& driver, const std::string& svf_copy) {
     const std::uint64_t start = self_cpu_us();
     testing::RecordingHost host;
@@ -137,13 +144,14 @@ bool play(const std::string& what, const std::string& driver, const std::string&
         }
         jtag::ScanEngine engine(adapter, clock);
         stapl_play::EnginePort engine_port(engine);
-        Ep4ce15Answers chain(engine_port);
+        Ep4ce15Answers chain(engine_port, adapter);
         QuietOutput output;
         stapl::RunOptions options;
         options.action = "CONFIGURE";
         const stapl::RunResult result = player.run(options, chain, output);
         engine.flush();
-        facts = " " + std::to_string(chain.captures) + " " + std::to_string(chain.timed_waits);
+        facts = " " + std::to_string(chain.captures) + " " + std::to_string(chain.timed_waits) + " " +
+                std::to_string(chain.clock_waits);
         ok = result.outcome == stapl::RunResult::Outcome::Exited && result.exit_code == 0 && !engine.check_link();
         if (!ok)
             std::fprintf(stderr, "CONFIGURE: outcome %d, exit %d%s%s\n", static_cast<int>(result.outcome),
@@ -180,6 +188,7 @@ struct ChildRun {
     std::uint64_t play_us = 0;   // what the child measured
     std::uint64_t captures = 0;  // a JAM play's
     std::uint64_t timed_waits = 0;
+    std::uint64_t clock_waits = 0;
     std::uint64_t process_us = 0;  // the whole child, start-up included
     long max_rss_kb = 0;
 };
@@ -213,7 +222,8 @@ ChildRun run_child(const char* self, const std::string& what, const std::string&
     char* rest = nullptr;
     r.play_us = std::strtoull(text.c_str(), &rest, 10);
     r.captures = std::strtoull(rest, &rest, 10);
-    r.timed_waits = std::strtoull(rest, nullptr, 10);
+    r.timed_waits = std::strtoull(rest, &rest, 10);
+    r.clock_waits = std::strtoull(rest, nullptr, 10);
     r.process_us = cpu_us(usage);
     r.max_rss_kb = usage.ru_maxrss;
     return r;
@@ -348,15 +358,16 @@ int bench_main(const char* self, int runs) {
                     static_cast<unsigned long long>(jam_writes), static_cast<unsigned long long>(svf_writes + 10),
                     met(jam_writes > 0 && jam_writes <= svf_writes + 10));
         // What the JAM program itself asks for: a round trip for each capture and each wait of a
-        // time (the SVF of the design counts its waits in TCK), and its bytes in 64 KiB writes.
+        // time on the clock (the others are clocked as pulses, as the SVF of the design counts its
+        // waits in TCK), and its bytes in 64 KiB writes.
         const std::uint64_t floor =
-            jam_ftdi.captures + jam_ftdi.timed_waits + (count_of(jam_counts, "bytes_written") + 65535) / 65536;
+            jam_ftdi.captures + jam_ftdi.clock_waits + (count_of(jam_counts, "bytes_written") + 65535) / 65536;
         std::printf(
-            "    JAM FTDI writes <= its captures (%llu) + timed waits (%llu) + 64 KiB writes + 10   "
-            "%llu <= %llu  %s\n",
-            static_cast<unsigned long long>(jam_ftdi.captures), static_cast<unsigned long long>(jam_ftdi.timed_waits),
-            static_cast<unsigned long long>(jam_writes), static_cast<unsigned long long>(floor + 10),
-            met(jam_writes > 0 && jam_writes <= floor + 10));
+            "    JAM FTDI writes <= its captures (%llu) + waits on the clock (%llu of %llu timed) + 64 KiB writes + "
+            "10   %llu <= %llu  %s\n",
+            static_cast<unsigned long long>(jam_ftdi.captures), static_cast<unsigned long long>(jam_ftdi.clock_waits),
+            static_cast<unsigned long long>(jam_ftdi.timed_waits), static_cast<unsigned long long>(jam_writes),
+            static_cast<unsigned long long>(floor + 10), met(jam_writes > 0 && jam_writes <= floor + 10));
     }
     std::error_code ignored;
     std::filesystem::remove_all(work, ignored);

@@ -1,6 +1,7 @@
-// A driver library that does next to nothing: the link never fails, TDO is wired to TDI, and
-// every TAP operation returns at once, without walking the TAP. Benchmarks load it as
-// cvxlink.so to measure the player alone; the loop-back lets verifies whose TDO equals TDI pass.
+// A driver library that does next to nothing: the link never fails, TDO is wired to TDI, every
+// TAP operation returns at once, without walking the TAP, and it tells the TCK ceiling of a
+// 6 MHz TCK. Benchmarks load it as cvxlink.so to measure the player alone; the loop-back lets
+// verifies whose TDO equals TDI pass.
 // The driver kit gives it its exported entry points, its version note and the optional entry
 // points.
 #include <cstdint>
@@ -34,6 +35,9 @@ public:
     void idle(std::uint32_t, bool) override {}
     void set_trst(bool) override {}
     bool flush() override { return true; }
+    // What the FTDI driver tells at its default 6 MHz, so that a player's waits take the way
+    // they take on a real adapter.
+    std::uint32_t tck_ceiling_hz() const override { return tapsmith::driver_kit::with_clock_tolerance(6000000); }
 };
 
 class NullDriver final : public tapsmith::driver_kit::Driver {

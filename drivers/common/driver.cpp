@@ -105,6 +105,8 @@ void Driver::jtag_flush() {
     if (Link* active = walker_.link(); active != nullptr) active->confirm();
 }
 
+std::uint32_t Driver::jtag_tck_ceiling_hz() { return link_up() ? link_->tck_ceiling_hz() : 0; }
+
 void Driver::jtag_speed(std::uint16_t speed_code) { apply_frequency(jtag_vocabulary::speed_code_hz(speed_code)); }
 
 std::uint8_t Driver::get_state() { return link_up() ? code_of_tap_state(walker_.state()) : code_of_tap_state({}); }

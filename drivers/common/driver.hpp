@@ -39,6 +39,8 @@ struct DriverConfig {
 //   gone, without waiting; jtag_error_message then says why, after the driver's name;
 // - jtag_speed and jtag_set_frequency set TCK through the link; get_state answers the believed
 //   state's code; read_inputs answers 0; jtag_driver_configuration is kept for the driver;
+//   jtag_tck_ceiling_hz answers the link's tck_ceiling_hz() (0 while no link is up or once it is
+//   lost);
 // - jtag_set_target keeps the text for the driver (target()); jtag_set_vcd starts or stops the
 //   VCD dump of every cycle, and a jtag_error_message asked right after it (no other entry point
 //   between) names the file that could not be created and why, or answers empty when it opened;
@@ -69,6 +71,7 @@ public:
     void jtag_set_target(const char* text) override;
     void jtag_set_vcd(const char* path) override;
     void jtag_flush() override;
+    std::uint32_t jtag_tck_ceiling_hz() override;
 
     // Called by the exported entry points before each entry point, with its name: any but
     // jtag_error_message ends the time in which that answers for the dump file.

@@ -48,6 +48,11 @@ public:
     // Asks for TCK at `hz` (not 0); returns the frequency the link makes, not above `hz` unless
     // it can make nothing slower. A link whose TCK is not its own to choose returns `hz`.
     virtual std::uint32_t set_frequency(std::uint32_t hz) { return hz; }
+    // The highest TCK the link clocks at with its TCK as it stands, the tolerance of its clock
+    // allowed for (with_clock_tolerance), so that `count` idle() cycles take at least
+    // count / that many seconds on the wire; 0 when that is not known (a TCK that the far side
+    // sets or that the link only asks for).
+    virtual std::uint32_t tck_ceiling_hz() const { return 0; }
 
     // Whether the link is lost, and why (one line, empty while it works).
     bool lost() const { return !problem_.empty(); }
@@ -61,6 +66,13 @@ protected:
 private:
     std::string problem_;
 };
+
+// `hz` made from a crystal's clock, raised by the most that clock may run fast: 1000 ppm,
+// far beyond the tolerance USB chips ask of their crystals; rounded up, 0 stays 0.
+inline std::uint32_t with_clock_tolerance(std::uint32_t hz) {
+    const std::uint64_t raised = std::uint64_t{hz} + (std::uint64_t{hz} + 999) / 1000;
+    return raised > 0xFFFF'FFFFu ? 0xFFFF'FFFFu : static_cast<std::uint32_t>(raised);
+}
 
 // A link that moves one cycle at a time (a bit-bang adapter, a byte-per-pin protocol): it
 // supplies cycle() and gets the vector calls as loops over it.

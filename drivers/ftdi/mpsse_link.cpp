@@ -239,6 +239,7 @@ bool MpsseLink::confirm() {
 
 std::uint32_t MpsseLink::set_frequency(std::uint32_t hz) {
     const Divisor d = divisor_for(hz);
+    hz_ = d.hz;
     if (lost()) return d.hz;
     make_room(3, 0);
     put3(mpsse::set_divisor, low(d.value), high(d.value));

@@ -50,6 +50,10 @@ public:
     // command before it is carried out; nothing when all that was written is known done.
     bool confirm() override;
     std::uint32_t set_frequency(std::uint32_t hz) override;
+    // The divisor's TCK, the chip's 60 MHz being made from its crystal (0 before the first
+    // set_frequency). Idle cycles are clock commands the chip runs at that TCK, whatever the USB
+    // side does.
+    std::uint32_t tck_ceiling_hz() const override { return driver_kit::with_clock_tolerance(hz_); }
 
 private:
     // Sends what is gathered first when `out_bytes` more command bytes, or `in_bytes` more TDO
@@ -74,6 +78,7 @@ private:
     std::uint16_t direction_;
     std::uint16_t sent_value_ = 0;
     std::uint16_t sent_direction_ = 0;
+    std::uint32_t hz_ = 0;  // the TCK the divisor set makes
 };
 
 }  // namespace tapsmith::ftdi

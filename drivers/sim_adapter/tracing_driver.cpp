@@ -159,6 +159,12 @@ void TracingDriver::jtag_flush() {
     note_lost();
 }
 
+std::uint32_t TracingDriver::jtag_tck_ceiling_hz() {
+    const std::uint32_t hz = session_.jtag_tck_ceiling_hz();
+    line("jtag_tck_ceiling_hz result=" + std::to_string(hz));
+    return hz;
+}
+
 void TracingDriver::jtag_set_target(const char* text) {
     session_.jtag_set_target(text);
     line("jtag_set_target text=" + session_.target());

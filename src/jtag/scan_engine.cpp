@@ -23,10 +23,20 @@ void prepare_capture(ScanRecord& record) {
 
 }  // namespace
 
-PulsePieces pulse_pieces(std::uint32_t count) {
-    if (count <= pulse_piece_size) return {0, static_cast<std::uint16_t>(count)};
-    const std::uint32_t full = (count - 1) / pulse_piece_size;
-    return {full, static_cast<std::uint16_t>(count - full * pulse_piece_size)};
+PulsePieces pulse_pieces(std::uint32_t count) { return pulse_pieces(count, pulse_piece_size); }
+
+PulsePieces pulse_pieces(std::uint32_t count, std::uint32_t piece) {
+    if (count <= piece) return {0, static_cast<std::uint16_t>(count)};
+    const std::uint32_t full = (count - 1) / piece;
+    return {full, static_cast<std::uint16_t>(count - full * piece)};
+}
+
+WaitPlan plan_wait(std::uint32_t cycles, std::uint32_t us, std::uint32_t ceiling_hz) {
+    if (ceiling_hz == 0 || us == 0 || us > clocked_wait_limit_us) return {cycles, us, false};
+    // At most clocked_wait_limit_us * 2^32 / 10^6 pulses: the product and the count fit.
+    static_assert(clocked_wait_limit_us < 1'000'000);
+    const std::uint64_t timed = (std::uint64_t{us} * ceiling_hz + 999'999) / 1'000'000;
+    return {static_cast<std::uint32_t>(std::max<std::uint64_t>(cycles, timed)), 0, true};
 }
 
 namespace {
@@ -286,14 +296,16 @@ private:
 
 }  // namespace
 
-void ScanEngine::idle_pulses(std::uint32_t count) {
+void ScanEngine::idle_pulses(std::uint32_t count) { pulses_in_pieces(count, pulse_piece_size); }
+
+void ScanEngine::pulses_in_pieces(std::uint32_t count, std::uint32_t piece) {
     if (dry_run() || abort_requested()) return;
     work_held();
-    const PulsePieces pieces = pulse_pieces(count);
+    const PulsePieces pieces = pulse_pieces(count, piece);
     if (pieces.full > 0) {
         PollTimer timer(clock_);
         for (std::uint32_t i = 0; i < pieces.full; ++i) {
-            adapter_.adapter_scan_only(static_cast<std::uint16_t>(pulse_piece_size), nullptr, nullptr);
+            adapter_.adapter_scan_only(static_cast<std::uint16_t>(piece), nullptr, nullptr);
             if (timer.due() && aborted_after_poll()) return;
         }
     }
@@ -317,6 +329,14 @@ void ScanEngine::clock_for_at_least(std::uint64_t pulses, std::uint64_t min_us) 
         timed && start_known ? static_cast<std::uint64_t>((clock_.counter() - start) * 1'000'000 / frequency) : 0;
     if (elapsed_us < min_us)
         wait_microseconds(static_cast<std::uint32_t>(std::min<std::uint64_t>(min_us - elapsed_us, 0xFFFF'FFFFu)));
+}
+
+void ScanEngine::wait_in_state(std::uint32_t cycles, std::uint32_t us) {
+    const bool ask = us != 0 && !dry_run() && !abort_requested();
+    const WaitPlan plan = plan_wait(cycles, us, ask ? adapter_.tck_ceiling_hz() : 0);
+    if (plan.clocked) pulses_in_pieces(plan.pulses, clocked_wait_piece_size);
+    else if (plan.pulses == 0) wait_microseconds(plan.clock_us);
+    else clock_for_at_least(plan.pulses, plan.clock_us);
 }
 
 bool ScanEngine::sleep_polling(std::uint32_t ms) {

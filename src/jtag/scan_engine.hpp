@@ -50,6 +50,8 @@ struct PulsePieces {
     std::uint16_t last = 0;
 };
 PulsePieces pulse_pieces(std::uint32_t count);
+// The same for pieces of `piece` pulses (1 to 65535).
+PulsePieces pulse_pieces(std::uint32_t count, std::uint32_t piece);
 
 inline bool is_compared(const ScanRecord& record) { return record.mode == ScanMode::scan_io_compare; }
 
@@ -103,6 +105,26 @@ inline constexpr std::uint64_t progress_scan_bits = progress_piece_interval * jt
 // Waits and TCK pulse trains longer than this let the front end process its events at least
 // this often (pulse trains between the pieces handed to the adapter), and end early on Abort.
 inline constexpr std::uint32_t poll_interval_us = 50'000;
+
+// A wait of a time is clocked as TCK pulses in its state, when the adapter's TCK ceiling is
+// known, only up to this long: a longer wait gains nothing worth its pulses from streaming, and
+// on the platform clock it lets the front end process its events every poll_interval_us.
+inline constexpr std::uint32_t clocked_wait_limit_us = poll_interval_us;
+// The pulses of a clocked wait go to the adapter in pieces of this many (whole eights, which
+// the adapters clock a byte at a time).
+inline constexpr std::uint32_t clocked_wait_piece_size = jtag_vocabulary::scan_piece_bits;
+
+// How a wait of at least `cycles` TCK pulses and at least `us` microseconds in one state is made.
+struct WaitPlan {
+    std::uint32_t pulses = 0;    // TCK pulses clocked first
+    std::uint32_t clock_us = 0;  // then waited on the platform clock for what the pulses did not take
+    bool clocked = false;        // the time is in the pulses: nothing is waited on the clock
+};
+// The wait on an adapter whose TCK never exceeds `ceiling_hz` (0: not known). With a ceiling and
+// a time of 1 to clocked_wait_limit_us microseconds the time is clocked: max(cycles,
+// ceil(us * ceiling_hz / 10^6)) pulses, since N pulses at a TCK of at most the ceiling take at
+// least N / ceiling_hz seconds. Otherwise `cycles` pulses, then `us` on the clock.
+WaitPlan plan_wait(std::uint32_t cycles, std::uint32_t us, std::uint32_t ceiling_hz);
 
 // The players' one way to the hardware: every scan, move, pulse, wait, TRST and TCK change goes
 // through the engine, which cuts long scans into the pieces the driver library takes, tells the
@@ -287,6 +309,13 @@ public:
     // held work before the pulses, when they began is not known here: the whole time is waited
     // after they are done. Nothing is clocked or waited in a dry run.
     void clock_for_at_least(std::uint64_t pulses, std::uint64_t min_us);
+    // A wait in the current state of at least `cycles` TCK pulses and at least `us`
+    // microseconds, as plan_wait makes it for the TCK ceiling the driver library tells (asked
+    // only for a wait with a time, outside a dry run): a clocked wait is its pulses in pieces of
+    // clocked_wait_piece_size, held in the library with the work around them like any pulses;
+    // otherwise clock_for_at_least, or wait_microseconds when there are no pulses (so that a
+    // dry run keeps the time of a wait without pulses, as the file's own).
+    void wait_in_state(std::uint32_t cycles, std::uint32_t us);
 
 private:
     bool abort_requested() const { return poll_ != nullptr && poll_->abort_requested(); }
@@ -302,6 +331,8 @@ private:
     // A call that may leave work held in the library; one whose captured bits came back.
     void work_held() { work_held_ = true; }
     void wire_reached() { work_held_ = false; }
+    // idle_pulses in pieces of `piece` pulses.
+    void pulses_in_pieces(std::uint32_t count, std::uint32_t piece);
     // Sleeps `ms` milliseconds, in pieces with a poll after each when they are more than one
     // poll interval; false when an Abort ended the sleep early.
     bool sleep_polling(std::uint32_t ms);

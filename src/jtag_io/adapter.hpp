@@ -40,8 +40,9 @@ inline constexpr std::string_view no_jtag_set_vcd = "the driver library has no j
 // operations silently skipped (a missing scan_io leaves the captured bits of the previous scan
 // to be compared), so no entry point is ever called on a refused library. The optional entry
 // points (jtag_error_message, jtag_unload, jtag_set_frequency, jtag_set_target, jtag_set_vcd,
-// jtag_flush) are bound when present and not reported when missing. A library whose init_jtag_controller
-// was called gets jtag_unload, when it has it, once before it is released.
+// jtag_flush, jtag_tck_ceiling_hz) are bound when present and not reported when missing. A
+// library whose init_jtag_controller was called gets jtag_unload, when it has it, once before it
+// is released.
 //
 // All members run on the one thread that runs the player; the message boxes suspend it.
 class Adapter {
@@ -118,6 +119,13 @@ public:
     // (jtag_flush). Never connects; nothing while not connected or when the library has no
     // jtag_flush, whose calls are done when they return.
     void flush();
+    // The highest TCK the connected library says its adapter clocks at now (jtag_tck_ceiling_hz);
+    // 0 when it does not know, has no such entry point, or while not connected. Never connects.
+    std::uint32_t tck_ceiling_hz() const {
+        return connection_state_ != connection_not_connected && entry_points_.jtag_tck_ceiling_hz != nullptr
+                   ? entry_points_.jtag_tck_ceiling_hz()
+                   : 0;
+    }
     // True while a connected library has jtag_flush: it may hold the work of earlier calls.
     bool streams() const {
         return connection_state_ != connection_not_connected && entry_points_.jtag_flush != nullptr;

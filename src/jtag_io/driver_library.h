@@ -31,8 +31,8 @@
  *
  * Tapsmith binds all twelve required entry points at each connection and refuses a library that
  * lacks any of them. jtag_error_message, jtag_unload, jtag_set_frequency, jtag_set_target,
- * jtag_set_vcd and jtag_flush are optional: a library without them is accepted, and Tapsmith
- * then does without.
+ * jtag_set_vcd, jtag_flush and jtag_tck_ceiling_hz are optional: a library without them is
+ * accepted, and Tapsmith then does without.
  */
 
 #include <stdint.h>
@@ -167,6 +167,17 @@ typedef void (*TapsmithJtagSetVcdFn)(const char* path);
  * each call before it returns, as before. */
 TAPSMITH_DRIVER_EXPORT void jtag_flush(void);
 typedef void (*TapsmithJtagFlushFn)(void);
+
+/* Optional. The highest TCK, in hertz, at which the adapter can clock with its TCK as it stands
+ * (set by the last jtag_speed or jtag_set_frequency), its clock's tolerance allowed for: `count`
+ * bare TCK pulses (scan_only with neither vector) then take at least count / that many seconds
+ * on the wire, however the adapter is fed. 0 when that is not known (a TCK set by the far side
+ * of a network link, a probe that may clock faster than asked). Asked during a connection, before
+ * a wait of a time that Tapsmith may then clock as pulses in the wait's state, so that the wait
+ * streams with the work around it instead of waiting on Tapsmith's own clock. A library without
+ * it, or one that answers 0, gets those waits on Tapsmith's clock. */
+TAPSMITH_DRIVER_EXPORT uint32_t jtag_tck_ceiling_hz(void);
+typedef uint32_t (*TapsmithJtagTckCeilingHzFn)(void);
 
 #ifdef __cplusplus
 }

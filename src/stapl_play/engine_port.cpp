@@ -95,9 +95,9 @@ bool EnginePort::move_to(stapl::TapState state) {
 bool EnginePort::wait(stapl::TapState wait_state, std::uint32_t cycles, std::uint32_t microseconds,
                       stapl::TapState end_state) {
     engine_.move_to(reachable_state(wait_state));
-    // The pulses first, then whatever of the time they did not take: both minimums hold.
-    if (cycles == 0) engine_.wait_microseconds(microseconds);
-    else engine_.clock_for_at_least(cycles, microseconds);
+    // Both minimums hold: a short time is clocked as pulses where the adapter's TCK has a known
+    // ceiling, else the pulses come first and then whatever of the time they did not take.
+    engine_.wait_in_state(cycles, microseconds);
     engine_.move_to(reachable_state(end_state));
     return link_held();
 }

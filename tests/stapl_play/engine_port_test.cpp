@@ -110,13 +110,13 @@ TEST_F(StaplOnEngine, the_corpus_idcode_program_prints_what_the_chain_gave_back)
     expected.insert(expected.end(), 31, "1");
     expected.emplace_back("exit 0");
     EXPECT_EQ(rig.play(read_corpus_file("jam/NVIDIA__jam-player__example1.jam")), expected);
-    EXPECT_EQ(
-        rig.calls_after(0),
-        (Lines{"state_move state=0", "state_move state=5", "scan_out kind=2 count=10 send=059 state=3",
-               "state_move state=1", "state_move state=1", "jtag_flush", "state_move state=1", "state_move state=1",
-               "scan_only count=3 send=none capture=none", "state_move state=1", "state_move state=4",
-               "scan_io kind=2 count=32 send=FFFFFFFF capture=FFFFFFFE "
-               "state=1"}));
+    EXPECT_EQ(rig.calls_after(0),
+              (Lines{"state_move state=0", "state_move state=5", "scan_out kind=2 count=10 send=059 state=3",
+                     "state_move state=1", "state_move state=1", "jtag_tck_ceiling_hz result=0", "jtag_flush",
+                     "state_move state=1", "state_move state=1", "scan_only count=3 send=none capture=none",
+                     "state_move state=1", "state_move state=4",
+                     "scan_io kind=2 count=32 send=FFFFFFFF capture=FFFFFFFE "
+                     "state=1"}));
 }
 
 struct ProgramCase {
@@ -147,9 +147,10 @@ TEST_F(StaplOnEngine, scans_waits_and_moves_reach_the_adapter_as_the_program_ask
          {"exit 0"}},
         {"a wait clocks in its state, waits out its time and goes on to its end state",
          "WAIT IDLE, 5 CYCLES, 20 USEC, IRPAUSE;\nWAIT DRPAUSE, 3 CYCLES;\nWAIT 2 USEC;",
-         {"state_move state=1", "scan_only count=5 send=none capture=none", "jtag_flush", "state_move state=3",
-          "state_move state=2", "scan_only count=3 send=none capture=none", "state_move state=2", "state_move state=1",
-          "jtag_flush", "state_move state=1"},
+         {"state_move state=1", "jtag_tck_ceiling_hz result=0", "scan_only count=5 send=none capture=none",
+          "jtag_flush", "state_move state=3", "state_move state=2", "scan_only count=3 send=none capture=none",
+          "state_move state=2", "state_move state=1", "jtag_tck_ceiling_hz result=0", "jtag_flush",
+          "state_move state=1"},
          {"exit 0"}},
         {"FREQUENCY reaches the driver library; lifting the limit leaves the TCK as it is",
          "FREQUENCY 250000;\nFREQUENCY;\nSTATE RESET;",
