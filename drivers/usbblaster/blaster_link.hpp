@@ -54,10 +54,10 @@ public:
     void set_trst(bool active) override;
     bool flush() override;
     std::uint32_t set_frequency(std::uint32_t hz) override;
-    // The TCK of the clocking in force (clocking_for): byte-shift mode's, fixed by the cable's
-    // CPLD, whose other cycles are bit-banged slower; or the bit-bang TCK counted against the
-    // FT245's most bytes a second.
-    std::uint32_t tck_ceiling_hz() const override { return driver_kit::with_clock_tolerance(clocking_.hz); }
+    // No ceiling is told: byte-shift mode's TCK is set by the cable's CPLD, or by whatever a clone
+    // has in its place, and a clone that clocks faster than the cable's 6 MHz would shorten a wait
+    // counted in pulses. Timed waits stay on the host's clock.
+    std::uint32_t tck_ceiling_hz() const override { return 0; }
 
 private:
     // One bit-bang byte with the outputs on; the write goes out first when it is full.

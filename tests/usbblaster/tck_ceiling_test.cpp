@@ -1,6 +1,5 @@
-// The USB-Blaster driver's TCK ceiling over its engine: the TCK of the clocking in force with
-// the clock's tolerance, none while no link is up, and the bare pulses of a wait in Run-Test/Idle
-// byte-shifted eight to a byte.
+// The USB-Blaster driver tells no TCK ceiling, and the bare pulses of a wait in Run-Test/Idle
+// go byte-shifted eight to a byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,24 +20,17 @@ protected:
     BlasterCeiling() : DriverFixture("TAPSMITH_USBBLASTER", "usbblaster.conf", 0) {}
 };
 
-TEST_F(BlasterCeiling, is_the_tck_of_the_clocking_in_force_with_the_tolerance) {
+// Clones clock byte-shift mode as their own logic does: no ceiling is ever told, whatever the TCK.
+TEST_F(BlasterCeiling, is_never_told) {
     EXPECT_EQ(driver.jtag_tck_ceiling_hz(), 0u);  // not initialised
     connect();
     ASSERT_EQ(driver.jtag_io_error(), 0u) << message();
-    EXPECT_EQ(driver.jtag_tck_ceiling_hz(), driver_kit::with_clock_tolerance(6000000));  // byte-shift mode
-    const struct {
-        std::uint32_t hz;
-        std::uint32_t made;
-    } cases[] = {
-        {24000000, 6000000}, {6000000, 6000000}, {5999999, 500000}, {250000, 250000}, {99999, 83333}, {1, 1000},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.hz);
-        driver.jtag_set_frequency(c.hz);
-        EXPECT_EQ(driver.jtag_tck_ceiling_hz(), driver_kit::with_clock_tolerance(c.made));
+    EXPECT_EQ(driver.jtag_tck_ceiling_hz(), 0u);  // byte-shift mode
+    for (const std::uint32_t hz : {24000000u, 6000000u, 5999999u, 250000u, 99999u, 1u}) {
+        SCOPED_TRACE(hz);
+        driver.jtag_set_frequency(hz);
+        EXPECT_EQ(driver.jtag_tck_ceiling_hz(), 0u);
     }
-    driver.jtag_unload();
-    EXPECT_EQ(driver.jtag_tck_ceiling_hz(), 0u);
 }
 
 TEST_F(BlasterCeiling, the_pulses_of_a_wait_in_idle_are_byte_shifted) {
