@@ -608,6 +608,7 @@ std::optional<jam::JamRequestOptions> MainWindow::jam_request(std::string& not_p
         request.enable = jam_choices_.enable;
         request.disable = jam_choices_.disable;
     }
+    request.switches_kept = true;  // for the file, not for the action the operator will choose
     request.abort_requested = &control_.abort_requested;
     return request;
 }
