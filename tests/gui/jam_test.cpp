@@ -22,12 +22,14 @@
 #include "gui/main_window.hpp"
 #include "gui/qt_jam_dialogs.hpp"
 #include "gui/verdict_panel.hpp"
+#include "jam_dialog_probe.hpp"
 
 using tapsmith::gui::JamActionDialog;
 using tapsmith::gui::JamActionRequestDialog;
 using tapsmith::gui::MainWindow;
 using tapsmith::gui::QtJamDialogs;
 using tapsmith::jam::ProcedureSwitch;
+using tapsmith::testing::shown_switches;
 using Switches = std::vector<ProcedureSwitch>;
 
 namespace {
@@ -41,15 +43,6 @@ QStringList to_list(const std::vector<std::string>& items) {
     QStringList list;
     for (const std::string& item : items) list << QString::fromStdString(item);
     return list;
-}
-
-// The check boxes the dialog shows, as "NAME (kind)=0/1", top to bottom.
-QStringList shown_switches(const JamActionDialog& dialog) {
-    QList<QCheckBox*> boxes = dialog.jam_procedures_area->widget()->findChildren<QCheckBox*>();
-    std::sort(boxes.begin(), boxes.end(), [](QCheckBox* a, QCheckBox* b) { return a->y() < b->y(); });
-    QStringList shown;
-    for (QCheckBox* box : boxes) shown << box->text() + "=" + (box->isChecked() ? "1" : "0");
-    return shown;
 }
 
 QStringList switch_list(const Switches& switches) {
