@@ -392,22 +392,27 @@ private slots:
     void each_ending_gets_its_verdict_data() {
         QTest::addColumn<QByteArray>("text");  // empty: examples/idcode.stapl
         QTest::addColumn<QString>("variables");
+        QTest::addColumn<QString>("target");  // empty: Device Corvex; else Network with this Target
         QTest::addColumn<QString>("verdict");
         QTest::addColumn<QStringList>("err");
         QTest::addColumn<QStringList>("out");
         const QByteArray hello = "ACTION RUN = P;\nPROCEDURE P;\n    PRINT \"hello\";\n";
         QTest::newRow("the action's end") << hello + "ENDPROC;\n"
                                           << ""
+                                          << ""
                                           << "PASSED | " + success << QStringList{} << QStringList{"hello", success};
         QTest::newRow("EXIT 0") << hello + "    EXIT 0;\nENDPROC;\n"
                                 << ""
+                                << ""
                                 << "PASSED | " + success << QStringList{} << QStringList{"hello", success};
         QTest::newRow("EXIT 6") << hello + "    EXIT 6;\nENDPROC;\n"
+                                << ""
                                 << ""
                                 << "FAILED | Exit code 6: Unrecognized device ID, check REPORT page" << QStringList{}
                                 << QStringList{"hello", "Exit code 6: Unrecognized device ID"};
         QTest::newRow("EXIT with a code of the file's own")
             << hello + "    EXIT -3;\nENDPROC;\n"
+            << ""
             << ""
             << "FAILED | Exit code -3, check REPORT page" << QStringList{} << QStringList{"hello", "Exit code -3"};
         const QByteArray signed_text = hello + "ENDPROC;\n";
@@ -416,12 +421,14 @@ private slots:
             return QByteArray("CRC ") + QByteArray::number(value, 16).rightJustified(4, '0').toUpper() + ";\n";
         };
         QTest::newRow("CRC matched") << signed_text + crc_line(crc) << ""
+                                     << ""
                                      << "PASSED | " + success << QStringList{} << QStringList{"hello", success};
         const QString damaged = QString::asprintf(
             "Line 5: CRC mismatch: the file's CRC statement gives %04X, its "
             "text gives %04X: the file may be damaged and is not played",
             unsigned(crc ^ 1), unsigned(crc));
         QTest::newRow("CRC mismatched") << signed_text + crc_line(crc ^ 1) << ""
+                                        << ""
                                         << "NOT PLAYED | the file was refused: l" + damaged.mid(1)
                                         << QStringList{damaged} << QStringList{"Not played: the file was refused"};
         const QByteArray counter =
@@ -429,30 +436,44 @@ private slots:
             "    PRINT \"N is \", N;\n    LET N = N / (N - 42);\nENDPROC;\n";
         QTest::newRow("Variables: the file's default")
             << counter << ""
+            << ""
             << "PASSED | " + success << QStringList{} << QStringList{"N is 1", success};
         QTest::newRow("Variables: a define the program prints")
             << counter << "N=42"
+            << ""
             << "FAILED | line 7: division by zero, check REPORT page" << QStringList{"Line 7: division by zero"}
             << QStringList{"N is 42", "Ended by an error at line 7"};
         QTest::newRow("Variables: a name the file does not declare")
             << counter << "NOPE=1"
+            << ""
             << "NOT PLAYED | the request was refused: the initialisation NOPE=1 names no variable the file declares"
             << QStringList{"the initialisation NOPE=1 names no variable the file declares"}
             << QStringList{"Not played: the request was refused"};
         const QStringList ids = {"IDCODE0 = 0C0FFEE1", "IDCODE1 = 1A5E5A01"};
         QTest::newRow("idcode.stapl on the simulated chain")
             << QByteArray() << ""
+            << ""
             << "PASSED | " + success << QStringList{}
             << (QStringList(ids) << "device 0 is the expected one" << success);
         QTest::newRow("idcode.stapl expecting another device")
             << QByteArray() << "EXPECTED_IDCODE=$1A5E5A01"
+            << ""
             << "FAILED | Exit code 6: Unrecognized device ID, check REPORT page" << QStringList{}
             << (QStringList(ids) << "device 0 is not the expected one"
                                  << "Exit code 6: Unrecognized device ID");
+        // the adapter's messages go to the .err file, not to message boxes
+        QTest::newRow("no adapter at the Target")
+            << QByteArray("ACTION RUN = P;\nPROCEDURE P;\n    STATE IDLE;\nENDPROC;\n") << ""
+            << "rbb:127.0.0.1:1"
+            << "NO ADAPTER | line 3: the adapter: the link was lost"
+            << QStringList{"network: rbb:127.0.0.1:1: cannot connect: Connection refused",
+                           "Connection to TARGET has been lost", "Line 3: the adapter: the link was lost"}
+            << QStringList{"Ended by an adapter failure at line 3"};
     }
     void each_ending_gets_its_verdict() {
         QFETCH(QByteArray, text);
         QFETCH(QString, variables);
+        QFETCH(QString, target);
         QFETCH(QString, verdict);
         QFETCH(QStringList, err);
         QFETCH(QStringList, out);
@@ -465,6 +486,10 @@ private slots:
         DialogAnswer answer;
         MainWindow& f = open_form(file, answer.exec());
         f.jam_variables_edit->setText(variables);
+        if (!target.isEmpty()) {
+            f.device_dropdown->setCurrentIndex(f.device_dropdown->findText("Network"));
+            f.target_edit->setText(target);
+        }
         program(f);
         QCOMPARE(answer.opened, 0);
         QVERIFY2(window_.messages.isEmpty(), qPrintable(messages()));
