@@ -299,6 +299,7 @@ const ProgramOutline* JamRunner::outline(const std::string& file_name) {
 }
 
 void JamRunner::keep_switches_of(const std::string& file_name, const std::string& action, JamRunResult& result) {
+    if (result.enable.empty() && result.disable.empty()) return;  // the file is not read for nothing
     std::vector<std::string> enable, disable;
     if (const ProgramOutline* read = outline(file_name)) {
         if (const stapl::ActionInfo* info = find_action(*read, action))
@@ -415,10 +416,7 @@ JamRunResult JamRunner::do_jam_file(const std::optional<std::string>& given_acti
     outline_read_ = false;
     std::optional<std::string> action = choose(file_name, given_action, request_entry != nullptr, result);
     if (!action) return result;
-    // A list kept from another action, or from before the file was edited, must not have the
-    // player refuse the run.
-    if (request.switches_kept && request_entry != nullptr && (!result.enable.empty() || !result.disable.empty()))
-        keep_switches_of(file_name, *action, result);
+    if (request.switches_kept && request_entry != nullptr) keep_switches_of(file_name, *action, result);
     if (refuse_if_unfit("The action name", *action)) {
         result.outcome = JamOutcome::Refused;
         return result;

@@ -168,7 +168,9 @@ private:
     // The file's outline, read once a run when it is first needed; null when the reader
     // refuses the file (the player then reports why).
     const ProgramOutline* outline(const std::string& file_name);
-    // Leaves in result.enable and result.disable only what `action` switches that way.
+    // Leaves in result.enable and result.disable only what `action` switches that way: a list
+    // kept from another action, or from before the file was edited, must not have the player
+    // refuse the run.
     void keep_switches_of(const std::string& file_name, const std::string& action, JamRunResult& result);
     // The lines written before the player was called, again, after its live lines were cleared.
     void rewrite_report_head(const std::string& action);
