@@ -205,7 +205,7 @@ private slots:
         QCOMPARE(out_lines(g), out);
         QCOMPARE(verdict(g), "PASSED | " + success);
 
-        // another file's run neither takes them nor is given them
+        // another file's run, nothing switched, is not given them and does not take their place
         const QString other = write("other.jam", two_actions);
         DialogAnswer elsewhere{action, {}};
         g.svf_filename_edit->setText(other);
@@ -213,6 +213,12 @@ private slots:
         program(g);
         QCOMPARE(elsewhere.shown, offered);
         QCOMPARE(verdict(g), "PASSED | " + success);
+        DialogAnswer back{action, {}};
+        g.svf_filename_edit->setText(file);
+        g.jam_dialogs().exec_override = back.exec();
+        program(g);
+        QCOMPARE(back.shown, kept);
+        QCOMPARE(out_lines(g), out);
     }
 
     void a_choice_kept_for_one_action_leaves_the_others_alone() {
