@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "chain/chain_run.hpp"
 #include "gui/chain_page.hpp"
@@ -609,6 +610,7 @@ std::optional<jam::JamRequestOptions> MainWindow::jam_request(std::string& not_p
         request.enable = jam_choices_.enable;
         request.disable = jam_choices_.disable;
     }
+    request.switches_kept = true;  // for the file, not for the action the operator will choose
     request.abort_requested = &control_.abort_requested;
     return request;
 }
@@ -617,6 +619,9 @@ void MainWindow::keep_procedure_choice(const std::string& file_name,
                                        const std::vector<jam::ProcedureSwitch>& switches) {
     settings::JamSettings& kept = jam_choices_;
     if (kept.procedures_file != file_name) {
+        // another file's run with nothing switched leaves the choice kept for the last one
+        const auto switched = [](const jam::ProcedureSwitch& p) { return p.on != p.recommended; };
+        if (std::none_of(switches.begin(), switches.end(), switched)) return;
         kept.enable.clear();
         kept.disable.clear();
     }

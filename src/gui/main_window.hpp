@@ -79,8 +79,8 @@ public:
     // the settings file.
     const settings::JamSettings& jam_choices() const { return jam_choices_; }
     // After a run of `file_name`: the switches the operator left in the action dialog replace
-    // what was kept for them (for another file, all that was kept); a switch left as it runs by
-    // default is not kept.
+    // what was kept for them (for another file with one switched away from its default, all that
+    // was kept); a switch left as it runs by default is not kept.
     void keep_procedure_choice(const std::string& file_name, const std::vector<jam::ProcedureSwitch>& switches);
     void on_browse_clicked();
     void on_abort_clicked();

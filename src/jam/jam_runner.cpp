@@ -271,10 +271,9 @@ std::optional<std::string> JamRunner::choose(const std::string& file_name,
     } else {
         if (switches) {
             // A file the reader refuses offers no switches; the player reports its fault.
-            std::string ignored;
-            const auto outline = read_program_outline(file_name, ignored);
+            const ProgramOutline* outline = this->outline(file_name);
             std::vector<std::vector<ProcedureSwitch>> per_action(action_names_.size());
-            for (std::size_t k = 0; outline && k < action_names_.size(); ++k)
+            for (std::size_t k = 0; outline != nullptr && k < action_names_.size(); ++k)
                 if (const stapl::ActionInfo* action = find_action(*outline, action_names_[k]))
                     per_action[k] = switches_of(*action, result.enable, result.disable);
             dialogs_.offer_procedures(per_action);
@@ -288,6 +287,26 @@ std::optional<std::string> JamRunner::choose(const std::string& file_name,
     }
     if (!chosen) host_.report_line(aborting_line);
     return chosen;
+}
+
+const ProgramOutline* JamRunner::outline(const std::string& file_name) {
+    if (!outline_read_) {
+        outline_read_ = true;
+        std::string ignored;
+        outline_ = read_program_outline(file_name, ignored);
+    }
+    return outline_ ? &*outline_ : nullptr;
+}
+
+void JamRunner::keep_switches_of(const std::string& file_name, const std::string& action, JamRunResult& result) {
+    if (result.enable.empty() && result.disable.empty()) return;  // the file is not read for nothing
+    std::vector<std::string> enable, disable;
+    if (const ProgramOutline* read = outline(file_name)) {
+        if (const stapl::ActionInfo* info = find_action(*read, action))
+            apply_switches(switches_of(*info, result.enable, result.disable), enable, disable);
+    }
+    result.enable = std::move(enable);
+    result.disable = std::move(disable);
 }
 
 bool JamRunner::call_request_entry(void* entry_address, const JamRequestOptions& request, JamRunResult& result) {
@@ -393,8 +412,11 @@ JamRunResult JamRunner::do_jam_file(const std::optional<std::string>& given_acti
     JamRunResult result{JamOutcome::Aborted};
     result.enable = request.enable;
     result.disable = request.disable;
+    outline_.reset();
+    outline_read_ = false;
     std::optional<std::string> action = choose(file_name, given_action, request_entry != nullptr, result);
     if (!action) return result;
+    if (request.switches_kept && request_entry != nullptr) keep_switches_of(file_name, *action, result);
     if (refuse_if_unfit("The action name", *action)) {
         result.outcome = JamOutcome::Refused;
         return result;

@@ -13,6 +13,7 @@
 
 #include "jam/jam_dialogs.hpp"
 #include "jam/jam_player_abi.h"
+#include "jam/program_outline.hpp"
 #include "platform/files.hpp"
 #include "run/front_end.hpp"
 
@@ -105,9 +106,13 @@ struct JamRequestOptions {
     std::vector<std::string> defines;  // the initialisation list, "NAME=VALUE" each
     std::vector<std::string> enable;   // OPTIONAL procedures switched on
     std::vector<std::string> disable;  // RECOMMENDED procedures switched off
-    std::string chain;                 // the chain description, empty: the chain is read
-    std::optional<int> tap;            // the file's device on the chain, from 0 nearest TDO
-    bool preflight = false;            // check the chain before the program plays
+    // The two lists were kept for the file, for whichever of its actions they were switched in
+    // (the window's): only the names the chosen action switches that way go to the player.
+    // False: every name goes, and the player refuses one the action does not switch.
+    bool switches_kept = false;
+    std::string chain;       // the chain description, empty: the chain is read
+    std::optional<int> tap;  // the file's device on the chain, from 0 nearest TDO
+    bool preflight = false;  // check the chain before the program plays
     // Polled through the player's Abort callback; null: the run is never aborted.
     const bool* abort_requested = nullptr;
     // Where the player writes its two files, for either entry point: this path with ".out" and
@@ -160,6 +165,13 @@ private:
                                       bool switches, JamRunResult& result);
     // Calls JAMPlayerRequest; false when the player refused the request (nothing was done).
     bool call_request_entry(void* entry, const JamRequestOptions& request, JamRunResult& result);
+    // The file's outline, read once a run when it is first needed; null when the reader
+    // refuses the file (the player then reports why).
+    const ProgramOutline* outline(const std::string& file_name);
+    // Leaves in result.enable and result.disable only what `action` switches that way: a list
+    // kept from another action, or from before the file was edited, must not have the player
+    // refuse the run.
+    void keep_switches_of(const std::string& file_name, const std::string& action, JamRunResult& result);
     // The lines written before the player was called, again, after its live lines were cleared.
     void rewrite_report_head(const std::string& action);
 
@@ -172,6 +184,8 @@ private:
     Buffer out_path_{};
     Buffer err_path_{};
     Buffer action_name_{};
+    std::optional<ProgramOutline> outline_;  // of this run's file
+    bool outline_read_ = false;
     std::string line_;                   // one line of an output file while it is copied
     bool live_lines_in_report_ = false;  // the host put the player's live lines into the report
 };

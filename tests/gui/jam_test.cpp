@@ -22,12 +22,14 @@
 #include "gui/main_window.hpp"
 #include "gui/qt_jam_dialogs.hpp"
 #include "gui/verdict_panel.hpp"
+#include "jam_dialog_probe.hpp"
 
 using tapsmith::gui::JamActionDialog;
 using tapsmith::gui::JamActionRequestDialog;
 using tapsmith::gui::MainWindow;
 using tapsmith::gui::QtJamDialogs;
 using tapsmith::jam::ProcedureSwitch;
+using tapsmith::testing::shown_switches;
 using Switches = std::vector<ProcedureSwitch>;
 
 namespace {
@@ -41,15 +43,6 @@ QStringList to_list(const std::vector<std::string>& items) {
     QStringList list;
     for (const std::string& item : items) list << QString::fromStdString(item);
     return list;
-}
-
-// The check boxes the dialog shows, as "NAME (kind)=0/1", top to bottom.
-QStringList shown_switches(const JamActionDialog& dialog) {
-    QList<QCheckBox*> boxes = dialog.jam_procedures_area->widget()->findChildren<QCheckBox*>();
-    std::sort(boxes.begin(), boxes.end(), [](QCheckBox* a, QCheckBox* b) { return a->y() < b->y(); });
-    QStringList shown;
-    for (QCheckBox* box : boxes) shown << box->text() + "=" + (box->isChecked() ? "1" : "0");
-    return shown;
 }
 
 QStringList switch_list(const Switches& switches) {
@@ -439,17 +432,20 @@ private slots:
             const char* file;
             Switches switches;
             QStringList enable, disable;  // kept afterwards
+            const char* kept_for;         // nullptr: none
         };
         const std::vector<Step> steps = {
             // as they run by default: nothing to keep
-            {"a.jam", {{"O1", false, false}, {"R1", true, true}}, {}, {}},
-            {"a.jam", {{"O1", false, true}, {"R1", true, false}}, {"O1"}, {"R1"}},
+            {"a.jam", {{"O1", false, false}, {"R1", true, true}}, {}, {}, nullptr},
+            {"a.jam", {{"O1", false, true}, {"R1", true, false}}, {"O1"}, {"R1"}, "a.jam"},
             // another action of the same file: its switches join those kept
-            {"a.jam", {{"O2", false, true}}, {"O1", "O2"}, {"R1"}},
+            {"a.jam", {{"O2", false, true}}, {"O1", "O2"}, {"R1"}, "a.jam"},
             // switched back to the default: dropped
-            {"a.jam", {{"O1", false, false}, {"R1", true, true}}, {"O2"}, {}},
-            // another file: what was kept for the first is gone
-            {"b.jam", {{"R9", true, false}}, {}, {"R9"}},
+            {"a.jam", {{"O1", false, false}, {"R1", true, true}}, {"O2"}, {}, "a.jam"},
+            // another file run with nothing switched: the first one's stay
+            {"b.jam", {{"R9", true, true}, {"O9", false, false}}, {"O2"}, {}, "a.jam"},
+            // another file with a switch: what was kept for the first is gone
+            {"b.jam", {{"R9", true, false}}, {}, {"R9"}, "b.jam"},
         };
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const Step& step = steps[i];
@@ -457,8 +453,8 @@ private slots:
             const auto& kept = f.jam_choices();
             QVERIFY2(to_list(kept.enable) == step.enable, qPrintable(QString("step %1").arg(i)));
             QVERIFY2(to_list(kept.disable) == step.disable, qPrintable(QString("step %1").arg(i)));
-            const bool any = !step.enable.isEmpty() || !step.disable.isEmpty();
-            QCOMPARE(QString::fromStdString(kept.procedures_file), any ? path(step.file) : QString());
+            QCOMPARE(QString::fromStdString(kept.procedures_file),
+                     step.kept_for != nullptr ? path(step.kept_for) : QString());
         }
         // and they are saved with the window
         f.close();

@@ -395,6 +395,52 @@ TEST_F(JamRequest, switches_are_offered_only_when_the_choice_dialog_is_shown_to_
     }
 }
 
+TEST_F(JamRequest, switches_kept_for_the_file_reach_the_player_only_where_the_chosen_action_switches_them) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<std::string> given;
+        std::size_t choice;  // in the choice dialog, when it is shown
+        bool kept;
+        Lines enable, disable;  // handed to the player
+    };
+    const Lines all_enable = {"DO_BLANK", "DO_READ", "DO_OTHER", "DO_VERIFY"};
+    const Lines all_disable = {"DO_VERIFY", "DO_ERASE", "DO_READ"};
+    const std::string one_action =
+        "ACTION VERIFY = DO_VERIFY RECOMMENDED, DO_READ OPTIONAL;\n"
+        "PROCEDURE DO_VERIFY;\nENDPROC;\nPROCEDURE DO_READ;\nENDPROC;\n";
+    const Case cases[] = {
+        {"kept, PROGRAM chosen", two_actions, std::nullopt, 0, true, {"DO_BLANK"}, {"DO_VERIFY"}},
+        {"kept, VERIFY chosen", two_actions, std::nullopt, 1, true, {"DO_READ"}, {"DO_VERIFY"}},
+        {"kept, --action", two_actions, "VERIFY", 0, true, {"DO_READ"}, {"DO_VERIFY"}},
+        {"kept, the only action", one_action, std::nullopt, 0, true, {"DO_READ"}, {"DO_VERIFY"}},
+        {"kept, a file the reader refuses: none", "ACTION A = P;\nNOT STAPL AT ALL\n", std::nullopt, 0, true, {}, {}},
+        // given, not kept (the command line's): every name, for the player to refuse
+        {"given", two_actions, std::nullopt, 1, false, all_enable, all_disable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = write("board.jam", c.text);
+        switch_dialogs.choice = c.choice;
+        switch_dialogs.chosen.reset();
+        JamRequestOptions request;
+        request.enable = all_enable;
+        request.disable = all_disable;
+        request.switches_kept = c.kept;
+        const auto result = play(file, c.given, request);
+        EXPECT_EQ(result.outcome, JamOutcome::Ran);
+        EXPECT_EQ(result.enable, c.enable);
+        EXPECT_EQ(result.disable, c.disable);
+        Lines handed;
+        for (const std::string& line : out_copy())
+            if (line.starts_with("enable: ") || line.starts_with("disable: ")) handed.push_back(line);
+        Lines expected;
+        for (const std::string& name : c.enable) expected.push_back("enable: " + name);
+        for (const std::string& name : c.disable) expected.push_back("disable: " + name);
+        EXPECT_EQ(handed, expected);
+    }
+}
+
 TEST_F(JamRequest, an_output_stem_puts_both_files_there_for_either_entry_point) {
     const auto file = write("board.jam", "ACTION FAIL = DO_IT;\n");
     for (const std::string library : {TAPSMITH_JAM_FIXTURE_BOTH, TAPSMITH_JAM_FIXTURE_FIRST}) {
