@@ -572,6 +572,9 @@ void MainWindow::do_jam_file() {
         verdict_panel->show_verdict({VerdictKind::NotPlayed, "NOT PLAYED", not_played});
         return;
     }
+    // The status bar keeps no word of an earlier SVF run ("Done"): the verdict tells this one.
+    host_.set_status("");
+    host_.repaint();
     // Abort and the progress bar as for an SVF run: the player polls the flag and moves the bar
     control_.abort_requested = false;
     host_.progress_set_visible(true);

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
@@ -504,6 +505,22 @@ private slots:
         const QStringList lines = report_lines(f);
         QVERIFY(!lines.isEmpty());
         QCOMPARE(lines, whole_report({lines.first()}, action, err, out));
+    }
+
+    // An SVF run's "Done" never stands over a JAM run that followed it, whatever that run came to.
+    void the_status_bar_keeps_no_word_of_an_earlier_svf_run() {
+        const QString svf = write("board.svf", "STATE RESET;\nSTATE IDLE;\n");
+        const QString jam = write("board.jam", "ACTION RUN = DO_IT;\nPROCEDURE DO_IT;\nEXIT 6;\nENDPROC;\n");
+        DialogAnswer answer;
+        MainWindow& f = open_form(svf, answer.exec());
+        f.file_type_radio->set_item_index(0);
+        program(f);
+        QCOMPARE(f.svf_statusbar->currentMessage(), QString("Done      "));
+        f.file_type_radio->set_item_index(1);
+        f.svf_filename_edit->setText(jam);
+        program(f);
+        QCOMPARE(f.svf_statusbar->currentMessage(), QString());
+        QCOMPARE(this->verdict(f), QString("FAILED | Exit code 6: Unrecognized device ID, check REPORT page"));
     }
 };
 
