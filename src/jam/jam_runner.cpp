@@ -267,6 +267,11 @@ std::optional<std::string> JamRunner::choose(const std::string& file_name,
     if (action_names_.size() == 1) return action_names_.front();
     std::optional<std::string> chosen;
     if (action_names_.empty()) {
+        // A Jam 1.x file has no actions and runs from its top: a player that takes the request
+        // is asked for none. The first entry point always gets the name typed, as ever.
+        std::string ignored;
+        const auto dialect = switches ? read_dialect(file_name, ignored) : std::nullopt;
+        if (dialect && *dialect == stapl::Dialect::Jam1) return std::string();
         chosen = dialogs_.request_action();
     } else {
         if (switches) {

@@ -325,6 +325,31 @@ TEST_F(JamRequest, each_library_is_called_through_the_entry_point_it_has) {
     }
 }
 
+TEST_F(JamRequest, a_jam_1_file_asks_for_no_action_when_the_player_takes_the_request) {
+    const auto jam1 = write("old.jam", "NOTE JAM_VERSION \"1.0\";\nBOOLEAN X = 0;\nEXIT 0;\n");
+    const auto stapl_without_actions = write("none.jam", "PROCEDURE DO_IT;\nENDPROC;\n");
+    struct Case {
+        std::string file;
+        std::string library;
+        std::vector<std::string> calls;
+        std::string running;
+    };
+    const Case cases[] = {
+        {jam1, TAPSMITH_JAM_FIXTURE_BOTH, {}, "Running ... "},
+        {jam1, TAPSMITH_JAM_FIXTURE_REQUEST, {}, "Running ... "},
+        {jam1, TAPSMITH_JAM_FIXTURE_FIRST, {"request"}, "Running ... TYPED"},
+        {stapl_without_actions, TAPSMITH_JAM_FIXTURE_BOTH, {"request"}, "Running ... TYPED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.library);
+        switch_dialogs.calls.clear();
+        switch_dialogs.typed = "TYPED";
+        play(c.file, std::nullopt, {}, c.library);
+        EXPECT_EQ(switch_dialogs.calls, c.calls);
+        EXPECT_NE(std::find(live.report.begin(), live.report.end(), c.running), live.report.end());
+    }
+}
+
 TEST_F(JamRequest, files_of_an_earlier_run_never_pass_for_the_output_of_a_player_that_wrote_none) {
     const auto file = write("board.jam", "ACTION SILENT = DO_IT;\n");
     write("board.out", "Exit code 0: Success\n");
