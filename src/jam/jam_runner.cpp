@@ -1,6 +1,9 @@
 // JAM/STAPL runner: action lines, the action choice, the player call and its output.
 #include "jam/jam_runner.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -37,18 +40,29 @@ bool is_blank_or_control(char c) { return static_cast<unsigned char>(c) <= ' ' |
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
 // Closes a stdio file on every way out.
+// Only a regular file is opened: a FIFO in the place of the program or an output file would hold
+// the run for good.
 class OpenFile {
 public:
-    explicit OpenFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
+    explicit OpenFile(const std::string& path) {
+        const int fd = platform::open_regular_file(path, O_RDONLY, problem_);
+        if (fd >= 0 && (file_ = ::fdopen(fd, "rb")) == nullptr) {
+            problem_ = path + ": " + std::strerror(errno);
+            ::close(fd);
+        }
+    }
     ~OpenFile() {
         if (file_ != nullptr) std::fclose(file_);
     }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
     std::FILE* get() const { return file_; }
+    // "<path>: <why>" when the file could not be opened.
+    const std::string& problem() const { return problem_; }
 
 private:
-    std::FILE* file_;
+    std::FILE* file_ = nullptr;
+    std::string problem_;
 };
 
 void fill(std::array<char, TAPSMITH_JAM_PLAYER_BUFFER_SIZE>& buffer, const std::string& text) {
@@ -152,7 +166,7 @@ std::string action_name_of(std::string_view line) {
 void scan_action_lines(const std::string& path,
                        const std::function<void(std::string_view line, std::string_view name)>& on_action) {
     OpenFile file(path);
-    if (file.get() == nullptr) throw IoError("Cannot open " + path + ": " + std::strerror(errno));
+    if (file.get() == nullptr) throw IoError("Cannot open " + file.problem());
 
     static constexpr char prefix[] = "ACTI";
     enum class At { LineStart, Prefix, ActionLine, OtherLine };
@@ -214,11 +228,27 @@ bool JamRunner::refuse_if_unfit(std::string_view what, const std::string& text) 
     return true;
 }
 
+bool JamRunner::refuse_if_special(std::string_view what, const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_type type = fs::status(path, error).type();
+    const char* kind = type == fs::file_type::fifo        ? "a FIFO"
+                       : type == fs::file_type::socket    ? "a socket"
+                       : type == fs::file_type::character ? "a character device"
+                       : type == fs::file_type::block     ? "a block device"
+                                                          : nullptr;
+    if (kind == nullptr) return false;
+    // A player opening it would wait for a reader for good, or write into the device.
+    host_.show_message(run::MessageKind::Error, std::string(what) + " is " + kind +
+                                                    ", not a regular file; the JAM Player was not called: " + path);
+    return true;
+}
+
 std::optional<std::size_t> JamRunner::copy_text_lines(const Buffer& name_buffer, std::string& problem) {
     const std::string path = text_of(name_buffer);
     OpenFile file(path);
     if (file.get() == nullptr) {
-        problem = path + ": " + std::strerror(errno);
+        problem = file.problem();
         return std::nullopt;
     }
     std::size_t count = 0;
@@ -395,7 +425,9 @@ JamRunResult JamRunner::do_jam_file(const std::optional<std::string>& given_acti
     const std::string err_name = beside ? with_extension(file_name, ".err") : request.output_stem + ".err";
     if (refuse_if_unfit("The JAM file's path", file_name) ||
         refuse_if_unfit("The path of the JAM Player's .out file", out_name) ||
-        refuse_if_unfit("The path of the JAM Player's .err file", err_name))
+        refuse_if_unfit("The path of the JAM Player's .err file", err_name) ||
+        refuse_if_special("The JAM Player's .out file", out_name) ||
+        refuse_if_special("The JAM Player's .err file", err_name))
         return {JamOutcome::Refused};
 
     // Loaded before the dialogs, which offer the procedure switches of a player that takes them;

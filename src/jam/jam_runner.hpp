@@ -154,6 +154,9 @@ private:
     // Shows why `text` cannot be handed to the player and returns true, or returns false
     // when it fits a buffer.
     bool refuse_if_unfit(std::string_view what, const std::string& text);
+    // Shows why the output file at `path` cannot be written (a FIFO, a socket, a device) and
+    // returns true; false for a missing path, a regular file or a folder.
+    bool refuse_if_special(std::string_view what, const std::string& path);
     // Appends the lines of the text file named in `name_buffer` to the report; returns how
     // many, or nothing with `problem` set when the file cannot be opened or read.
     std::optional<std::size_t> copy_text_lines(const Buffer& name_buffer, std::string& problem);

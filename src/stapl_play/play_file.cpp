@@ -2,6 +2,9 @@
 // through EnginePort, the output files.
 #include "stapl_play/play_file.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -61,9 +64,14 @@ public:
         for (const OutputFile which : {OutputFile::Out, OutputFile::Err}) {
             const std::string& path = which == OutputFile::Out ? request.out_path : request.err_path;
             Sink& sink = sink_of(which);
-            sink.file = std::fopen(path.c_str(), "wb");
+            // Only a missing path or a regular file becomes the output: a FIFO would hold the run,
+            // a device would take the lines.
+            std::string why;
+            const int fd = platform::open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, why);
+            if (fd >= 0) sink.file = ::fdopen(fd, "wb");
             if (sink.file == nullptr) {
-                problem = "cannot create " + path;
+                if (fd >= 0) ::close(fd);
+                problem = "cannot create " + (why.empty() ? path : why);
                 return false;
             }
         }
