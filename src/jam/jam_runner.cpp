@@ -497,6 +497,11 @@ JamRunResult JamRunner::do_jam_file(const std::optional<std::string>& given_acti
     // is copied, and nowhere else.
     if (live_lines_in_report_) rewrite_report_head(*action);
 
+    copy_outputs(result);
+    return result;
+}
+
+void JamRunner::copy_outputs(JamRunResult& result) {
     // Both files are copied even when one of them is missing; one message then names every
     // file that could not be read, and the report keeps what was copied.
     result.outcome = JamOutcome::Ran;
@@ -512,7 +517,6 @@ JamRunResult JamRunner::do_jam_file(const std::optional<std::string>& given_acti
         host_.show_message(run::MessageKind::Error, text);
         result.outcome = JamOutcome::OutputUnreadable;
     }
-    return result;
 }
 
 }  // namespace tapsmith::jam

@@ -157,6 +157,9 @@ private:
     // Shows why the output file at `path` cannot be written (a FIFO, a socket, a device) and
     // returns true; false for a missing path, a regular file or a folder.
     bool refuse_if_special(std::string_view what, const std::string& path);
+    // After the call: the .err file, the separator and the .out file into the report; the
+    // outcome Ran, or OutputUnreadable with one message naming every file that could not be read.
+    void copy_outputs(JamRunResult& result);
     // Appends the lines of the text file named in `name_buffer` to the report; returns how
     // many, or nothing with `problem` set when the file cannot be opened or read.
     std::optional<std::size_t> copy_text_lines(const Buffer& name_buffer, std::string& problem);
