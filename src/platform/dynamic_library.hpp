@@ -11,10 +11,11 @@ namespace tapsmith::platform {
 class DynamicLibrary {
 public:
     DynamicLibrary() = default;
-    // Loads `file`. A name with a '/' is a path; a bare name is taken from the executable's own
-    // folder when it is there, else searched the way the dynamic linker searches. Every entry
-    // point is resolved at load time. On failure the object holds no library and load_error()
-    // says why.
+    // Loads `file`. A name with a '/' (on Windows a '\\' too) is a path; a bare name is taken
+    // from the executable's own folder or lib/tapsmith/ of its tree, never from the system's
+    // search path. POSIX resolves every entry point at load time; Windows loads a library by its
+    // full path, and the libraries it needs from its own folder first. On failure the object
+    // holds no library and load_error() says why, in words.
     explicit DynamicLibrary(const std::string& file);
     ~DynamicLibrary();
     DynamicLibrary(DynamicLibrary&& other) noexcept;
@@ -38,5 +39,9 @@ private:
     void* handle_ = nullptr;
     std::string load_error_;
 };
+
+// The file of the loaded library (or executable) whose code or data holds `address`, with '/'
+// between the folders; empty when the loader cannot tell.
+std::string library_file_of(const void* address);
 
 }  // namespace tapsmith::platform

@@ -3,9 +3,6 @@
 
 #define SI_NO_CONVERSION  // plain bytes; the file holds ASCII keys and file names
 #include <SimpleIni.h>
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -50,18 +47,10 @@ std::string read_string(const CSimpleIniA& ini, const char* section, const char*
 
 // True when `folder` holds a file named `name` without regard to case; `path` is then set to it.
 bool same_name_in(const std::string& folder, const std::string& name, std::string& path) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return false;
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
-            path = folder + "/" + entry->d_name;
-            found = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
+    std::optional<std::string> found = platform::name_in_folder_ignoring_case(folder, name);
+    if (!found) return false;
+    path = folder + "/" + *found;
+    return true;
 }
 
 }  // namespace
@@ -95,9 +84,8 @@ StoredSettings load_settings(const std::string& path, std::string& problem) {
     StoredSettings stored;
     run::RunOptions& o = stored.run;
     problem.clear();
-    struct stat info {};
     // a missing file, and the null device (settings of none), give every default
-    if (path == "/dev/null" || ::stat(path.c_str(), &info) != 0) return stored;
+    if (platform::is_null_device(path) || !platform::path_exists(path)) return stored;
     std::string text;
     if (!platform::read_regular_file(path, platform::max_small_file_size, text, problem)) return stored;
     if (ini.LoadData(text.data(), text.size()) < 0) return stored;

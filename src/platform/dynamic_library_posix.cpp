@@ -69,4 +69,10 @@ void DynamicLibrary::release() {
     if (handle_ != nullptr) ::dlclose(std::exchange(handle_, nullptr));
 }
 
+std::string library_file_of(const void* address) {
+    Dl_info info{};
+    if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+    return info.dli_fname;
+}
+
 }  // namespace tapsmith::platform
