@@ -46,6 +46,8 @@ function(tapsmith_windows_exports target)
   set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
   file(CONFIGURE OUTPUT ${def} CONTENT "EXPORTS\n${lines}")
   target_sources(${target} PRIVATE ${def})
+  # With no name listed the linker would otherwise export every symbol.
+  target_link_options(${target} PRIVATE LINKER:--exclude-all-symbols)
 endfunction()
 
 # tapsmith_windows_version_resource(<target> VERSION <a.b.c.d> FILE_NAME <name>
@@ -98,4 +100,14 @@ BEGIN
 END
 ]])
   target_sources(${target} PRIVATE ${rc})
+endfunction()
+
+# tapsmith_wine_wrapper(<script> <executable>): a shell script that runs the Windows executable
+# under wine64 in the build's prefix, for the tests that run a program by its path.
+function(tapsmith_wine_wrapper script executable)
+  # (FILE_PERMISSIONS after CONTENT: CMake 3.25 fails the other way round)
+  file(GENERATE OUTPUT ${script} CONTENT "#!/bin/sh
+# Made by the build: ${executable} under wine64.
+WINEPREFIX='${TAPSMITH_WINEPREFIX}' WINEDEBUG=-all exec '${TAPSMITH_WINE64}' '${executable}' \"$@\"
+" FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endfunction()

@@ -40,6 +40,10 @@ private:
     std::string load_error_;
 };
 
+// True when the library file `path` is loaded in the process now (by anyone); it is not loaded
+// by the question.
+bool library_is_loaded(const std::string& path);
+
 // The file of the loaded library (or executable) whose code or data holds `address`, with '/'
 // between the folders; empty when the loader cannot tell.
 std::string library_file_of(const void* address);

@@ -69,6 +69,13 @@ void DynamicLibrary::release() {
     if (handle_ != nullptr) ::dlclose(std::exchange(handle_, nullptr));
 }
 
+bool library_is_loaded(const std::string& path) {
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    ::dlclose(handle);
+    return true;
+}
+
 std::string library_file_of(const void* address) {
     Dl_info info{};
     if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};

@@ -113,6 +113,11 @@ void DynamicLibrary::release() {
     if (handle_ != nullptr) ::FreeLibrary(module_of(std::exchange(handle_, nullptr)));
 }
 
+bool library_is_loaded(const std::string& path) {
+    HMODULE module = nullptr;
+    return ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, to_utf16(path).c_str(), &module) != 0;
+}
+
 std::string library_file_of(const void* address) {
     HMODULE module = nullptr;
     if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,

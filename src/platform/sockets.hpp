@@ -29,6 +29,8 @@ bool resolve_tcp(const std::string& host, std::uint16_t port, std::vector<Socket
 // by child processes; no_socket with `words` on a failure.
 int open_tcp_socket(int family, std::string& words);
 void close_socket(int socket);
+// Ends both directions of the connection at once (the peer sees it closed); the socket stays open.
+void shutdown_socket(int socket);
 
 enum class ConnectStart { Connected, Pending, Failed };
 ConnectStart start_connect(int socket, const SocketAddress& address, std::string& words);

@@ -57,6 +57,8 @@ void close_socket(int socket) {
     if (socket >= 0) ::close(socket);
 }
 
+void shutdown_socket(int socket) { ::shutdown(socket, SHUT_RDWR); }
+
 ConnectStart start_connect(int socket, const SocketAddress& address, std::string& words) {
     if (::connect(socket, reinterpret_cast<const sockaddr*>(address.bytes.data()),
                   static_cast<socklen_t>(address.length)) == 0)

@@ -89,6 +89,8 @@ void close_socket(int socket) {
     if (socket != no_socket) ::closesocket(handle(socket));
 }
 
+void shutdown_socket(int socket) { ::shutdown(handle(socket), SD_BOTH); }
+
 ConnectStart start_connect(int socket, const SocketAddress& address, std::string& words) {
     if (::connect(handle(socket), reinterpret_cast<const sockaddr*>(address.bytes.data()), address.length) == 0)
         return ConnectStart::Connected;

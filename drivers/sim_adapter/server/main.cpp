@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     if (!args.chain_file.empty() && !read_chain_file(args.chain_file, args.options)) return 2;
 
     std::FILE* record = nullptr;
-    if (!args.record_file.empty() && (record = std::fopen(args.record_file.c_str(), "w")) == nullptr) {
+    if (!args.record_file.empty() && (record = std::fopen(args.record_file.c_str(), "wb")) == nullptr) {
         std::fprintf(stderr, "tapsmith-sim-server: cannot write %s: %s\n", args.record_file.c_str(),
                      std::strerror(errno));
         return 2;

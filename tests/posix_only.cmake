@@ -1,0 +1,25 @@
+# The test files that drive POSIX itself, left out of the Windows build, each with the reason.
+# Everything else of each module builds and runs there too (under wine64 in `make windows-test`).
+set(TAPSMITH_POSIX_ONLY_TESTS
+  "cli/adapter_exit_status_test.cpp|runs shell pipelines with std::system and reads wait statuses"
+  "cli/cli_test.cpp|sends POSIX signals to tapsmith-cli (support/signalled_run.hpp)"
+  "cli/detect_cli_test.cpp|runs shell pipelines with std::system and reads wait statuses"
+  "cli/readme_examples_test.cpp|runs the README's shell examples and sends POSIX signals"
+  "cli/stopped_run_test.cpp|stops tapsmith-cli with POSIX signals"
+  "network/detect_ending_test.cpp|stops a detect run with SIGINT through /bin/sh"
+  "network/dripping_peer_test.cpp|a peer on raw POSIX sockets"
+  "production/record_path_kinds_test.cpp|records written over FIFOs, sockets and device nodes"
+  "production/result_files_test.cpp|runs shell pipelines with std::system and reads wait statuses"
+  "production/result_log_files_test.cpp|a FIFO as the log"
+  "production/result_record_test.cpp|stops tapsmith-cli with SIGINT"
+  "production/sha256_file_kinds_test.cpp|FIFOs, symbolic links and folders made with POSIX calls"
+  "production/station_inputs_test.cpp|a FIFO as the station's input"
+  "production/station_test.cpp|POSIX signals and sockets around the station"
+  "platform/child_process_test.cpp|the POSIX child helper: descriptors, signals, process groups"
+  "platform/dynamic_library_test.cpp|dlopen's own flags and link map"
+  "platform/stop_count_test.cpp|POSIX signals raised at the process"
+  "platform/stop_signals_test.cpp|POSIX signals raised at the process"
+  "sim_adapter/named_file_readers_test.cpp|FIFOs as the chain and trace files"
+  "sim_server/remote_bitbang_session_test.cpp|a session over a POSIX pipe"
+  "sim_server/remote_link_test.cpp|a peer on raw POSIX sockets"
+  "sim_server/serve_until_stopped_test.cpp|stops the server with POSIX signals")
