@@ -225,7 +225,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
 
     platform::set_start_signals();
-    // The report and the records leave as the bytes they are, the same on every system.
+    // The report, the messages and the records leave as the bytes they are, the same on every
+    // system.
     platform::set_binary_output();
     platform::catch_stop_requests(on_stop_request, platform::StopRequests::Interrupt);
 

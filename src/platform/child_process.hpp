@@ -32,7 +32,9 @@ struct EnvironmentChange {
 
 // What to start.
 struct ChildLaunch {
-    std::string program;                         // the executable's path; no search of PATH
+    std::string program;                         // the executable's path; no search of PATH (Windows
+                                                 // adds ".exe" to a name without an extension, as
+                                                 // its command line does)
     std::vector<std::string> arguments;          // after the program's own name
     std::vector<EnvironmentChange> environment;  // over the parent's, which itself is left alone
     bool input_from_nowhere = false;             // standard input empty (at its end at once); false: the parent's

@@ -166,6 +166,17 @@ void append_argument(std::wstring& line, const std::wstring& argument) {
     line.push_back(L'"');
 }
 
+// The executable of `program`: a file name without an extension is taken with ".exe" when
+// there is such a file, as the command line of Windows takes it.
+std::string executable_of(const std::string& program) {
+    const auto name = program.find_last_of("/\\");
+    const auto dot = program.rfind('.');
+    if (dot != std::string::npos && (name == std::string::npos || dot > name)) return program;
+    const DWORD attributes = ::GetFileAttributesW(to_utf16(program + ".exe").c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return program + ".exe";
+    return program;
+}
+
 std::wstring command_line(const ChildLaunch& launch, HANDLE channel) {
     std::wstring line;
     append_argument(line, to_utf16(launch.program));
@@ -307,7 +318,7 @@ bool ChildProcess::start(const ChildLaunch& launch, std::string& error) {
     std::fflush(nullptr);
     PROCESS_INFORMATION info{};
     const BOOL made = ::CreateProcessW(
-        to_utf16(launch.program).c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
+        to_utf16(executable_of(launch.program)).c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
         launch.folder.empty() ? nullptr : to_utf16(launch.folder).c_str(), &startup.StartupInfo, &info);
     const DWORD failure = made ? 0 : ::GetLastError();
     if (have_list) ::DeleteProcThreadAttributeList(attributes);

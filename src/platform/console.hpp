@@ -17,8 +17,9 @@ bool is_terminal(StandardStream stream);
 // the wide command line, split as the C runtime splits it (`argv` is in the ANSI code page).
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 
-// Standard output takes bytes as they are: on Windows no "\n" becomes "\r\n" (JSON Lines, a
-// report read by another program). Nothing to do on POSIX.
+// Standard output and standard error take bytes as they are: on Windows no "\n" becomes
+// "\r\n" (JSON Lines, a report read by another program; the same bytes as on POSIX). Nothing to
+// do on POSIX.
 void set_binary_output();
 
 // Sets the variable `name` of the process's environment to `value`, for the process and the

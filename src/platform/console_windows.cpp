@@ -48,7 +48,9 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
 
 void set_binary_output() {
     std::fflush(stdout);
+    std::fflush(stderr);
     ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
 void set_environment(const std::string& name, const std::string& value) {

@@ -29,8 +29,8 @@ public:
 
     // The address of the exported symbol `name`; null when it is absent or nothing is loaded.
     void* symbol(const char* name) const;
-    // The absolute path of the file the library was loaded from; nothing when no library is
-    // loaded or the loader cannot tell.
+    // The absolute path of the file the library was loaded from (as it was named, made
+    // absolute); nothing when no library is loaded or the loader cannot tell.
     std::optional<std::string> full_path() const;
     // Gives the reference back now; the object then holds no library.
     void release();
@@ -38,6 +38,7 @@ public:
 private:
     void* handle_ = nullptr;
     std::string load_error_;
+    std::string path_;  // Windows: the absolute path it was loaded by (POSIX asks the loader)
 };
 
 // True when the library file `path` is loaded in the process now (by anyone); it is not loaded

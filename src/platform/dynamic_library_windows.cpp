@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "platform/executable_path.hpp"
@@ -76,18 +77,23 @@ DynamicLibrary::DynamicLibrary(const std::string& file) {
         return;
     }
     handle_ = module;
+    // As named when that was absolute (the loader would give it with '\\' throughout), as the
+    // loader made it absolute otherwise.
+    path_ = std::filesystem::path(path).is_absolute() ? path : to_utf8(full);
 }
 
 DynamicLibrary::~DynamicLibrary() { release(); }
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), load_error_(std::move(other.load_error_)) {}
+    : handle_(std::exchange(other.handle_, nullptr)), load_error_(std::move(other.load_error_)),
+      path_(std::move(other.path_)) {}
 
 DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
     if (this != &other) {
         release();
         handle_ = std::exchange(other.handle_, nullptr);
         load_error_ = std::move(other.load_error_);
+        path_ = std::move(other.path_);
     }
     return *this;
 }
@@ -104,6 +110,7 @@ void* DynamicLibrary::symbol(const char* name) const {
 
 std::optional<std::string> DynamicLibrary::full_path() const {
     if (handle_ == nullptr) return std::nullopt;
+    if (!path_.empty()) return path_;
     std::string path = module_file(module_of(handle_));
     if (path.empty()) return std::nullopt;
     return path;
@@ -111,6 +118,7 @@ std::optional<std::string> DynamicLibrary::full_path() const {
 
 void DynamicLibrary::release() {
     if (handle_ != nullptr) ::FreeLibrary(module_of(std::exchange(handle_, nullptr)));
+    path_.clear();
 }
 
 bool library_is_loaded(const std::string& path) {

@@ -10,7 +10,7 @@ svf=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 2
-cp "$svf" program.svf
+cp "$svf" program.svf || exit 2
 export TAPSMITH_SIM=
 failed=0
 while IFS= read -r flags; do

@@ -14,7 +14,7 @@ work=$(mktemp -d)
 server_pid=
 trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 2
-cp "$svf" program.svf
+cp "$svf" program.svf || exit 2
 
 # Plays program.svf with the cli $1 against a fresh server; its output in $2.*
 play() {

@@ -9,7 +9,7 @@ svf=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 2
-cp "$svf" program.svf
+cp "$svf" program.svf || exit 2
 export TAPSMITH_SIM=
 failed=0
 

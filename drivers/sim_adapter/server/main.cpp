@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/sockets.hpp"
 #include "platform/version.hpp"
@@ -213,6 +214,8 @@ int serve_clients(const ServerArgs& args, tapsmith::platform::SocketWatch (&fds)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The port lines and the messages leave as the bytes they are, the same on every system.
+    tapsmith::platform::set_binary_output();
     ServerArgs args;
     if (const std::optional<int> status = read_flags(argc, argv, args)) return *status;
     if (!args.chain_file.empty() && !read_chain_file(args.chain_file, args.options)) return 2;
