@@ -69,12 +69,11 @@ windows-deps:
 	$(call install_missing,$(WINDOWS_PACKAGES))
 
 # The wine prefix of the build tree, made once before anything runs in it (the build runs the
-# test executables to list their tests); the wine server is kept running for the build and the
+# test executables to list their tests). The wine server is kept running for the build and the
 # tests (else each program waits seconds for a fresh one) and ended after them.
 windows-prefix: windows-deps
 	@mkdir -p build/windows
-	@[ -f $(WINE_PREFIX)/system.reg ] || WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all $(WINE64) wineboot -i >/dev/null 2>&1
-	@WINEPREFIX=$(WINE_PREFIX) $(WINESERVER) -w
+	@[ -f $(WINE_PREFIX)/system.reg ] || WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all $(WINE64) wineboot -i </dev/null >/dev/null 2>&1
 
 windows-build: windows-prefix
 	@[ -f build/windows/build.ninja ] || cmake --preset windows

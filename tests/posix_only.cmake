@@ -33,6 +33,7 @@ set(TAPSMITH_POSIX_ONLY_CASES
   "svf_player|BinaryBytes.the_statement_with_the_binary_token_does_nothing_in_the_execute_pass|removes the trace the simulated adapter still holds open"
   "jtag_io|LinkLostPositions.*|removes the trace the simulated adapter still holds open"
   "jtag_io|AdapterReportLines.*|replaces a driver library while it is loaded, which Windows forbids"
+  "jtag_io|AdapterLoader.bad_library_files_give_a_clear_message_and_no_connection|spoils the ELF note inside the library (PeVersion tests the resource's faults)"
   "sim_adapter|SimConfig.the_library_reads_the_file_beside_it_or_in_the_users_folder_unless_tapsmith_sim_names_one|the user's folder of XDG_CONFIG_HOME (Windows: %APPDATA%)"
   "driver_kit|ConfigFile.is_looked_for_in_the_environment_the_user_and_system_folders_then_beside_the_library|the user's and system folders of POSIX (Windows: %APPDATA%)"
   "driver_kit|VcdFile.jtag_error_message_right_after_jtag_set_vcd_names_a_file_it_could_not_create|POSIX's words for a folder opened to write"
