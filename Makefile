@@ -26,8 +26,10 @@ WINESERVER := $(shell command -v wineserver 2>/dev/null || echo /usr/lib/wine/wi
 WINE_PREFIX := $(CURDIR)/build/windows/wineprefix
 # The wine server kept running, and wine's own services started by a program whose output goes
 # nowhere: the first program of a fresh server starts them, and they would hold its output pipe
-# (the tests') open long after it ended.
-WINE_START := WINEPREFIX=$(WINE_PREFIX) $(WINESERVER) -p && \
+# (the tests') open long after it ended. A server already running for the prefix (it is the
+# build tree's own) is ended first: only a fresh one can be made persistent.
+WINE_START := (WINEPREFIX=$(WINE_PREFIX) $(WINESERVER) -k 2>/dev/null; WINEPREFIX=$(WINE_PREFIX) $(WINESERVER) -w) && \
+              WINEPREFIX=$(WINE_PREFIX) $(WINESERVER) -p && \
               WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all $(WINE64) wineboot </dev/null >/dev/null 2>&1
 WINE_STOP  := WINEPREFIX=$(WINE_PREFIX) $(WINESERVER) -k
 # libFuzzer: only the fuzz build needs them.

@@ -39,8 +39,9 @@ public:
     void end_timer_period() override;
 
 private:
-    void* timer_ = nullptr;       // Windows: the waitable timer; null where there is none
-    std::int64_t frequency_ = 0;  // Windows: the counter's frequency, read once
+    // Windows's alone (the POSIX clock needs no state)
+    [[maybe_unused]] void* timer_ = nullptr;       // the waitable timer; null where there is none
+    [[maybe_unused]] std::int64_t frequency_ = 0;  // the counter's frequency, read once
 };
 
 }  // namespace tapsmith::platform
