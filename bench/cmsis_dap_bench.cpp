@@ -10,6 +10,7 @@
 #include "dap_engine.hpp"
 #include "dap_link.hpp"
 #include "jtag_io/jtag_vocabulary.h"
+#include "platform/console.hpp"
 
 namespace {
 
@@ -89,7 +90,7 @@ void held(const char* name, std::uint16_t packet_size, std::uint8_t packet_count
 
 int main() {
     // No configuration file from the machine's folders.
-    ::setenv("TAPSMITH_CMSIS_DAP", "/dev/null", 1);
+    tapsmith::platform::set_environment("TAPSMITH_CMSIS_DAP", "/dev/null");
     std::printf("CMSIS-DAP driver over the stand-in probe:\n");
     measure("v1 HID, 64 B x 1", false, 64, 1);
     measure("v2 bulk, 64 B x 4", true, 64, 4);

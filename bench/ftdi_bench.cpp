@@ -10,6 +10,7 @@
 #include "ftdi_driver.hpp"
 #include "jtag_io/jtag_vocabulary.h"
 #include "mpsse_engine.hpp"
+#include "platform/console.hpp"
 
 namespace {
 
@@ -73,7 +74,7 @@ void long_scan(FtdiChip chip, const char* name, std::uint16_t pid) {
 
 int main() {
     // No configuration file from the machine's folders.
-    ::setenv("TAPSMITH_FTDI", "/dev/null", 1);
+    tapsmith::platform::set_environment("TAPSMITH_FTDI", "/dev/null");
     std::printf("FTDI driver over the MPSSE engine (reads handed back 512 bytes at a time):\n");
     long_scan(FtdiChip::Ft2232h, "FT2232H", 0x6010);
     long_scan(FtdiChip::Ft232h, "FT232H", 0x6014);

@@ -9,6 +9,7 @@
 #include "blaster_engine.hpp"
 #include "driver_over_engine.hpp"
 #include "jtag_io/jtag_vocabulary.h"
+#include "platform/console.hpp"
 #include "usbblaster_driver.hpp"
 
 namespace {
@@ -71,7 +72,7 @@ void run(std::uint32_t hz, const char* name) {
 
 int main() {
     // No configuration file from the machine's folders.
-    ::setenv("TAPSMITH_USBBLASTER", "/dev/null", 1);
+    tapsmith::platform::set_environment("TAPSMITH_USBBLASTER", "/dev/null");
     std::printf("USB-Blaster driver over the USB-Blaster engine (reads handed back 62 bytes at a time):\n");
     run(6000000, "byte-shift");
     run(500000, "bit-bang");

@@ -335,6 +335,46 @@ def file_version():
     (out / "not-elf").write_bytes(b"#!/bin/sh\n")
 
 
+def pe_image(most, least):
+    """A 64-bit PE file with one section, .rsrc, holding a version resource."""
+    b = bytearray(0x400)
+    pe, optional, raw, rva = 0x40, 0x58, 0x200, 0x1000
+    put(b, 0, 0x5A4D, 2, False)
+    put(b, 0x3C, pe, 4, False)
+    put(b, pe, 0x4550, 4, False)
+    put(b, pe + 4, 0x8664, 2, False)
+    put(b, pe + 6, 1, 2, False)
+    put(b, pe + 20, 240, 2, False)
+    put(b, optional, 0x20B, 2, False)
+    put(b, optional + 108, 16, 4, False)
+    put(b, optional + 128, rva, 4, False)
+    put(b, optional + 132, 180, 4, False)
+    section = optional + 240
+    b[section:section + 5] = b".rsrc"
+    for offset, value in ((8, 0x200), (12, rva), (16, 0x200), (20, raw)):
+        put(b, section + offset, value, 4, False)
+    for directory, entry_id, target in ((0, 16, 0x80000018), (24, 1, 0x80000030), (48, 0x409, 72)):
+        put(b, raw + directory + 14, 1, 2, False)
+        put(b, raw + directory + 16, entry_id, 4, False)
+        put(b, raw + directory + 20, target, 4, False)
+    put(b, raw + 72, rva + 88, 4, False)
+    put(b, raw + 76, 92, 4, False)
+    info = raw + 88
+    put(b, info, 92, 2, False)
+    put(b, info + 2, 52, 2, False)
+    b[info + 6:info + 38] = "VS_VERSION_INFO\0".encode("utf-16-le")
+    for offset, value in ((40, 0xFEEF04BD), (44, 0x10000), (48, most), (52, least)):
+        put(b, info + offset, value, 4, False)
+    return bytes(b)
+
+
+def pe_version():
+    out = fresh("pe_version")
+    (out / "version-2.0.0.1").write_bytes(pe_image(0x00020000, 1))
+    (out / "truncated").write_bytes(pe_image(0x00020000, 1)[:0x260])
+    (out / "mz-only").write_bytes(b"MZ")
+
+
 # ---- Station file and --serial-pattern ---------------------------------------------------
 def station_file():
     out = fresh("station_file")
@@ -458,6 +498,7 @@ if __name__ == "__main__":
     sim_config()
     settings()
     file_version()
+    pe_version()
     station_file()
     serial_pattern()
     xvc_answers()

@@ -11,7 +11,7 @@ seconds=${1:?usage: run_fuzzers.sh SECONDS [BUILD_DIR]}
 root=$(cd "$(dirname "$0")/.." && pwd)
 # absolute: the SVF target works in a folder of its own
 build=$(cd "${2:-$root/build/fuzz}" && pwd)
-targets="svf_player xsvf_player sim_config file_version settings jam_actions stapl_decode station_file serial_pattern stapl_player
+targets="svf_player xsvf_player sim_config file_version pe_version settings jam_actions stapl_decode station_file serial_pattern stapl_player
   xvc_answers remote_bitbang_answers dap_answers network_target ftdi_config usbblaster_config cmsis_dap_config devices_conf chain_description command_line"
 
 mkdir -p "$build/artifacts"

@@ -1,11 +1,9 @@
 // Finding, reading and splitting the configuration files of driver libraries.
 #include "config_file.hpp"
 
+#include "platform/dynamic_library.hpp"
 #include "platform/files.hpp"
 #include "platform/install_layout.hpp"
-
-#include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -16,10 +14,7 @@ namespace {
 const int anchor = 0;
 
 // Whether something is there to read; what it is and whether it can be read decides the reading.
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
+bool exists(const std::string& path) { return platform::path_exists(path); }
 
 }  // namespace
 
@@ -43,9 +38,9 @@ std::string find_config_file(const char* env_name, const std::string& file_name,
 }
 
 std::string own_library_folder() {
-    Dl_info info{};
-    if (::dladdr(&anchor, &info) == 0 || info.dli_fname == nullptr) return {};
-    return folder_of(info.dli_fname);
+    const std::string file = platform::library_file_of(&anchor);
+    if (file.empty()) return {};
+    return folder_of(file);
 }
 
 std::string folder_of(const std::string& path) {

@@ -56,7 +56,7 @@ void TracingDriver::init_jtag_controller(std::uint8_t port, std::uint16_t speed_
     close();
     session_.init_jtag_controller(port, speed_code);
     // A refused session still writes its trace when the faulty file named one before the fault.
-    if (!session_.trace_file().empty()) file_ = std::fopen(session_.trace_file().c_str(), "a");
+    if (!session_.trace_file().empty()) file_ = std::fopen(session_.trace_file().c_str(), "ab");
     // Calls made before the trace was open come first, in their order.
     const std::vector<std::string> early = std::move(early_lines_);
     early_lines_.clear();

@@ -1,18 +1,18 @@
 // ConsoleHost: standard output, standard error and the terminal.
 #include "cli/console_host.hpp"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
+
+#include "platform/files.hpp"
 
 namespace tapsmith::cli {
 
 ConsoleHost::ConsoleHost(const run::RunOptions& options, std::optional<bool> answer, bool quiet, bool verbose,
                          const volatile std::sig_atomic_t* interrupted)
     : options_(options), answer_(answer), quiet_(quiet), verbose_(verbose), interrupted_(interrupted),
-      stdin_tty_(::isatty(STDIN_FILENO) != 0), stderr_tty_(::isatty(STDERR_FILENO) != 0) {}
+      stdin_tty_(platform::is_terminal(platform::StandardStream::Input)),
+      stderr_tty_(platform::is_terminal(platform::StandardStream::Errors)) {}
 
 ConsoleHost::~ConsoleHost() { close_looping_window(); }
 
@@ -109,8 +109,7 @@ void ConsoleHost::tell_progress(bool now_due) {
     char line[48];
     const int n = std::snprintf(line, sizeof line, "%u %u\n", progress_position_, progress_max_);
     // the station reads as it goes; a full pipe drops a line rather than hold the run up
-    const ssize_t ignored = ::write(progress_fd_, line, static_cast<std::size_t>(n));
-    (void)ignored;
+    platform::write_file(progress_fd_, line, static_cast<std::size_t>(n));
 }
 
 void ConsoleHost::clear_progress_line() {
@@ -166,20 +165,13 @@ void ConsoleHost::show_looping_window() {
         return;
     }
     std::fputs("Looping until you hit the 'ESC' key (or Enter) ...\n", stderr);
-    if (::tcgetattr(STDIN_FILENO, &saved_terminal_) == 0) {
-        termios raw = saved_terminal_;
-        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        raw.c_cc[VMIN] = 0;
-        raw.c_cc[VTIME] = 0;
-        terminal_raw_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-    }
+    terminal_keys_.begin();
 }
 
 void ConsoleHost::close_looping_window() {
     if (!looping_) return;
     looping_ = false;
-    if (terminal_raw_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal_);
-    terminal_raw_ = false;
+    terminal_keys_.end();
 }
 
 void ConsoleHost::poll_events() {
@@ -188,12 +180,10 @@ void ConsoleHost::poll_events() {
         if (control_ != nullptr) control_->request_abort();
     }
     if (looping_ && stdin_tty_ && control_ != nullptr) {
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        while (::poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0) {
-            char key = 0;
-            if (::read(STDIN_FILENO, &key, 1) != 1) break;
+        std::string keys;
+        terminal_keys_.take(keys);
+        for (const char key : keys)
             if (key == 27 || key == '\n' || key == '\r') control_->escape_looping();
-        }
     }
 }
 

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <termios.h>
-
 #include "pass/host.hpp"
+#include "platform/console.hpp"
 #include "production/mismatch_json.hpp"
 
 #include "run/run_control.hpp"
@@ -101,8 +100,7 @@ private:
     std::chrono::steady_clock::time_point progress_drawn_{};
 
     bool looping_ = false;
-    bool terminal_raw_ = false;
-    termios saved_terminal_{};
+    platform::TerminalKeys terminal_keys_;
 };
 
 }  // namespace tapsmith::cli

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "cli/console_host.hpp"
@@ -13,6 +12,8 @@
 #include "cli/jam_command.hpp"
 #include "command_line/cli_options.hpp"
 #include "jam/jam_runner.hpp"
+#include "platform/child_process.hpp"
+#include "platform/console.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
@@ -35,18 +36,13 @@ volatile std::sig_atomic_t interrupted = 0;
 // The first Ctrl-C (or, in a run, request to terminate or hang-up) asks the pass to stop as Abort
 // does, so that the record is written; a second one ends the program at once.
 extern "C" void on_stop_request(int signal) {
-    if (interrupted != 0) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return;
-    }
+    if (interrupted != 0) tapsmith::platform::end_by_stop_request(signal);
     interrupted = 1;
     static const char by_ctrl_c[] = "\ntapsmith-cli: stopping after this statement (Ctrl-C again to quit now)\n";
     static const char by_signal[] = "\ntapsmith-cli: asked to stop: stopping after this statement\n";
     const bool ctrl_c = signal == SIGINT;
-    const ssize_t ignored =
-        ::write(STDERR_FILENO, ctrl_c ? by_ctrl_c : by_signal, (ctrl_c ? sizeof by_ctrl_c : sizeof by_signal) - 1);
-    (void)ignored;
+    tapsmith::platform::write_stop_notice(ctrl_c ? by_ctrl_c : by_signal,
+                                          (ctrl_c ? sizeof by_ctrl_c : sizeof by_signal) - 1);
 }
 
 // The end of every run: the optional text report from the report lines, then the check that
@@ -72,8 +68,9 @@ int finish_run(const tapsmith::cli::CliOptions& options, const tapsmith::cli::Co
 // Hands the USB adapter chosen by --adapter-serial and --usb-path to the driver library, which
 // reads the two variables at each connection over its configuration file's serial and usb_path.
 void choose_usb_adapter(const tapsmith::cli::CliOptions& options) {
-    if (!options.adapter_serial.empty()) ::setenv("TAPSMITH_ADAPTER_SERIAL", options.adapter_serial.c_str(), 1);
-    if (!options.usb_path.empty()) ::setenv("TAPSMITH_ADAPTER_USB_PATH", options.usb_path.c_str(), 1);
+    using tapsmith::platform::set_environment;
+    if (!options.adapter_serial.empty()) set_environment("TAPSMITH_ADAPTER_SERIAL", options.adapter_serial);
+    if (!options.usb_path.empty()) set_environment("TAPSMITH_ADAPTER_USB_PATH", options.usb_path);
 }
 
 // "passed", "errors", "aborted", "usage" or "adapter" for the status of a run that played.
@@ -111,7 +108,7 @@ int run_jam_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::RunFac
     host.attach(&control);
     host.keep_report(options.run.text_report);
     host.set_progress_fd(options.progress_fd);
-    cli::ConsoleJamDialogs dialogs(std::cin, stderr, ::isatty(STDIN_FILENO) != 0);
+    cli::ConsoleJamDialogs dialogs(std::cin, stderr, platform::is_terminal(platform::StandardStream::Input));
     jam::JamRunner runner(host, dialogs);
     int status = exit_clean;
     try {
@@ -174,7 +171,7 @@ int play_program_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::R
     host.keep_report(options.run.text_report);
     host.set_explain(options.explain);
     host.set_mismatch_collector(&collector);
-    host.set_progress_fd(options.progress_fd);
+    host.set_progress_fd(platform::open_child_channel(options.progress_fd));
     players::PlayerSet players(host, control);
     jtag_io::Adapter& adapter = players.adapter();
     svf::Player& svf_player = players.svf();
@@ -251,9 +248,12 @@ int play_program_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::R
 
 int main(int argc, char** argv) {
     using namespace tapsmith;
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
 
     platform::set_start_signals();
+    // The report, the messages and the records leave as the bytes they are, the same on every
+    // system.
+    platform::set_binary_output();
     platform::catch_stop_requests(on_stop_request, platform::StopRequests::Interrupt);
 
     std::string settings_file = cli::find_settings_flag(args);

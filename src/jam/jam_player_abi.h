@@ -11,7 +11,9 @@ extern "C" {
 
 /* The library file's name: the program looks for it beside its executable, then in
  * lib/tapsmith/ of the executable's tree, and loads it by its full path. */
+#ifndef TAPSMITH_JAM_PLAYER_FILE_NAME
 #define TAPSMITH_JAM_PLAYER_FILE_NAME "JAMPlayer.so"
+#endif
 #define TAPSMITH_JAM_PLAYER_ENTRY_NAME "JAMPlayer"
 
 /* Every text buffer handed to the player holds 201 bytes: at most 200 characters and the

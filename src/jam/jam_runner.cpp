@@ -1,9 +1,6 @@
 // JAM/STAPL runner: action lines, the action choice, the player call and its output.
 #include "jam/jam_runner.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -45,10 +42,10 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 
 class OpenFile {
 public:
     explicit OpenFile(const std::string& path) {
-        const int fd = platform::open_regular_file(path, O_RDONLY, problem_);
-        if (fd >= 0 && (file_ = ::fdopen(fd, "rb")) == nullptr) {
+        const int fd = platform::open_regular_file(path, platform::OpenFor::Reading, problem_);
+        if (fd >= 0 && (file_ = platform::open_file_stream(fd, "rb")) == nullptr) {
             problem_ = path + ": " + std::strerror(errno);
-            ::close(fd);
+            platform::close_file(fd);
         }
     }
     ~OpenFile() {

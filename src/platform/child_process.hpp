@@ -32,10 +32,14 @@ struct EnvironmentChange {
 
 // What to start.
 struct ChildLaunch {
-    std::string program;                         // the executable's path; no search of PATH
+    std::string program;                         // the executable's path; no search of PATH (Windows
+                                                 // adds ".exe" to a name without an extension, as
+                                                 // its command line does)
     std::vector<std::string> arguments;          // after the program's own name
     std::vector<EnvironmentChange> environment;  // over the parent's, which itself is left alone
     bool input_from_nowhere = false;             // standard input empty (at its end at once); false: the parent's
+    std::string input_file;                      // not empty: standard input read from this file instead
+    std::string folder;                          // not empty: the child's working folder; else the parent's
     ChildOutput output;
     ChildOutput errors;
     // Not empty: the child gets a third pipe, for what it reports as it runs, and `channel_flag`
@@ -78,6 +82,9 @@ public:
     bool start(const ChildLaunch& launch, std::string& error);
     // Started, and its end not yet seen by exited() or wait().
     bool running() const;
+    // The number the system knows the child by (POSIX: its process id), from its start until
+    // another start; -1 before any.
+    long id() const;
 
     // Appends to `into` what `pipe` holds now (64 KiB at the most, so that a child writing
     // without pause leaves the caller its turn), without waiting. True while the pipe is open;
@@ -108,5 +115,10 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// In the child: a descriptor to write the channel to, from the number the launch appended after
+// `channel_flag` (POSIX: that descriptor itself; Windows: a descriptor over the inherited pipe
+// handle of that value); -1 for a negative number.
+int open_child_channel(int number);
 
 }  // namespace tapsmith::platform

@@ -133,7 +133,13 @@ struct Streams {
 
 // Opens the files and pipes `launch` asks for; false with `error` set when one cannot be made.
 bool open_streams(const ChildLaunch& launch, Streams& streams, std::string& error) {
-    if (launch.input_from_nowhere) {
+    if (!launch.input_file.empty()) {
+        streams.input.reset(::open(launch.input_file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (streams.input.get() < 0) {
+            error = reason("cannot open " + launch.input_file);
+            return false;
+        }
+    } else if (launch.input_from_nowhere) {
         streams.input.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         if (streams.input.get() < 0) {
             error = reason("cannot open /dev/null");
@@ -167,8 +173,14 @@ std::vector<std::string> command_line(const ChildLaunch& launch, int channel) {
 // async-signal-safe calls. When exec fails its errno goes to `report` and the child ends with
 // 127.
 [[noreturn]] void become_program(const Streams& streams, const std::vector<char*>& argv, const std::vector<char*>& envp,
-                                 int report, bool own_group) {
+                                 int report, bool own_group, const char* folder) {
     if (own_group) ::setpgid(0, 0);
+    if (folder != nullptr && ::chdir(folder) != 0) {
+        const int why = errno;
+        const ssize_t ignored = ::write(report, &why, sizeof why);
+        (void)ignored;
+        ::_exit(127);
+    }
     if (streams.input.get() >= 0) ::dup2(streams.input.get(), STDIN_FILENO);
     if (streams.output.get() >= 0) ::dup2(streams.output.get(), STDOUT_FILENO);
     if (streams.errors.get() >= 0) ::dup2(streams.errors.get(), STDERR_FILENO);
@@ -266,7 +278,9 @@ bool ChildProcess::start(const ChildLaunch& launch, std::string& error) {
         error = reason("cannot start a process");
         return false;
     }
-    if (pid == 0) become_program(streams, argv, envp, exec_write.get(), launch.own_process_group);
+    if (pid == 0)
+        become_program(streams, argv, envp, exec_write.get(), launch.own_process_group,
+                       launch.folder.empty() ? nullptr : launch.folder.c_str());
     exec_write.reset();
     if (const int failure = exec_failure(exec_read, pid)) {
         error = "cannot run " + launch.program + ": " + std::strerror(failure);
@@ -279,6 +293,8 @@ bool ChildProcess::start(const ChildLaunch& launch, std::string& error) {
 }
 
 bool ChildProcess::running() const { return state_ && state_->pid > 0 && !state_->exit; }
+
+long ChildProcess::id() const { return state_ ? static_cast<long>(state_->pid) : -1; }
 
 bool ChildProcess::read(ChildPipe pipe, std::string& into) {
     const auto index = static_cast<std::size_t>(pipe);
@@ -345,5 +361,7 @@ bool ChildProcess::wait_for_output(std::span<ChildProcess* const> children, int 
     if (watched.empty() && timeout_ms < 0) return false;
     return ::poll(watched.data(), watched.size(), timeout_ms) > 0;
 }
+
+int open_child_channel(int number) { return number < 0 ? -1 : number; }
 
 }  // namespace tapsmith::platform

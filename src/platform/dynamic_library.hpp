@@ -11,10 +11,11 @@ namespace tapsmith::platform {
 class DynamicLibrary {
 public:
     DynamicLibrary() = default;
-    // Loads `file`. A name with a '/' is a path; a bare name is taken from the executable's own
-    // folder when it is there, else searched the way the dynamic linker searches. Every entry
-    // point is resolved at load time. On failure the object holds no library and load_error()
-    // says why.
+    // Loads `file`. A name with a '/' (on Windows a '\\' too) is a path; a bare name is taken
+    // from the executable's own folder or lib/tapsmith/ of its tree, never from the system's
+    // search path. POSIX resolves every entry point at load time; Windows loads a library by its
+    // full path, and the libraries it needs from its own folder first. On failure the object
+    // holds no library and load_error() says why, in words.
     explicit DynamicLibrary(const std::string& file);
     ~DynamicLibrary();
     DynamicLibrary(DynamicLibrary&& other) noexcept;
@@ -28,8 +29,8 @@ public:
 
     // The address of the exported symbol `name`; null when it is absent or nothing is loaded.
     void* symbol(const char* name) const;
-    // The absolute path of the file the library was loaded from; nothing when no library is
-    // loaded or the loader cannot tell.
+    // The absolute path of the file the library was loaded from (as it was named, made
+    // absolute); nothing when no library is loaded or the loader cannot tell.
     std::optional<std::string> full_path() const;
     // Gives the reference back now; the object then holds no library.
     void release();
@@ -37,6 +38,15 @@ public:
 private:
     void* handle_ = nullptr;
     std::string load_error_;
+    std::string path_;  // Windows: the absolute path it was loaded by (POSIX asks the loader)
 };
+
+// True when the library file `path` is loaded in the process now (by anyone); it is not loaded
+// by the question.
+bool library_is_loaded(const std::string& path);
+
+// The file of the loaded library (or executable) whose code or data holds `address`, with '/'
+// between the folders; empty when the loader cannot tell.
+std::string library_file_of(const void* address);
 
 }  // namespace tapsmith::platform

@@ -1,13 +1,14 @@
-// File versions from the package-metadata ELF note, with a reader that never leaves the file.
+// File versions from the package-metadata ELF note or the PE version resource, with readers
+// that never leave the file.
 #include "platform/file_version.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "platform/byte_source.hpp"
+#include "platform/files.hpp"
+#include "platform/pe_version.hpp"
 
 namespace tapsmith::platform {
 
@@ -19,55 +20,6 @@ constexpr std::uint32_t segment_type_note = 4;
 // A note area larger than this is no package note; a header table with more entries is cut off.
 constexpr std::uint64_t max_note_area = 1u << 20;
 constexpr std::uint64_t max_table_entries = 4096;
-
-// Reads `size` bytes at `offset` of the file or image; false when any of them lies outside.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual std::uint64_t size() const = 0;
-    virtual bool read(std::uint64_t offset, std::uint8_t* out, std::uint64_t count) const = 0;
-
-protected:
-    bool inside(std::uint64_t offset, std::uint64_t count) const {
-        return offset <= size() && count <= size() - offset;
-    }
-};
-
-class ImageSource final : public ByteSource {
-public:
-    explicit ImageSource(std::span<const std::uint8_t> image) : image_(image) {}
-    std::uint64_t size() const override { return image_.size(); }
-    bool read(std::uint64_t offset, std::uint8_t* out, std::uint64_t count) const override {
-        if (!inside(offset, count)) return false;
-        if (count > 0) std::memcpy(out, image_.data() + offset, count);
-        return true;
-    }
-
-private:
-    std::span<const std::uint8_t> image_;
-};
-
-class FileSource final : public ByteSource {
-public:
-    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    std::uint64_t size() const override { return size_; }
-    bool read(std::uint64_t offset, std::uint8_t* out, std::uint64_t count) const override {
-        if (!inside(offset, count)) return false;
-        while (count > 0) {
-            const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            out += got;
-            offset += static_cast<std::uint64_t>(got);
-            count -= static_cast<std::uint64_t>(got);
-        }
-        return true;
-    }
-
-private:
-    int fd_;
-    std::uint64_t size_;
-};
 
 // Little- or big-endian fields of the ELF file, read through the bounded source.
 class ElfFields {
@@ -274,7 +226,7 @@ std::optional<FileVersion> search_header_table(const ByteSource& source, const E
     return std::nullopt;
 }
 
-std::optional<FileVersion> version_from_source(const ByteSource& source) {
+std::optional<FileVersion> elf_version_from_source(const ByteSource& source) {
     std::uint8_t ident[16];
     if (!source.read(0, ident, sizeof ident)) return std::nullopt;
     if (ident[0] != 0x7f || ident[1] != 'E' || ident[2] != 'L' || ident[3] != 'F') return std::nullopt;
@@ -304,6 +256,14 @@ std::optional<FileVersion> version_from_source(const ByteSource& source) {
     return search_header_table(source, elf, big_endian, word, *segment_table, *segment_entry, *segment_count, segments);
 }
 
+// An ELF file by its note, a PE file (a Windows DLL or executable, "MZ") by its resource.
+std::optional<FileVersion> version_from_source(const ByteSource& source) {
+    std::uint8_t magic[2];
+    if (!source.read(0, magic, sizeof magic)) return std::nullopt;
+    if (magic[0] == 'M' && magic[1] == 'Z') return pe_version_from_source(source);
+    return elf_version_from_source(source);
+}
+
 }  // namespace
 
 std::optional<FileVersion> parse_version_text(std::string_view text) {
@@ -329,13 +289,13 @@ std::optional<FileVersion> file_version_from_image(std::span<const std::uint8_t>
 }
 
 std::optional<FileVersion> read_file_version(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string problem;
+    const int fd = open_regular_file(path, OpenFor::Reading, problem);
     if (fd < 0) return std::nullopt;
-    struct stat info {};
     std::optional<FileVersion> version;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        version = version_from_source(FileSource(fd, static_cast<std::uint64_t>(info.st_size)));
-    ::close(fd);
+    if (const std::optional<std::uint64_t> size = regular_file_size(fd))
+        version = version_from_source(FileSource(fd, *size));
+    close_file(fd);
     return version;
 }
 

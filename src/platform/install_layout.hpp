@@ -20,7 +20,8 @@ std::string find_library(const std::string& executable_folder, const std::string
 bool runs_from_install_prefix(const std::string& executable_folder);
 
 // The user's configuration folder for the program: $XDG_CONFIG_HOME/tapsmith when that is an
-// absolute path, else ~/.config/tapsmith. Empty when no home folder is known.
+// absolute path, else ~/.config/tapsmith; on Windows tapsmith in the roaming application data
+// folder (%APPDATA%\tapsmith), with '/' between the folders. Empty when no such folder is known.
 std::string user_config_folder();
 
 }  // namespace tapsmith::platform

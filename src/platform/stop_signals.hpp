@@ -4,9 +4,17 @@
 
 namespace tapsmith::platform {
 
-// Called in signal context with the signal's number: it may only set a std::sig_atomic_t flag,
-// write(2) a fixed text, and put the signal's default back and raise it again.
+// Called in signal context with the signal's number (on Windows on a thread of the system's,
+// SIGINT for Ctrl-C and Ctrl-Break, SIGTERM for a closed console, a log-off or a shut-down): it
+// may only set a std::sig_atomic_t flag, write a fixed text (write_stop_notice) and end the
+// process (end_by_stop_request).
 using StopHandler = void (*)(int signal);
+
+// From a StopHandler: `size` bytes of `text` to standard error, unbuffered.
+void write_stop_notice(const char* text, unsigned size);
+// From a StopHandler: ends the process as the request `signal` does when nothing handles it
+// (POSIX: its default put back and raised again; Windows: the exit status of a Ctrl-C).
+[[noreturn]] void end_by_stop_request(int signal);
 
 // Which requests reach the handler.
 enum class StopRequests {
@@ -31,7 +39,7 @@ void count_stop_requests();
 int stop_request_count();
 // The signal of the first of them; 0 before any.
 int first_stop_request();
-// "SIGINT", "SIGTERM" or "SIGHUP" for a stop request's signal; "" for any other.
+// "SIGINT", "SIGTERM" or "SIGHUP" (not on Windows) for a stop request's signal; "" for any other.
 const char* stop_request_name(int signal);
 
 }  // namespace tapsmith::platform

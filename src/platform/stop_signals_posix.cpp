@@ -2,7 +2,10 @@
 // its default.
 #include "platform/stop_signals.hpp"
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
 
 namespace tapsmith::platform {
 
@@ -26,6 +29,23 @@ void set_disposition(int signal, void (*handler)(int)) {
 }
 
 }  // namespace
+
+void write_stop_notice(const char* text, unsigned size) {
+    const ssize_t ignored = ::write(STDERR_FILENO, text, size);
+    (void)ignored;
+}
+
+void end_by_stop_request(int signal) {
+    set_disposition(signal, SIG_DFL);
+    // The handler's own signal is blocked while it runs: unblocked, the raised one ends the
+    // process at once, by that signal.
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, signal);
+    ::sigprocmask(SIG_UNBLOCK, &own, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
 
 void set_start_signals() {
     set_disposition(SIGPIPE, SIG_IGN);

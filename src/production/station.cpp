@@ -2,8 +2,6 @@
 // summary.
 #include "production/station.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -17,6 +15,7 @@
 
 #include "command_line/serial_pattern.hpp"
 #include "platform/child_process.hpp"
+#include "platform/console.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/stop_signals.hpp"
@@ -123,7 +122,7 @@ bool read_serial_line(std::string& line, bool& cut) {
 // station before anything is started. Blank lines (a stray Enter) are passed over. False, with
 // `refusal` saying why, when the station ends here; false without one when a stop signal came.
 bool read_serials(std::vector<Slot>& slots, const std::string& pattern, std::string& refusal) {
-    const bool terminal = ::isatty(STDIN_FILENO) != 0;
+    const bool terminal = platform::is_terminal(platform::StandardStream::Input);
     for (Slot& slot : slots) {
         for (;;) {
             if (terminal) {
@@ -459,10 +458,7 @@ bool station_flags_refused(const CliOptions& options) {
 // temporary folder, removed with what it holds when the object goes.
 class SlotFolder {
 public:
-    SlotFolder() {
-        std::string folder = (std::filesystem::temp_directory_path() / "tapsmith-station-XXXXXX").string();
-        if (::mkdtemp(folder.data()) != nullptr) path_ = folder;
-    }
+    SlotFolder() { path_ = platform::make_temporary_folder("tapsmith-station-"); }
     ~SlotFolder() {
         std::error_code ignored;
         if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
@@ -728,7 +724,7 @@ int run_station(const CliOptions& options, const char* self) {
     std::string exe = platform::executable_path();
     if (exe.empty()) exe = self;
 
-    SlotTable table(slots, ::isatty(STDOUT_FILENO) != 0);
+    SlotTable table(slots, platform::is_terminal(platform::StandardStream::Output));
     SlotRecords records(slots.size(), options.result_log);
     SlotStopper stopper;
     start_slots(slots, exe, records, table);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/library_files.hpp"
+
 namespace tapsmith::run {
 
 // A Device list position, as the settings file stores it; None: no Device chosen.
@@ -47,12 +49,26 @@ struct DeviceRow {
 
 // In Device order: row k is the list's position k.
 inline constexpr std::array<DeviceRow, 6> device_table = {{
-    {Device::Corvex, "Corvex", 2, "cvxlink.so", 0x00020000, 0x00000001, 256, {}},
-    {Device::Corvex2, "Corvex2", 3, "cvxlink2.so", 0x00020000, 0x00000000, 768, {}},
-    {Device::Ftdi, "FTDI", 4, "tapsmith-ftdi.so", 0x00010000, 0x00000000, 0, {}},
-    {Device::Network, "Network", 6, "tapsmith-network.so", 0x00010000, 0x00000000, 0, {"xvc:", "rbb:"}},
-    {Device::UsbBlaster, "USB-Blaster", 7, "tapsmith-usbblaster.so", 0x00010000, 0x00000000, 0, {}},
-    {Device::CmsisDap, "CMSIS-DAP", 8, "tapsmith-cmsis-dap.so", 0x00010000, 0x00000000, 0, {"dap:"}},
+    {Device::Corvex, "Corvex", 2, TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"), 0x00020000, 0x00000001, 256, {}},
+    {Device::Corvex2, "Corvex2", 3, TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink2"), 0x00020000, 0x00000000, 768, {}},
+    {Device::Ftdi, "FTDI", 4, TAPSMITH_LIBRARY_FILE("tapsmith-ftdi"), 0x00010000, 0x00000000, 0, {}},
+    {Device::Network,
+     "Network",
+     6,
+     TAPSMITH_LIBRARY_FILE("tapsmith-network"),
+     0x00010000,
+     0x00000000,
+     0,
+     {"xvc:", "rbb:"}},
+    {Device::UsbBlaster, "USB-Blaster", 7, TAPSMITH_LIBRARY_FILE("tapsmith-usbblaster"), 0x00010000, 0x00000000, 0, {}},
+    {Device::CmsisDap,
+     "CMSIS-DAP",
+     8,
+     TAPSMITH_LIBRARY_FILE("tapsmith-cmsis-dap"),
+     0x00010000,
+     0x00000000,
+     0,
+     {"dap:"}},
 }};
 
 constexpr bool rows_in_device_order() {

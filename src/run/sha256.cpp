@@ -1,14 +1,12 @@
 // Sha256: the compression function, padding and the file digest.
 #include "run/sha256.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/files.hpp"
 
 namespace tapsmith::run {
 
@@ -101,16 +99,15 @@ std::string digest_hex(const std::array<std::uint8_t, 32>& digest) {
 std::optional<std::string> sha256_of_descriptor(int fd) {
     // a FIFO or device would block or never end: only a regular file is read, and no further
     // than the size it has now
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    const std::optional<std::uint64_t> size_now = platform::regular_file_size(fd);
+    if (!size_now) return std::nullopt;
     Sha256 sha;
     std::array<std::uint8_t, 65536> piece;
-    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t size = *size_now;
     std::uint64_t offset = 0;
     while (offset < size) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, piece.size()));
-        const ssize_t got = ::pread(fd, piece.data(), want, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
+        const std::int64_t got = platform::read_file_at(fd, piece.data(), want, offset);
         if (got < 0) return std::nullopt;
         if (got == 0) break;  // the file shrank while it was read
         sha.update({piece.data(), static_cast<std::size_t>(got)});
@@ -120,10 +117,11 @@ std::optional<std::string> sha256_of_descriptor(int fd) {
 }
 
 std::optional<std::string> sha256_of_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::string problem;
+    const int fd = platform::open_regular_file(path, platform::OpenFor::Reading, problem);
     if (fd < 0) return std::nullopt;
     auto digest = sha256_of_descriptor(fd);
-    ::close(fd);
+    platform::close_file(fd);
     return digest;
 }
 

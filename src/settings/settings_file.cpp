@@ -3,9 +3,6 @@
 
 #define SI_NO_CONVERSION  // plain bytes; the file holds ASCII keys and file names
 #include <SimpleIni.h>
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -49,20 +46,13 @@ std::string read_string(const CSimpleIniA& ini, const char* section, const char*
     return ini.GetValue(section, key, fallback);
 }
 
-// True when `folder` holds a file named `name` without regard to case; `path` is then set to it.
-bool same_name_in(const std::string& folder, const std::string& name, std::string& path) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return false;
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
-            path = folder + "/" + entry->d_name;
-            found = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
+// True when `folder` holds a file named `name` without regard to case; `path` is then set to it,
+// `separator` between the folder and the name.
+bool same_name_in(const std::string& folder, const std::string& separator, const std::string& name, std::string& path) {
+    std::optional<std::string> found = platform::name_in_folder_ignoring_case(folder, name);
+    if (!found) return false;
+    path = folder + separator + *found;
+    return true;
 }
 
 // The names of a comma-separated list, blanks around them dropped, empty ones skipped.
@@ -91,21 +81,25 @@ std::string list_text(const std::vector<std::string>& names) {
 }  // namespace
 
 std::string settings_path_for(const std::string& executable_path) {
-    const auto slash = executable_path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : executable_path.substr(0, slash);
-    std::string name = slash == std::string::npos ? executable_path : executable_path.substr(slash + 1);
+    // the folder's own separator joins it to the name ('/', on Windows '\\' too)
+    const auto last = std::find_if(executable_path.rbegin(), executable_path.rend(), platform::is_folder_separator);
+    const bool in_folder = last != executable_path.rend();
+    const auto slash = in_folder ? static_cast<std::size_t>(executable_path.rend() - last) - 1 : std::string::npos;
+    const std::string folder = in_folder ? executable_path.substr(0, slash) : ".";
+    const std::string separator = in_folder ? std::string(1, executable_path[slash]) : "/";
+    std::string name = in_folder ? executable_path.substr(slash + 1) : executable_path;
     const auto dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     name += ".INI";
 
-    std::string beside = folder + "/" + name;
-    if (same_name_in(folder, name, beside)) return beside;
+    std::string beside = folder + separator + name;
+    if (same_name_in(folder, separator, name, beside)) return beside;
     // Installed under a prefix, the executable's folder is no place a user can write to.
     if (!platform::runs_from_install_prefix(folder)) return beside;
     const std::string own = platform::user_config_folder();
     if (own.empty()) return beside;
     std::string path = own + "/" + name;
-    same_name_in(own, name, path);
+    same_name_in(own, "/", name, path);
     return path;
 }
 
@@ -119,9 +113,8 @@ StoredSettings load_settings(const std::string& path, std::string& problem) {
     StoredSettings stored;
     run::RunOptions& o = stored.run;
     problem.clear();
-    struct stat info {};
     // a missing file, and the null device (settings of none), give every default
-    if (path == "/dev/null" || ::stat(path.c_str(), &info) != 0) return stored;
+    if (platform::is_null_device(path) || !platform::path_exists(path)) return stored;
     std::string text;
     if (!platform::read_regular_file(path, platform::max_small_file_size, text, problem)) return stored;
     if (ini.LoadData(text.data(), text.size()) < 0) return stored;

@@ -2,9 +2,6 @@
 // through EnginePort, the output files.
 #include "stapl_play/play_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -67,10 +64,10 @@ public:
             // Only a missing path or a regular file becomes the output: a FIFO would hold the run,
             // a device would take the lines.
             std::string why;
-            const int fd = platform::open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, why);
-            if (fd >= 0) sink.file = ::fdopen(fd, "wb");
+            const int fd = platform::open_regular_file(path, platform::OpenFor::Writing, why);
+            if (fd >= 0) sink.file = platform::open_file_stream(fd, "wb");
             if (sink.file == nullptr) {
-                if (fd >= 0) ::close(fd);
+                if (fd >= 0) platform::close_file(fd);
                 problem = "cannot create " + (why.empty() ? path : why);
                 return false;
             }

@@ -2,10 +2,6 @@
 // its IDCODE check.
 #include "svf_player/chain_statements.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -20,15 +16,14 @@ namespace {
 template <typename Take>
 void feed_file(const std::string& path, Take take) {
     std::string problem;
-    const int fd = platform::open_regular_file(path, O_RDONLY, problem);
+    const int fd = platform::open_regular_file(path, platform::OpenFor::Reading, problem);
     if (fd < 0) return;
     std::vector<char> buffer(std::size_t{1} << 16);
     for (;;) {
-        const ::ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
+        const std::int64_t got = platform::read_file(fd, buffer.data(), buffer.size());
         if (got <= 0 || !take(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) break;
     }
-    ::close(fd);
+    platform::close_file(fd);
 }
 
 // The words of a statement, with "(" and ")" as blanks: "SDR 32 TDI (0) TDO (1)" gives

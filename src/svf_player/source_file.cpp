@@ -1,10 +1,8 @@
-// SourceFile: buffered reads with read(2); one system call per buffer, not per byte.
+// SourceFile: buffered reads; one system call per buffer, not per byte.
 #include "svf_player/source_file.hpp"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
@@ -17,7 +15,7 @@ std::string describe(const std::string& what, const std::string& path) {
 }
 }  // namespace
 
-// Not cleared: read(2) fills what is used, so a short file leaves most pages untouched.
+// Not cleared: the reads fill what is used, so a short file leaves most pages untouched.
 SourceFile::SourceFile() : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size)) {}
 
 SourceFile::~SourceFile() { close(); }
@@ -26,7 +24,7 @@ void SourceFile::open(const std::string& path, bool& at_end) {
     close();
     // Only a regular file: a FIFO or a device could be played for ever, or block opening it.
     std::string problem;
-    fd_ = platform::open_regular_file(path, O_RDONLY, problem);
+    fd_ = platform::open_regular_file(path, platform::OpenFor::Reading, problem);
     if (fd_ < 0) throw IoError("Cannot open " + problem);
     path_ = path;
     buffer_offset_ = 0;
@@ -35,7 +33,7 @@ void SourceFile::open(const std::string& path, bool& at_end) {
 }
 
 void SourceFile::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::close_file(fd_);
     fd_ = -1;
     begin_ = end_ = 0;
     buffer_offset_ = 0;
@@ -45,13 +43,13 @@ bool SourceFile::refill() {
     buffer_offset_ += static_cast<std::int64_t>(end_);
     begin_ = end_ = 0;
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.get(), buffer_size);
+        const std::int64_t got = platform::read_file(fd_, buffer_.get(), buffer_size);
         if (got > 0) {
             end_ = static_cast<std::size_t>(got);
             return true;
         }
         if (got == 0) return false;
-        if (errno != EINTR) throw IoError(describe("Cannot read", path_));
+        throw IoError(describe("Cannot read", path_));
     }
 }
 
@@ -61,7 +59,7 @@ void SourceFile::seek(std::int64_t offset, bool& at_end) {
         at_end = false;
         return;
     }
-    if (::lseek(fd_, offset, SEEK_SET) < 0) throw IoError(describe("Cannot seek in", path_));
+    if (!platform::seek_file(fd_, offset)) throw IoError(describe("Cannot seek in", path_));
     buffer_offset_ = offset;
     begin_ = end_ = 0;
     at_end = !refill();

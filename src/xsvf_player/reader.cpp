@@ -1,9 +1,6 @@
 // Reader: opening the XSVF file, its size, and reads that never pass its end.
 #include "xsvf_player/reader.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -28,12 +25,12 @@ void Reader::open(const std::string& path) {
     path_ = path;
     // Only a regular file: a FIFO or a device could be played for ever, or block opening it.
     std::string problem;
-    const int fd = platform::open_regular_file(path, O_RDONLY, problem);
+    const int fd = platform::open_regular_file(path, platform::OpenFor::Reading, problem);
     if (fd < 0) throw IoError("Cannot open " + problem);
-    file_ = ::fdopen(fd, "rb");
+    file_ = platform::open_file_stream(fd, "rb");
     if (file_ == nullptr) {
         const int error = errno;
-        ::close(fd);
+        platform::close_file(fd);
         fail("Cannot open", path, error);
     }
     if (std::fseek(file_, 0, SEEK_END) != 0) fail("Cannot read", path, errno);

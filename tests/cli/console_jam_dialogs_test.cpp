@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/console_jam_dialogs.hpp"
+#include "support/memory_stream.hpp"
 
 namespace tapsmith::cli {
 namespace {
@@ -15,15 +16,10 @@ const std::vector<std::string> names = {"ERASE", "PROGRAM", "VERIFY"};
 template <typename Ask>
 std::string asked(const std::string& input, bool terminal, Ask ask) {
     std::istringstream in(input);
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = ::open_memstream(&text, &size);
-    ConsoleJamDialogs dialogs(in, out, terminal);
+    testing::MemoryStream out;
+    ConsoleJamDialogs dialogs(in, out.file(), terminal);
     ask(dialogs);
-    std::fclose(out);
-    std::string written(text, size);
-    std::free(text);
-    return written;
+    return out.text();
 }
 
 TEST(ConsoleJamDialogs, the_list_takes_enter_for_the_first_a_number_or_cancels) {

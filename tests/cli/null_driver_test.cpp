@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/library_files.hpp"
 #include "support/run_command.hpp"
 #include "support/sim_environment.hpp"
 
@@ -13,7 +14,7 @@ namespace {
 class NullDriver : public ::testing::Test {
 protected:
     NullDriver() {
-        for (const char* name : {"bin/tapsmith-cli", "bench_drivers/cvxlink.so"}) {
+        for (const char* name : {"bin/tapsmith-cli", "bench_drivers/" TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink")}) {
             const std::filesystem::path from = std::filesystem::path(TAPSMITH_BIN_DIR).parent_path() / name;
             std::filesystem::copy_file(from, folder.path() / from.filename());
         }

@@ -4,6 +4,7 @@
 
 #include "jam_fixture.hpp"
 #include "platform/io_error.hpp"
+#include "platform/library_files.hpp"
 
 namespace tapsmith::jam {
 namespace {
@@ -139,7 +140,8 @@ TEST_F(JamRun, a_missing_library_or_entry_point_stops_after_the_running_line) {
     };
     const Case cases[] = {
         {"JAMPlayer_absent.so", "ERROR LOADING JAM PLAYER", JamOutcome::PlayerNotLoaded},
-        {path("no_such_folder/JAMPlayer.so"), "ERROR LOADING JAM PLAYER", JamOutcome::PlayerNotLoaded},
+        {path("no_such_folder/" TAPSMITH_DESCRIBED_LIBRARY_FILE("JAMPlayer")), "ERROR LOADING JAM PLAYER",
+         JamOutcome::PlayerNotLoaded},
         {TAPSMITH_JAM_PLAYER_WITHOUT_ENTRY, "JAM Player not found", JamOutcome::EntryPointMissing},
     };
     const auto file = write("board.jam", one_action);
@@ -175,7 +177,7 @@ TEST_F(JamRun, paths_longer_than_200_characters_are_refused_before_anything_runs
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.jam);
-        write(std::filesystem::path(c.jam).filename(), one_action);
+        write(std::filesystem::path(c.jam).filename().string(), one_action);
         host.report = {"left from an earlier run"};
         host.messages.clear();
         EXPECT_EQ(run(c.jam).outcome, JamOutcome::Refused);
@@ -183,11 +185,11 @@ TEST_F(JamRun, paths_longer_than_200_characters_are_refused_before_anything_runs
         EXPECT_EQ(host.messages[0].rfind(c.message_start, 0), 0u) << host.messages[0];
         EXPECT_NE(host.messages[0].find(c.jam), std::string::npos);
         EXPECT_EQ(host.report, Lines{"left from an earlier run"});
-        EXPECT_FALSE(exists(std::filesystem::path(jam::with_extension(c.jam, ".out")).filename()));
+        EXPECT_FALSE(exists(std::filesystem::path(jam::with_extension(c.jam, ".out")).filename().string()));
     }
 
     const auto fits = path_of_length(200, ".jam");
-    write(std::filesystem::path(fits).filename(), one_action);
+    write(std::filesystem::path(fits).filename().string(), one_action);
     host.messages.clear();
     EXPECT_EQ(run(fits).outcome, JamOutcome::Ran);
     EXPECT_TRUE(host.messages.empty());

@@ -14,6 +14,7 @@
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
 #include "jtag_io/driver_loader.hpp"
+#include "platform/library_files.hpp"
 
 namespace tapsmith::jtag {
 namespace {
@@ -96,8 +97,8 @@ public:
 class HeldWork : public ::testing::Test {
 protected:
     explicit HeldWork(bool with_flush = true)
-        : loader{{{"cvxlink.so", "/drivers/cvxlink.so", platform::FileVersion{0x00020000, 1},
-                   HoldingDriver::table(with_flush)}}} {
+        : loader{{{TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"), "/drivers/" TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"),
+                   platform::FileVersion{0x00020000, 1}, HoldingDriver::table(with_flush)}}} {
         HoldingDriver::held.clear();
         HoldingDriver::wire.clear();
         HoldingDriver::sent_at.clear();

@@ -13,6 +13,7 @@
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
 #include "jtag_io/driver_loader.hpp"
+#include "platform/library_files.hpp"
 
 namespace tapsmith::jtag {
 namespace {
@@ -79,7 +80,8 @@ protected:
 
     testing::RecordingHost host;
     jtag_io::FunctionTableLoader loader{
-        {{"cvxlink.so", "/drivers/cvxlink.so", platform::FileVersion{0x00020000, 1}, ScriptedDriver::table()}}};
+        {{TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"), "/drivers/" TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"),
+          platform::FileVersion{0x00020000, 1}, ScriptedDriver::table()}}};
     jtag_io::Adapter adapter{host, host, loader};
     testing::FakeClock clock;
     ScanEngine engine{adapter, clock};

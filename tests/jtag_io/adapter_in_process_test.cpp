@@ -9,6 +9,7 @@
 #include "engines/recording_host.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
+#include "platform/library_files.hpp"
 #include "sim_in_process.hpp"
 #include "support/sim_environment.hpp"
 
@@ -89,7 +90,7 @@ protected:
         testing::FakeClock clock;
         jtag::ScanEngine engine{adapter, clock};
     };
-    static InProcessDriver recorded(const std::string& file_name = "cvxlink.so",
+    static InProcessDriver recorded(const std::string& file_name = TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"),
                                     std::optional<platform::FileVersion> version = v2001) {
         return {file_name, "/drivers/" + file_name, version, Recorder::table()};
     }
@@ -112,7 +113,9 @@ TEST_F(AdapterInProcess, compares_file_versions_as_unsigned_halves_most_signific
         for (const int device : {0, 1}) {
             testing::RecordingHost case_host;
             case_host.opts.device = run::choice_at<run::Device>(device);
-            Rig rig(case_host, recorded(device == 0 ? "cvxlink.so" : "cvxlink2.so", c.version));
+            Rig rig(case_host, recorded(device == 0 ? TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink")
+                                                    : TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink2"),
+                                        c.version));
             rig.adapter.adapter_check_error();
             const bool expected = device == 0 ? c.corvex : c.corvex2;
             EXPECT_EQ(rig.adapter.connection_state() != connection_not_connected, expected) << "device " << device;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +11,8 @@
 #include "engines/recording_host.hpp"
 #include "jtag/scan_engine.hpp"
 #include "jtag_io/adapter.hpp"
+#include "platform/dynamic_library.hpp"
+#include "platform/library_files.hpp"
 #include "support/sim_environment.hpp"
 #include "svf_player/player.hpp"
 
@@ -20,12 +21,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool in_process(const std::string& path) {
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) return false;
-    ::dlclose(handle);
-    return true;
-}
+bool in_process(const std::string& path) { return platform::library_is_loaded(path); }
 
 std::vector<char> file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,12 +38,14 @@ protected:
     }
 
     // Copies `source` into the library folder as `name`.
-    std::string install(const std::string& source, const std::string& name = "cvxlink.so") {
+    std::string install(const std::string& source,
+                        const std::string& name = TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink")) {
         const std::string target = lib_dir + "/" + name;
         std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
         return target;
     }
-    std::string write_library(const std::vector<char>& bytes, const std::string& name = "cvxlink.so") {
+    std::string write_library(const std::vector<char>& bytes,
+                              const std::string& name = TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink")) {
         const std::string target = lib_dir + "/" + name;
         std::ofstream(target, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return target;
@@ -77,18 +75,18 @@ TEST_F(AdapterLoader, accepts_and_refuses_library_versions_by_device) {
         bool connects;
     };
     const Case cases[] = {
-        {"Corvex takes 2.0.0.1", TAPSMITH_SIM_CVXLINK, "cvxlink.so", 0, true},
-        {"Corvex refuses 2.0.0.0", TAPSMITH_SIM_CVXLINK2, "cvxlink.so", 0, false},
-        {"Corvex refuses 1.9.0.0", TAPSMITH_SIM_FIXTURE_OLD, "cvxlink.so", 0, false},
-        {"Corvex2 takes 2.0.0.0", TAPSMITH_SIM_CVXLINK2, "cvxlink2.so", 1, true},
-        {"Corvex2 takes 2.0.0.1", TAPSMITH_SIM_CVXLINK, "cvxlink2.so", 1, true},
-        {"Corvex2 refuses 1.9.0.0", TAPSMITH_SIM_FIXTURE_OLD, "cvxlink2.so", 1, false},
+        {"Corvex takes 2.0.0.1", TAPSMITH_SIM_CVXLINK, TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"), 0, true},
+        {"Corvex refuses 2.0.0.0", TAPSMITH_SIM_CVXLINK2, TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"), 0, false},
+        {"Corvex refuses 1.9.0.0", TAPSMITH_SIM_FIXTURE_OLD, TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"), 0, false},
+        {"Corvex2 takes 2.0.0.0", TAPSMITH_SIM_CVXLINK2, TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink2"), 1, true},
+        {"Corvex2 takes 2.0.0.1", TAPSMITH_SIM_CVXLINK, TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink2"), 1, true},
+        {"Corvex2 refuses 1.9.0.0", TAPSMITH_SIM_FIXTURE_OLD, TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink2"), 1, false},
         // The later devices ask for 1.0.0.0: any library of ours passes under their names.
-        {"FTDI takes 1.9.0.0", TAPSMITH_SIM_FIXTURE_OLD, "tapsmith-ftdi.so", 2, true},
-        {"Network takes 2.0.0.0", TAPSMITH_SIM_CVXLINK2, "tapsmith-network.so", 3, true},
-        {"Network finds no cvxlink.so", TAPSMITH_SIM_CVXLINK, "cvxlink.so", 3, false},
-        {"USB-Blaster takes 1.9.0.0", TAPSMITH_SIM_FIXTURE_OLD, "tapsmith-usbblaster.so", 4, true},
-        {"CMSIS-DAP takes 1.9.0.0", TAPSMITH_SIM_FIXTURE_OLD, "tapsmith-cmsis-dap.so", 5, true},
+        {"FTDI takes 1.9.0.0", TAPSMITH_SIM_FIXTURE_OLD, TAPSMITH_LIBRARY_FILE("tapsmith-ftdi"), 2, true},
+        {"Network takes 2.0.0.0", TAPSMITH_SIM_CVXLINK2, TAPSMITH_LIBRARY_FILE("tapsmith-network"), 3, true},
+        {"Network finds no cvxlink.so", TAPSMITH_SIM_CVXLINK, TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"), 3, false},
+        {"USB-Blaster takes 1.9.0.0", TAPSMITH_SIM_FIXTURE_OLD, TAPSMITH_LIBRARY_FILE("tapsmith-usbblaster"), 4, true},
+        {"CMSIS-DAP takes 1.9.0.0", TAPSMITH_SIM_FIXTURE_OLD, TAPSMITH_LIBRARY_FILE("tapsmith-cmsis-dap"), 5, true},
     };
     // Kind 5 is "not connected", so the Network device is kind 6, the USB-Blaster kind 7 and
     // CMSIS-DAP kind 8.
@@ -107,7 +105,7 @@ TEST_F(AdapterLoader, accepts_and_refuses_library_versions_by_device) {
         if (c.connects) {
             EXPECT_EQ(case_adapter.connection_state(), kinds[c.device]);
             EXPECT_TRUE(case_host.messages.empty());
-        } else if (c.name == std::string("cvxlink.so") && c.device == 3) {
+        } else if (c.name == std::string(TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink")) && c.device == 3) {
             EXPECT_EQ(case_host.messages, (Lines{"Appropriate driver NOT FOUND"}));
         } else {
             EXPECT_EQ(case_host.messages, (Lines{"Internal Error 46", "Appropriate driver NOT FOUND"}));
@@ -121,7 +119,7 @@ TEST_F(AdapterLoader, the_network_device_gets_the_target_first_and_flags_0_from_
     const std::string installed = sim.folder().file("lib/tapsmith");
     std::filesystem::create_directories(installed);
     std::filesystem::create_directories(sim.folder().file("bin"));
-    std::filesystem::copy_file(TAPSMITH_SIM_CVXLINK, installed + "/tapsmith-network.so");
+    std::filesystem::copy_file(TAPSMITH_SIM_CVXLINK, installed + "/" TAPSMITH_LIBRARY_FILE("tapsmith-network"));
     FolderDriverLoader bin_loader(sim.folder().file("bin"));
     host.opts.device = run::Device::Network;
     host.opts.target = "xvc:[::1]:2542";
@@ -239,7 +237,7 @@ TEST_F(AdapterLoader, connects_with_init_configuration_and_state_jump_before_the
 }
 
 TEST_F(AdapterLoader, corvex2_is_configured_with_its_own_flags) {
-    install(TAPSMITH_SIM_CVXLINK2, "cvxlink2.so");
+    install(TAPSMITH_SIM_CVXLINK2, TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink2"));
     host.opts.device = run::Device::Corvex2;
     adapter.adapter_trst(0);
     EXPECT_EQ(sim.calls(), (Lines{"init_jtag_controller port=0 speed=1", "jtag_driver_configuration flags=768",

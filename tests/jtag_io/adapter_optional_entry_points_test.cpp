@@ -10,6 +10,7 @@
 
 #include "engines/recording_host.hpp"
 #include "jtag_io/adapter.hpp"
+#include "platform/library_files.hpp"
 #include "support/sim_environment.hpp"
 
 namespace tapsmith::jtag_io {
@@ -26,7 +27,8 @@ protected:
         host.opts.tck = run::choice_at<run::TckSpeed>(0);
     }
     void install(const std::string& source) {
-        std::filesystem::copy_file(source, lib_dir + "/cvxlink.so", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(source, lib_dir + "/" TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"),
+                                   std::filesystem::copy_options::overwrite_existing);
     }
     long count(const std::string& call) const {
         const Lines calls = sim.calls();

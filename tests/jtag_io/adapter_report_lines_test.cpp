@@ -13,6 +13,7 @@
 #include "engines/recording_host.hpp"
 #include "jtag_io/adapter.hpp"
 #include "pass/pass_frame.hpp"
+#include "platform/library_files.hpp"
 #include "support/sim_environment.hpp"
 #include "svf_player/player.hpp"
 #include "xsvf_player/player.hpp"
@@ -85,8 +86,10 @@ TEST(AdapterReportLines, a_failed_adapter_ends_the_report_and_a_good_pass_has_no
             const testing::SimEnvironment sim(c.sim_config);
             const std::string lib_dir = sim.folder().file("lib");
             std::filesystem::create_directories(lib_dir);
-            std::filesystem::copy_file(TAPSMITH_NETWORK_DRIVER, lib_dir + "/tapsmith-network.so");
-            if (c.library != nullptr) std::filesystem::copy_file(c.library, lib_dir + "/cvxlink.so");
+            std::filesystem::copy_file(TAPSMITH_NETWORK_DRIVER,
+                                       lib_dir + "/" TAPSMITH_LIBRARY_FILE("tapsmith-network"));
+            if (c.library != nullptr)
+                std::filesystem::copy_file(c.library, lib_dir + "/" TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"));
 
             testing::RecordingHost host;
             host.opts.device = c.device;
@@ -109,8 +112,8 @@ TEST(AdapterReportLines, a_failed_adapter_ends_the_report_and_a_good_pass_has_no
 
             // The same adapter with a sound library and a working link: the lines of the
             // failed pass are not carried into the next.
-            std::filesystem::remove(lib_dir + "/cvxlink.so");
-            std::filesystem::copy_file(TAPSMITH_SIM_CVXLINK, lib_dir + "/cvxlink.so");
+            std::filesystem::remove(lib_dir + "/" TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"));
+            std::filesystem::copy_file(TAPSMITH_SIM_CVXLINK, lib_dir + "/" TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"));
             sim.folder().write("sim.conf", "");
             host.opts.device = run::Device::Corvex;
             host.messages.clear();

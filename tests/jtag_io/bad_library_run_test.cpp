@@ -12,6 +12,7 @@
 #include "engines/fake_clock.hpp"
 #include "engines/recording_host.hpp"
 #include "jtag_io/adapter.hpp"
+#include "platform/library_files.hpp"
 #include "support/sim_environment.hpp"
 #include "svf_player/player.hpp"
 
@@ -40,7 +41,7 @@ TEST(BadLibraryRun, every_refused_library_gives_its_messages_and_a_clean_pass_th
         const testing::SimEnvironment sim;
         const std::string lib_dir = sim.folder().file("lib");
         std::filesystem::create_directories(lib_dir);
-        const std::string library = lib_dir + "/cvxlink.so";
+        const std::string library = lib_dir + "/" TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink");
         if (c.source == nullptr) std::ofstream(library) << "#!/bin/sh\nexit 0\n";
         else std::filesystem::copy_file(c.source, library);
 

@@ -8,6 +8,7 @@
 
 #include "engines/recording_host.hpp"
 #include "jtag_io/adapter.hpp"
+#include "platform/library_files.hpp"
 
 namespace tapsmith::jtag_io {
 namespace {
@@ -70,7 +71,8 @@ TEST(LibraryMessageBounds, at_most_1024_characters_of_the_library_text_are_read_
         testing::RecordingHost host;
         host.opts.device = run::Device::Corvex;
         FunctionTableLoader loader(
-            {{"cvxlink.so", "/drivers/cvxlink.so", platform::FileVersion{0x00020000, 1}, DownDriver::table()}});
+            {{TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"), "/drivers/" TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"),
+              platform::FileVersion{0x00020000, 1}, DownDriver::table()}});
         Adapter adapter(host, host, loader);
         ASSERT_NE(adapter.adapter_check_error(), 0u);
         adapter.adapter_connection_lost();

@@ -2,17 +2,14 @@
 // real server on loopback.
 #pragma once
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 
+#include "platform/sockets.hpp"
 #include "sim_server/loopback_servers.hpp"
 
 namespace tapsmith::testing {
@@ -69,12 +66,18 @@ private:
         network::Socket upstream = network::connect_tcp("127.0.0.1", upstream_port, 5000, error);
         std::array<char, 4096> buffer{};
         // false: the connection ended or broke
-        const auto take = [&](int from, std::size_t most, ssize_t& got) {
-            got = ::recv(from, buffer.data(), most, 0);
-            if (got < 0 && errno == EAGAIN) got = 0;
-            else if (got <= 0) return false;
-            return true;
+        const auto take = [&](int from, std::size_t most, std::size_t& got) {
+            const platform::Transfer t = platform::receive_socket(from, buffer.data(), most, got, error);
+            return t == platform::Transfer::Done || t == platform::Transfer::WouldBlock;
         };
+        // Waits for either socket to bring something; false when neither does in `timeout_ms`.
+        std::array<platform::SocketWatch, 2> ready{};
+        const auto wait = [&](std::size_t count, int timeout_ms) {
+            for (std::size_t i = 0; i < count; ++i) ready[i].want_read = true;
+            return platform::wait_for_sockets(ready.data(), count, timeout_ms, error) ==
+                   platform::SocketWaitResult::Ready;
+        };
+        const auto came = [](const platform::SocketWatch& w) { return w.readable || w.ended; };
         for (;;) {
             if (passed_on_ >= cut && close != Close::Hold) break;
             if (passed_on_ >= cut) {
@@ -82,30 +85,30 @@ private:
                 cut = no_cut;
             }
             if (!upstream.valid()) break;
-            std::array<pollfd, 2> ready{{{client, POLLIN, 0}, {upstream.fd(), POLLIN, 0}}};
-            if (::poll(ready.data(), ready.size(), 10000) <= 0) break;
-            ssize_t got = 0;
-            if (ready[0].revents != 0) {
+            ready[0].socket = client;
+            ready[1].socket = upstream.fd();
+            if (!wait(2, 10000)) break;
+            std::size_t got = 0;
+            if (came(ready[0])) {
                 if (!take(client, std::min(buffer.size(), cut - passed_on_), got)) break;
-                const auto size = static_cast<std::size_t>(got);
-                if (!network::exchange(upstream.fd(), buffer.data(), size, nullptr, 0, 5000, error)) break;
-                passed_on_ += static_cast<std::size_t>(got);
+                if (!network::exchange(upstream.fd(), buffer.data(), got, nullptr, 0, 5000, error)) break;
+                passed_on_ += got;
             }
-            if (ready[1].revents != 0) {
+            if (came(ready[1])) {
                 if (!take(upstream.fd(), buffer.size(), got)) break;
-                const auto size = static_cast<std::size_t>(got);
-                if (!network::exchange(client, buffer.data(), size, nullptr, 0, 5000, error)) break;
+                if (!network::exchange(client, buffer.data(), got, nullptr, 0, 5000, error)) break;
             }
         }
         upstream.close();
         if (close == Close::AfterSilence || close == Close::Silent) {
             const int quiet_ms = close == Close::Silent ? 10000 : 100;
-            for (pollfd from{client, POLLIN, 0}; ::poll(&from, 1, quiet_ms) > 0;) {
-                ssize_t got = 0;
+            ready[0].socket = client;
+            while (wait(1, quiet_ms)) {
+                std::size_t got = 0;
                 if (!take(client, buffer.size(), got)) break;
             }
         }
-        ::shutdown(client, SHUT_RDWR);
+        platform::shutdown_socket(client);
     }
 
     std::mutex mutex_;

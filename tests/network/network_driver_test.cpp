@@ -3,10 +3,6 @@
 // message with exit status 3 for servers that are absent, close, stay silent or speak garbage.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -19,6 +15,8 @@
 
 #include "cutting_proxy.hpp"
 #include "jtag_io/driver_library.h"
+#include "platform/dynamic_library.hpp"
+#include "platform/sockets.hpp"
 #include "sim_server/loopback_servers.hpp"
 #include "support/background_process.hpp"
 #include "support/programs.hpp"
@@ -113,17 +111,14 @@ void serve_like_xvcd(int fd, std::uint32_t length, Lines& notes) {
 // The network library's entry points, loaded as Tapsmith loads it.
 class NetworkLibrary {
 public:
-    NetworkLibrary() : handle_(::dlopen(TAPSMITH_NETWORK_DRIVER, RTLD_NOW | RTLD_LOCAL)) {}
-    ~NetworkLibrary() {
-        if (handle_ != nullptr) ::dlclose(handle_);
-    }
+    NetworkLibrary() : library_(TAPSMITH_NETWORK_DRIVER) {}
     template <typename Fn>
     Fn entry(const char* name) const {
-        return reinterpret_cast<Fn>(::dlsym(handle_, name));
+        return reinterpret_cast<Fn>(library_.symbol(name));
     }
 
 private:
-    void* handle_;
+    platform::DynamicLibrary library_;
 };
 
 TEST(XvcdLikeServer, gets_shifts_within_its_buffer_and_every_tck_as_a_period) {
@@ -157,7 +152,7 @@ TEST(XvcdLikeServer, gets_shifts_within_its_buffer_and_every_tck_as_a_period) {
 // What a server does with its one client.
 using Behaviour = void (*)(int fd);
 
-void close_at_once(int fd) { ::shutdown(fd, SHUT_RDWR); }
+void close_at_once(int fd) { platform::shutdown_socket(fd); }
 void stay_silent(int fd) {
     std::array<char, 4096> buffer{};
     std::string error;
@@ -229,7 +224,7 @@ TEST(NetworkDriverRefuses, a_server_closing_inside_the_run) {
         std::array<char, 64> buffer{};
         std::string error;
         network::receive_some(fd, buffer.data(), buffer.size(), 5000, error);
-        ::shutdown(fd, SHUT_RDWR);
+        platform::shutdown_socket(fd);
     });
     const std::string target = "rbb:127.0.0.1:" + std::to_string(server.port());
     const CommandResult r =

@@ -2,10 +2,11 @@
 // is looked for.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <filesystem>
 
 #include "jtag_io/driver_library.h"
+#include "platform/dynamic_library.hpp"
+#include "platform/library_files.hpp"
 #include "sim_config.hpp"
 #include "sim_session.hpp"
 #include "support/sim_environment.hpp"
@@ -108,22 +109,22 @@ TEST(SimConfig, a_named_file_that_cannot_be_read_refuses_the_session) {
 // user's configuration folder before that, and uses the default chain when there is none.
 TEST(SimConfig, the_library_reads_the_file_beside_it_or_in_the_users_folder_unless_tapsmith_sim_names_one) {
     const testing::ScratchFolder folder;
-    const std::string library = folder.file("cvxlink.so");
+    const std::string library = folder.file(TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"));
     std::filesystem::copy_file(TAPSMITH_SIM_CVXLINK, library);
     const testing::ScopedEnv env("TAPSMITH_SIM", "");
     const testing::ScopedEnv xdg("XDG_CONFIG_HOME", folder.file("xdg"));
 
     const auto idcodes = [&] {
-        void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(handle, nullptr);
-        const auto init = reinterpret_cast<TapsmithInitJtagControllerFn>(::dlsym(handle, "init_jtag_controller"));
-        const auto scan = reinterpret_cast<TapsmithScanIoFn>(::dlsym(handle, "scan_io"));
-        const auto move = reinterpret_cast<TapsmithStateMoveFn>(::dlsym(handle, "state_move"));
+        platform::DynamicLibrary handle(library);
+        EXPECT_TRUE(handle.is_loaded()) << handle.load_error();
+        const auto init = reinterpret_cast<TapsmithInitJtagControllerFn>(handle.symbol("init_jtag_controller"));
+        const auto scan = reinterpret_cast<TapsmithScanIoFn>(handle.symbol("scan_io"));
+        const auto move = reinterpret_cast<TapsmithStateMoveFn>(handle.symbol("state_move"));
         std::uint8_t captured[4] = {};
         init(0, 1);
         move(0);
         scan(1, 32, nullptr, captured, 1);
-        ::dlclose(handle);
+        handle.release();
         return std::uint32_t{captured[0]} | std::uint32_t{captured[1]} << 8 | std::uint32_t{captured[2]} << 16 |
                std::uint32_t{captured[3]} << 24;
     };

@@ -10,6 +10,7 @@
 
 #include "sim_server.hpp"
 #include "socket_io.hpp"
+#include "support/memory_stream.hpp"
 
 namespace tapsmith::testing {
 
@@ -46,16 +47,12 @@ private:
 class SimulationServer {
 public:
     SimulationServer(sim::RemoteProtocol protocol, const sim::ServerOptions& options = {})
-        : record_(open_memstream(&data_, &size_)), server_([this, protocol, options](int fd) {
-              result_ = protocol == sim::RemoteProtocol::Xvc ? sim::serve_xvc(fd, options, record_)
-                                                             : sim::serve_remote_bitbang(fd, options, record_);
+        : server_([this, protocol, options](int fd) {
+              result_ = protocol == sim::RemoteProtocol::Xvc ? sim::serve_xvc(fd, options, record_.file())
+                                                             : sim::serve_remote_bitbang(fd, options, record_.file());
           }),
           protocol_(protocol) {}
-    ~SimulationServer() {
-        server_.join();
-        std::fclose(record_);
-        std::free(data_);
-    }
+    ~SimulationServer() { server_.join(); }
     SimulationServer(const SimulationServer&) = delete;
     SimulationServer& operator=(const SimulationServer&) = delete;
 
@@ -67,14 +64,11 @@ public:
     }
     std::string recording() {
         finish();
-        std::fflush(record_);
-        return std::string(data_, size_);
+        return record_.text();
     }
 
 private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::FILE* record_;
+    MemoryStream record_;
     sim::SessionResult result_;
     OneClientServer server_;
     sim::RemoteProtocol protocol_;

@@ -19,7 +19,7 @@ TEST(RemoteCli, reports_a_server_that_is_not_there_as_the_lost_connection) {
     const std::string port = std::to_string(closed_port());
     SimEnvironment sim("remote = rbb:127.0.0.1:" + port + "\n");
     const CommandResult r =
-        run_command(cli(), {"--settings", "/dev/null", "--runtest", "tck", demo()}, sim.folder().path());
+        run_command(cli(), {"--settings", "/dev/null", "--runtest", "tck", demo()}, sim.folder().path().string());
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("sim-adapter: rbb:127.0.0.1:" + port +
                          ": cannot connect: Connection refused\n"
@@ -41,7 +41,7 @@ TEST(SimServerProgram, serves_the_demo_over_both_protocols_and_records_its_updat
         const std::string config =
             folder.write("sim.conf", std::string("remote = ") + protocol + ":127.0.0.1:" + line->substr(4) + "\n");
         const CommandResult r = run_command(cli(), {"--settings", "/dev/null", "--runtest", "tck", demo()},
-                                            folder.path(), "", {"TAPSMITH_SIM=" + config});
+                                            folder.path().string(), "", {"TAPSMITH_SIM=" + config});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("Errors:   0"), std::string::npos) << r.out;
         EXPECT_EQ(server.wait(), 0);

@@ -6,33 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/memory_stream.hpp"
 #include "update_recorder.hpp"
 
 namespace tapsmith::sim {
 namespace {
-
-// A memory stream for the recorder, read back as text.
-class Recording {
-public:
-    Recording() : file_(open_memstream(&data_, &size_)) {}
-    ~Recording() {
-        if (file_ != nullptr) std::fclose(file_);
-        std::free(data_);
-    }
-    Recording(const Recording&) = delete;
-    Recording& operator=(const Recording&) = delete;
-
-    std::FILE* file() { return file_; }
-    std::string text() {
-        std::fflush(file_);
-        return std::string(data_, size_);
-    }
-
-private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::FILE* file_;
-};
 
 // Cycles written as text: '0'/'1' TMS with TDI 0, 'a'/'b' TMS 0/1 with TDI 1, 'T' TRST active,
 // 't' TRST released.
@@ -67,7 +45,7 @@ TEST(UpdateRecorder, writes_each_update_stay_and_reset_as_one_line) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cycles);
-        Recording recording;
+        testing::MemoryStream recording;
         UpdateRecorder recorder(recording.file());
         play(recorder, c.cycles);
         EXPECT_EQ(recording.text(), c.lines);
@@ -75,7 +53,7 @@ TEST(UpdateRecorder, writes_each_update_stay_and_reset_as_one_line) {
 }
 
 TEST(UpdateRecorder, writes_the_first_bit_shifted_as_the_lowest_of_the_hexadecimal_number) {
-    Recording recording;
+    testing::MemoryStream recording;
     UpdateRecorder recorder(recording.file());
     // Shift-DR, then 12 bits of A5F, its lowest bit first: 1,1,1,1, 1,0,1,0, 0,1,0,1.
     play(recorder, "0100aaaaa0a00a0b10");

@@ -2,18 +2,12 @@
 // its standard output read line by line, its end waited for.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "platform/child_process.hpp"
 
 namespace tapsmith::testing {
 
@@ -22,41 +16,31 @@ public:
     // Starts `program` with `args`; standard error goes to `error_file` (empty: inherited).
     BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
                       const std::string& error_file = "") {
-        int out_pipe[2];
-        if (::pipe(out_pipe) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-        posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
-        if (!error_file.empty())
-            posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> text = {program};
-        text.insert(text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : text) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out_pipe[1]);
-        out_ = out_pipe[0];
+        platform::ChildLaunch launch;
+        launch.program = program;
+        launch.arguments = args;
+        launch.output = platform::ChildOutput::pipe();
+        if (!error_file.empty()) launch.errors = platform::ChildOutput::to_file(error_file);
+        std::string error;
+        started_ = child_.start(launch, error);
     }
-    ~BackgroundProcess() {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-    }
+    // The destructor of the child ends one still running.
+    ~BackgroundProcess() = default;
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
+    bool started() const { return started_; }
+    // The program's process id.
+    long pid() const { return child_.id(); }
+    // Ends the program at once, giving it no chance to finish.
+    void kill() { child_.kill(); }
+    // Asks the program to stop as a Ctrl-C would.
+    void interrupt() { child_.interrupt(); }
 
     // The next line of standard output, waiting at most `timeout_ms` for each piece of it;
     // nothing at the end of the output or on timeout.
     std::optional<std::string> read_line(int timeout_ms) {
+        platform::ChildProcess* const children[] = {&child_};
         for (;;) {
             const auto newline = buffered_.find('\n');
             if (newline != std::string::npos) {
@@ -64,31 +48,28 @@ public:
                 buffered_.erase(0, newline + 1);
                 return line;
             }
-            pollfd p{out_, POLLIN, 0};
-            if (out_ < 0 || ::poll(&p, 1, timeout_ms) <= 0) return std::nullopt;
-            char chunk[256];
-            const ssize_t got = ::read(out_, chunk, sizeof chunk);
-            if (got <= 0) return std::nullopt;
-            buffered_.append(chunk, static_cast<std::size_t>(got));
+            if (!started_ || !open_) return std::nullopt;
+            const std::size_t held = buffered_.size();
+            open_ = child_.read(platform::ChildPipe::Output, buffered_);
+            if (buffered_.size() > held) continue;
+            if (!open_ || !platform::ChildProcess::wait_for_output(children, timeout_ms)) return std::nullopt;
         }
     }
 
     // Waits for the end (the program bounds its own run) and gives the exit status, or
     // 128 + the signal.
     int wait() {
-        if (!status_ && pid_ > 0) {
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        return status_.value_or(-1);
+        if (!started_) return -1;
+        const platform::ChildExit end = child_.wait();
+        if (end.code < 0) return -1;
+        return end.signalled ? 128 + end.code : end.code;
     }
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
+    platform::ChildProcess child_;
+    bool started_ = false;
+    bool open_ = true;
     std::string buffered_;
-    std::optional<int> status_;
 };
 
 }  // namespace tapsmith::testing

@@ -1,16 +1,14 @@
 // run_command: runs an executable with arguments and standard input, and collects its output.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "platform/child_process.hpp"
+#include "platform/console.hpp"
 
 namespace tapsmith::testing {
 
@@ -20,70 +18,54 @@ struct CommandResult {
     std::string err;
 };
 
+// The "NAME=value" entries of `extra_env` as changes to the environment.
+inline std::vector<platform::EnvironmentChange> environment_changes(const std::vector<std::string>& extra_env) {
+    std::vector<platform::EnvironmentChange> changes;
+    for (const std::string& entry : extra_env) {
+        const auto equals = entry.find('=');
+        if (equals == std::string::npos) continue;
+        changes.push_back({entry.substr(0, equals), entry.substr(equals + 1)});
+    }
+    return changes;
+}
+
+// The exit status of a child's end, or 128 + the signal.
+inline int status_of(const platform::ChildExit& end) { return end.signalled ? 128 + end.code : end.code; }
+
 // Runs `program` with `args` in `directory`; `input` is fed to its standard input (then closed).
 inline CommandResult run_command(const std::string& program, const std::vector<std::string>& args,
                                  const std::string& directory = ".", const std::string& input = "",
                                  const std::vector<std::string>& extra_env = {}) {
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-        posix_spawn_file_actions_addclose(&actions, fd);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-
-    std::vector<std::string> argv_text = {program};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
-    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in_pipe[0]);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
+    // The input from a file of its own: the child reads it as it likes, nobody waits on a pipe.
+    const std::filesystem::path input_file =
+        std::filesystem::temp_directory_path() / ("tapsmith_input_" + std::to_string(platform::process_id()) + "_" +
+                                                  std::to_string(reinterpret_cast<std::uintptr_t>(&input)));
+    std::ofstream(input_file, std::ios::binary) << input;
+    platform::ChildLaunch launch;
+    launch.program = program;
+    launch.arguments = args;
+    launch.environment = environment_changes(extra_env);
+    launch.input_file = input_file.string();
+    launch.folder = directory;
+    launch.output = platform::ChildOutput::pipe();
+    launch.errors = platform::ChildOutput::pipe();
+    platform::ChildProcess child;
+    std::string error;
     CommandResult result;
-    if (spawned != 0) {
-        ::close(in_pipe[1]);
-        ::close(out_pipe[0]);
-        ::close(err_pipe[0]);
-        return result;
-    }
-    if (!input.empty()) {
-        const ssize_t ignored = ::write(in_pipe[1], input.data(), input.size());
-        (void)ignored;
-    }
-    ::close(in_pipe[1]);
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    int open_count = 2;
-    char buffer[65536];
-    while (open_count > 0 && ::poll(fds, 2, -1) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (got <= 0) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_count;
-            } else {
-                (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
-            }
+    const bool started = child.start(launch, error);
+    if (started) {
+        platform::ChildProcess* const children[] = {&child};
+        bool out_open = true;
+        bool err_open = true;
+        while (out_open || err_open) {
+            platform::ChildProcess::wait_for_output(children, -1);
+            if (out_open) out_open = child.read(platform::ChildPipe::Output, result.out);
+            if (err_open) err_open = child.read(platform::ChildPipe::Errors, result.err);
         }
+        result.status = status_of(child.wait());
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::error_code ignored;
+    std::filesystem::remove(input_file, ignored);
     return result;
 }
 

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "platform/console.hpp"
+#include "platform/files.hpp"
 
 namespace tapsmith::testing {
 
@@ -19,11 +21,11 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
+        platform::set_environment(name, value);
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_) platform::set_environment(name_, *old_);
+        else platform::unset_environment(name_);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -38,8 +40,8 @@ class ScratchFolder {
 public:
     ScratchFolder() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::temp_directory_path() /
-                ("tapsmith_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        path_ = std::filesystem::temp_directory_path() / ("tapsmith_" + std::to_string(platform::process_id()) + "_" +
+                                                          info->test_suite_name() + "_" + info->name());
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jtag_io/driver_loader.hpp"
+#include "platform/library_files.hpp"
 #include "statement_test_support.hpp"
 
 namespace tapsmith::testing {
@@ -77,7 +78,8 @@ protected:
         player.reset();
         adapter.reset();
         loader = std::make_unique<jtag_io::FunctionTableLoader>(std::vector<jtag_io::InProcessDriver>{
-            {"cvxlink.so", "/drivers/cvxlink.so", platform::FileVersion{0x00020000, 1}, FullSvfDriver::table()}});
+            {TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"), "/drivers/" TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"),
+             platform::FileVersion{0x00020000, 1}, FullSvfDriver::table()}});
         adapter = std::make_unique<jtag_io::Adapter>(host, host, *loader);
         player = std::make_unique<svf::Player>(host, control, *adapter, clock);
         host.opts.device = run::Device::Corvex;

@@ -16,6 +16,7 @@
 #include "engines/fake_clock.hpp"
 #include "engines/recording_host.hpp"
 #include "jtag_io/adapter.hpp"
+#include "platform/library_files.hpp"
 #include "sim_in_process.hpp"
 #include "support/sim_environment.hpp"
 #include "xsvf_player/player.hpp"
@@ -289,7 +290,8 @@ TEST_F(XsvfPlayer, a_driver_that_cannot_dump_signals_gives_one_note_and_the_pass
     auto entry_points = sim::in_process_entry_points();
     entry_points.jtag_set_vcd = nullptr;
     jtag_io::FunctionTableLoader without_vcd(
-        {{"cvxlink.so", "in-process/cvxlink.so", platform::FileVersion{0x00020000, 0x00000001}, entry_points}});
+        {{TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"), "in-process/" TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"),
+          platform::FileVersion{0x00020000, 0x00000001}, entry_points}});
     jtag_io::Adapter plain(host, host, without_vcd);
     xsvf::Player player_without(host, control, plain, clock);
     host.opts.signal_dump_file = sim.folder().file("board.vcd");

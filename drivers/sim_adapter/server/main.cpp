@@ -1,7 +1,5 @@
 // tapsmith-sim-server: the simulated chain served on loopback over remote-bitbang, XVC 1.0 and
 // CMSIS-DAP over TCP, every Update recorded, for any JTAG tool to be pointed at.
-#include <poll.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -10,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "platform/sockets.hpp"
 #include "platform/version.hpp"
 #include "sim_config.hpp"
 #include "sim_server.hpp"
@@ -141,7 +141,8 @@ bool read_chain_file(const std::string& chain_file, tapsmith::sim::ServerOptions
 
 // The listeners asked for, each listening, its port printed, in `fds` and `by_fd`; false, with a
 // message, when one cannot listen.
-bool open_listeners(ServerArgs& args, pollfd (&fds)[3], Listener* (&by_fd)[3], nfds_t& count) {
+bool open_listeners(ServerArgs& args, tapsmith::platform::SocketWatch (&fds)[3], Listener* (&by_fd)[3],
+                    std::size_t& count) {
     using namespace tapsmith::network;
     for (Listener& l : args.listeners) {
         if (!l.wanted) continue;
@@ -153,7 +154,8 @@ bool open_listeners(ServerArgs& args, pollfd (&fds)[3], Listener* (&by_fd)[3], n
             return false;
         }
         std::printf("%s %u\n", l.protocol, static_cast<unsigned>(local_port(l.socket.fd())));
-        fds[count] = {l.socket.fd(), POLLIN, 0};
+        fds[count].socket = l.socket.fd();
+        fds[count].want_read = true;
         by_fd[count++] = &l;
     }
     std::fflush(stdout);
@@ -162,8 +164,8 @@ bool open_listeners(ServerArgs& args, pollfd (&fds)[3], Listener* (&by_fd)[3], n
 
 // Serves one client after the other until stopped or --clients have come; 1 when a client broke
 // its protocol, went silent or never came, else 0.
-int serve_clients(const ServerArgs& args, pollfd (&fds)[3], Listener* const (&by_fd)[3], nfds_t count,
-                  std::FILE* record) {
+int serve_clients(const ServerArgs& args, tapsmith::platform::SocketWatch (&fds)[3], Listener* const (&by_fd)[3],
+                  std::size_t count, std::FILE* record) {
     using namespace tapsmith::sim;
     using namespace tapsmith::network;
     const ServerOptions& options = args.options;
@@ -172,18 +174,20 @@ int serve_clients(const ServerArgs& args, pollfd (&fds)[3], Listener* const (&by
     const int wait_ms = args.clients == 0 ? -1 : static_cast<int>(options.timeout_ms);
     std::uint32_t served = 0;  // the clients that came, also one that was gone before it was accepted
     while (args.clients == 0 || served < args.clients) {
-        for (pollfd& p : fds) p.revents = 0;
-        const int ready = ::poll(fds, count, wait_ms);
-        if (ready < 0 && errno == EINTR) continue;  // stopped and continued (Ctrl-Z, fg)
-        if (ready <= 0) {
+        std::string words;
+        const tapsmith::platform::SocketWaitResult ready =
+            tapsmith::platform::wait_for_sockets(fds, count, wait_ms, words);
+        // stopped and continued (Ctrl-Z, fg)
+        if (ready == tapsmith::platform::SocketWaitResult::Interrupted) continue;
+        if (ready != tapsmith::platform::SocketWaitResult::Ready) {
             std::fprintf(stderr, "tapsmith-sim-server: no client within %u s\n", static_cast<unsigned>(args.timeout_s));
             status = 1;
             break;
         }
         ++served;
-        for (nfds_t i = 0; i < count; ++i) {
-            if (fds[i].revents == 0) continue;
-            Socket client = accept_client(fds[i].fd, options.timeout_ms);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!fds[i].readable && !fds[i].ended) continue;
+            Socket client = accept_client(fds[i].socket, options.timeout_ms);
             if (!client.valid()) continue;
             const char* const protocol = by_fd[i]->protocol;
             const unsigned number = served;
@@ -210,12 +214,14 @@ int serve_clients(const ServerArgs& args, pollfd (&fds)[3], Listener* const (&by
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The port lines and the messages leave as the bytes they are, the same on every system.
+    tapsmith::platform::set_binary_output();
     ServerArgs args;
     if (const std::optional<int> status = read_flags(argc, argv, args)) return *status;
     if (!args.chain_file.empty() && !read_chain_file(args.chain_file, args.options)) return 2;
 
     std::FILE* record = nullptr;
-    if (!args.record_file.empty() && (record = std::fopen(args.record_file.c_str(), "w")) == nullptr) {
+    if (!args.record_file.empty() && (record = std::fopen(args.record_file.c_str(), "wb")) == nullptr) {
         std::fprintf(stderr, "tapsmith-sim-server: cannot write %s: %s\n", args.record_file.c_str(),
                      std::strerror(errno));
         return 2;
@@ -224,8 +230,8 @@ int main(int argc, char** argv) {
     // has written every Update that client made, not only those of the sessions it finished.
     if (record != nullptr) std::setvbuf(record, nullptr, _IOLBF, BUFSIZ);
 
-    pollfd fds[3];
-    nfds_t count = 0;
+    tapsmith::platform::SocketWatch fds[3];
+    std::size_t count = 0;
     Listener* by_fd[3] = {};
     if (!open_listeners(args, fds, by_fd, count)) {
         if (record != nullptr) std::fclose(record);

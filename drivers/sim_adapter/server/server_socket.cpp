@@ -1,11 +1,6 @@
 // The server's side of a client's socket: the buffered reader, whole sends and the draining thread.
 #include "server_socket.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -53,8 +48,10 @@ SocketDrain::SocketDrain(int fd) : fd_(fd) {
     // Reserved once (the pages are taken only as they are written): a queue growing while the
     // client writes fast would have the thread copy it into fresh memory just when it must keep up.
     queue_.reserve(reserved);
-    if (::pipe2(wake_.data(), O_CLOEXEC) != 0) {
-        problem_ = std::string("cannot make a pipe: ") + std::strerror(errno);
+    std::string words;
+    waker_ = std::make_unique<platform::SocketWaker>(words);
+    if (!waker_->valid()) {
+        problem_ = "cannot make a pipe: " + words;
         return;
     }
     try {
@@ -70,14 +67,8 @@ SocketDrain::~SocketDrain() {
         stop_ = true;
     }
     changed_.notify_all();
-    if (wake_[1] >= 0) {
-        const char byte = 0;
-        while (::write(wake_[1], &byte, 1) < 0 && errno == EINTR) {
-        }
-    }
+    if (waker_ != nullptr) waker_->wake();
     if (thread_.joinable()) thread_.join();
-    for (const int end : wake_)
-        if (end >= 0) ::close(end);
 }
 
 SocketDrain::Taken SocketDrain::take(std::vector<char>& batch, std::uint32_t timeout_ms, std::string& problem) {
@@ -108,27 +99,33 @@ void SocketDrain::drain() {
             changed_.wait(lock, [this] { return stop_ || queue_.size() < max_queued; });
             if (stop_) return;
         }
-        std::array<pollfd, 2> watched{{{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}}};
-        if (::poll(watched.data(), watched.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            end(std::string("poll failed: ") + std::strerror(errno));
+        std::array<platform::SocketWatch, 2> watched{};
+        watched[0].socket = fd_;
+        watched[1].socket = waker_->watched();
+        watched[0].want_read = watched[1].want_read = true;
+        std::string words;
+        const platform::SocketWaitResult waited = platform::wait_for_sockets(watched.data(), watched.size(), -1, words);
+        if (waited == platform::SocketWaitResult::Interrupted) continue;
+        if (waited != platform::SocketWaitResult::Ready) {
+            end("poll failed: " + words);
             return;
         }
-        if (watched[1].revents != 0) return;
-        if (watched[0].revents == 0) continue;
-        const ssize_t got = ::recv(fd_, chunk.data(), chunk.size(), 0);
-        if (got < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            end(std::string("the connection broke: ") + std::strerror(errno));
+        if (watched[1].readable || watched[1].ended) return;
+        if (!watched[0].readable && !watched[0].ended) continue;
+        std::size_t got = 0;
+        const platform::Transfer t = platform::receive_socket(fd_, chunk.data(), chunk.size(), got, words);
+        if (t == platform::Transfer::WouldBlock) continue;
+        if (t == platform::Transfer::Failed) {
+            end("the connection broke: " + words);
             return;
         }
-        if (got == 0) {
+        if (t == platform::Transfer::Closed) {
             end({});
             return;
         }
         {
             const std::lock_guard lock(mutex_);
-            queue_.insert(queue_.end(), chunk.data(), chunk.data() + got);
+            queue_.insert(queue_.end(), chunk.data(), chunk.data() + static_cast<std::ptrdiff_t>(got));
         }
         changed_.notify_all();
     }

@@ -6,10 +6,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/sockets.hpp"
 
 namespace tapsmith::sim {
 
@@ -76,7 +79,7 @@ private:
     void end(std::string why);
 
     int fd_;
-    std::array<int, 2> wake_{-1, -1};  // a byte on the pipe ends the thread's wait on the socket
+    std::unique_ptr<platform::SocketWaker> waker_;  // woken, it ends the thread's wait on the socket
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<char> queue_;

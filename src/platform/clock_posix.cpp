@@ -6,6 +6,14 @@
 
 namespace tapsmith::platform {
 
+SystemClock::SystemClock() = default;
+
+SystemClock::~SystemClock() = default;
+
+void SystemClock::begin_timer_period() {}
+
+void SystemClock::end_timer_period() {}
+
 bool SystemClock::counter_frequency(std::int64_t& frequency) {
     frequency = 1'000'000'000;
     return true;

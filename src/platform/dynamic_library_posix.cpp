@@ -36,13 +36,15 @@ DynamicLibrary::DynamicLibrary(const std::string& file) {
 DynamicLibrary::~DynamicLibrary() { release(); }
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), load_error_(std::move(other.load_error_)) {}
+    : handle_(std::exchange(other.handle_, nullptr)), load_error_(std::move(other.load_error_)),
+      path_(std::move(other.path_)) {}
 
 DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
     if (this != &other) {
         release();
         handle_ = std::exchange(other.handle_, nullptr);
         load_error_ = std::move(other.load_error_);
+        path_ = std::move(other.path_);
     }
     return *this;
 }
@@ -67,6 +69,19 @@ std::optional<std::string> DynamicLibrary::full_path() const {
 
 void DynamicLibrary::release() {
     if (handle_ != nullptr) ::dlclose(std::exchange(handle_, nullptr));
+}
+
+bool library_is_loaded(const std::string& path) {
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    ::dlclose(handle);
+    return true;
+}
+
+std::string library_file_of(const void* address) {
+    Dl_info info{};
+    if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+    return info.dli_fname;
 }
 
 }  // namespace tapsmith::platform
