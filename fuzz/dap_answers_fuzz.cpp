@@ -50,9 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool usb = (data[0] & 1) != 0;
     fuzzing::ScriptedPeer peer(data + 1, usb ? 0 : size - 1);
     std::unique_ptr<cmsis_dap::DapTransport> transport;
-    // The timeout never runs out: the peer's end is closed once the input is sent.
     if (usb) transport = std::make_unique<PacketProbe>(data + 1, size - 1);
-    else transport = cmsis_dap::tcp_transport(peer.client(), 60000);
+    else transport = cmsis_dap::tcp_transport(peer.client(), fuzzing::peer_wait_ms);
     const std::string name = "dap:fuzz";
     {
         cmsis_dap::DapLink link(std::move(transport), name);

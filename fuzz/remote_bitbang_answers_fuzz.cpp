@@ -9,8 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tapsmith;
     fuzzing::ScriptedPeer peer(data, size);
-    // The timeout never runs out: the peer's end is closed once the input is sent.
-    const auto link = network::remote_bitbang_link(peer.client(), 60000, "rbb:fuzz");
+    const auto link = network::remote_bitbang_link(peer.client(), fuzzing::peer_wait_ms, "rbb:fuzz");
     fuzzing::run_link_script(*link, peer, "rbb:fuzz");
     return 0;
 }

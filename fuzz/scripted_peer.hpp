@@ -15,6 +15,12 @@
 
 namespace tapsmith::fuzzing {
 
+// The links' timeout here. Answers never wait for it (the peer's end is closed once the input is
+// sent), but the peer reads what the link sends only between steps: a session of many small
+// shifts fills the socket buffer, and the link then waits this long for room, as it would for a
+// peer that stopped reading, before it gives the link up.
+inline constexpr int peer_wait_ms = 250;
+
 class ScriptedPeer {
 public:
     ScriptedPeer(const std::uint8_t* data, std::size_t size) {

@@ -9,8 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tapsmith;
     fuzzing::ScriptedPeer peer(data, size);
-    // The timeout never runs out: the peer's end is closed once the input is sent.
-    const auto link = network::xvc_link(peer.client(), 60000, "xvc:fuzz");
+    const auto link = network::xvc_link(peer.client(), fuzzing::peer_wait_ms, "xvc:fuzz");
     peer.drain();
     fuzzing::check_problem(*link, "xvc:fuzz");
     fuzzing::run_link_script(*link, peer, "xvc:fuzz");
