@@ -6,6 +6,8 @@ set(TAPSMITH_POSIX_ONLY_TESTS
   "cli/detect_cli_test.cpp|runs shell pipelines with std::system and reads wait statuses"
   "cli/readme_examples_test.cpp|runs the README's shell examples and sends POSIX signals"
   "cli/stopped_run_test.cpp|stops tapsmith-cli with POSIX signals"
+  "jam/jam_request_cli_test.cpp|spawns tapsmith-cli with posix_spawn and stops it with SIGINT, copies it by its Linux file name"
+  "jam/jam_runner_fifo_test.cpp|FIFOs and device links made with POSIX calls"
   "network/detect_ending_test.cpp|stops a detect run with SIGINT through /bin/sh"
   "network/dripping_peer_test.cpp|a peer on raw POSIX sockets"
   "production/record_path_kinds_test.cpp|records written over FIFOs, sockets and device nodes"
