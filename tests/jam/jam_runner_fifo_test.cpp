@@ -14,11 +14,11 @@ using Lines = std::vector<std::string>;
 
 const std::string one_action = "'Erase only\r\nACTION ERASE = DO_ERASE;\r\nPROCEDURE DO_ERASE;\r\nENDPROC;\r\n";
 
-using JamRun = testing::JamFixture;
+using JamRunFifo = testing::JamFixture;
 
 // A FIFO or a device in the place of an output file holds nothing up: the player, whichever it
 // is, is not called to open it.
-TEST_F(JamRun, an_output_file_that_is_a_fifo_or_a_device_is_refused_before_the_player_runs) {
+TEST_F(JamRunFifo, an_output_file_that_is_a_fifo_or_a_device_is_refused_before_the_player_runs) {
     const auto file = write("board.jam", one_action);
     ASSERT_EQ(::mkfifo(path("board.err").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/null", dir_ / "board.out");
@@ -36,7 +36,7 @@ TEST_F(JamRun, an_output_file_that_is_a_fifo_or_a_device_is_refused_before_the_p
 }
 
 // The program file itself: a FIFO is refused, never waited on.
-TEST_F(JamRun, a_program_file_that_is_a_fifo_is_refused_at_once) {
+TEST_F(JamRunFifo, a_program_file_that_is_a_fifo_is_refused_at_once) {
     ASSERT_EQ(::mkfifo(path("board.jam").c_str(), 0600), 0);
     try {
         run(path("board.jam"));
