@@ -8,7 +8,7 @@
 # `make install PREFIX=...` and `make package` build the release preset, without tests.
 # `make windows-build` cross-builds the Windows tree (build/windows, the `windows` preset: mingw-w64,
 # x86-64, static); `make windows-test` runs its suite under wine64 against the Linux build's
-# tapsmith-cli and tapsmith-sim-server.
+# tapsmith-cli and tapsmith-sim-server; `make windows-package` is the zip of the Windows download.
 PRESET   ?= dev
 BUILD    := build/$(PRESET)
 # What `make demo` needs; everything else builds on top of it.
@@ -41,7 +41,7 @@ SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PREFIX   ?= /usr/local
 
 .PHONY: all deps demo-deps fuzz-deps configure build test tidy format test-asan fuzz-build fuzz demo install package bench clean \
-        windows-deps windows-prefix windows-build windows-test
+        windows-deps windows-prefix windows-build windows-test windows-package
 
 all: build
 
@@ -81,6 +81,10 @@ windows-build: windows-prefix
 	@[ -f build/windows/build.ninja ] || cmake --preset windows
 	@$(WINE_START)
 	@cmake --build --preset windows; status=$$?; $(WINE_STOP); exit $$status
+
+# The Windows download: the zip the Windows tree makes (build/windows/tapsmith-VERSION-windows-x86_64.zip).
+windows-package: windows-build
+	@ls build/windows/tapsmith-*-windows-x86_64.zip
 
 # The suite of the Windows tree under wine64; the Linux tapsmith-cli and tapsmith-sim-server of
 # the dev tree are what the Windows programs are compared with and played against.

@@ -30,6 +30,10 @@ add_library(tapsmith_simpleini STATIC ${PROJECT_BINARY_DIR}/simpleini/simpleini_
 target_include_directories(tapsmith_simpleini SYSTEM PUBLIC ${SIMPLEINI_INCLUDE_DIR})
 set(SIMPLEINI_LIBRARY tapsmith_simpleini CACHE STRING "" FORCE)
 
+# The folder at the top of the Windows download, and the zip's name (packaging/).
+set(TAPSMITH_WINDOWS_ZIP_FOLDER tapsmith-${PROJECT_VERSION}-windows-x86_64)
+set(TAPSMITH_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/${TAPSMITH_WINDOWS_ZIP_FOLDER}.zip)
+
 # Resources (the version of each driver library) are compiled by windres.
 enable_language(RC)
 

@@ -6,6 +6,8 @@ set(TAPSMITH_POSIX_ONLY_TESTS
   "cli/detect_cli_test.cpp|runs shell pipelines with std::system and reads wait statuses"
   "cli/readme_examples_test.cpp|runs the README's shell examples and sends POSIX signals"
   "cli/stopped_run_test.cpp|stops tapsmith-cli with POSIX signals"
+  "jam/jam_request_cli_test.cpp|spawns tapsmith-cli with posix_spawn and stops it with SIGINT, copies it by its Linux file name"
+  "jam/jam_runner_fifo_test.cpp|FIFOs and device links made with POSIX calls"
   "network/detect_ending_test.cpp|stops a detect run with SIGINT through /bin/sh"
   "network/dripping_peer_test.cpp|a peer on raw POSIX sockets"
   "production/record_path_kinds_test.cpp|records written over FIFOs, sockets and device nodes"
@@ -29,6 +31,8 @@ set(TAPSMITH_POSIX_ONLY_TESTS
 set(TAPSMITH_POSIX_ONLY_CASES
   "settings|SettingsWrite.a_full_disk_fails_the_save_with_its_message|fills the disk through a link to /dev/full"
   "settings|Settings.round_trip_keeps_values_and_other_lines|removes a file it still holds open, which Windows forbids"
+  "settings|JamSettings.a_file_of_someone_who_never_used_them_is_saved_as_it_was|compares the bytes of a file with LF line ends (Windows writes CR LF)"
+  "settings|JamSettings.each_option_alone_writes_the_section_and_reads_back|looks for the section with LF line ends (Windows writes CR LF)"
   "svf_player|FilesThatFail.*|/dev/full, a symbolic link, and POSIX's words for a folder opened to write"
   "svf_player|BinaryBytes.the_statement_with_the_binary_token_does_nothing_in_the_execute_pass|removes the trace the simulated adapter still holds open"
   "jtag_io|LinkLostPositions.*|removes the trace the simulated adapter still holds open"

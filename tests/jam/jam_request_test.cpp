@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "jam_fixture.hpp"
+#include "platform/library_files.hpp"
 
 namespace tapsmith::jam {
 namespace {
@@ -88,7 +89,7 @@ protected:
 };
 
 std::string bin_file(const std::string& name) {
-    return std::filesystem::canonical(std::string(TAPSMITH_BIN_DIR) + "/" + name).string();
+    return std::filesystem::canonical(std::string(TAPSMITH_BIN_DIR) + "/" + name).generic_string();
 }
 
 TEST_F(JamRequest, the_request_carries_the_options_of_the_run) {
@@ -118,9 +119,9 @@ TEST_F(JamRequest, the_request_carries_the_options_of_the_run) {
          "",
          "",
          {},
-         {"request entry", "jam: " + file, "action: ERASE", "driver: " + bin_file("cvxlink.so"),
-          "device: Corvex kind 2", "port: 12", "speed: 7", "target: ", "vcd: ", "chain: ", "tap: ", "preflight: 0",
-          "Exit code 0: Success"}},
+         {"request entry", "jam: " + file, "action: ERASE",
+          "driver: " + bin_file(TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink")), "device: Corvex kind 2", "port: 12",
+          "speed: 7", "target: ", "vcd: ", "chain: ", "tap: ", "preflight: 0", "Exit code 0: Success"}},
         {"Network with a target and a signal dump, and every request option",
          run::Device::Network,
          0,
@@ -128,10 +129,11 @@ TEST_F(JamRequest, the_request_carries_the_options_of_the_run) {
          "xvc:127.0.0.1:2542",
          "/tmp/signals.vcd",
          all,
-         {"request entry", "jam: " + file, "action: ERASE", "driver: " + bin_file("tapsmith-network.so"),
-          "device: Network kind 6", "port: 0", "speed: 1", "target: xvc:127.0.0.1:2542", "vcd: /tmp/signals.vcd",
-          "chain: 10,8", "tap: 1", "preflight: 1", "define: DO_REAL_TIME_ISP=1", "define: FREQ=$10", "enable: DO_BLANK",
-          "disable: DO_VERIFY", "disable: DO_SECURE", "Exit code 0: Success"}},
+         {"request entry", "jam: " + file, "action: ERASE",
+          "driver: " + bin_file(TAPSMITH_LIBRARY_FILE("tapsmith-network")), "device: Network kind 6", "port: 0",
+          "speed: 1", "target: xvc:127.0.0.1:2542", "vcd: /tmp/signals.vcd", "chain: 10,8", "tap: 1", "preflight: 1",
+          "define: DO_REAL_TIME_ISP=1", "define: FREQ=$10", "enable: DO_BLANK", "disable: DO_VERIFY",
+          "disable: DO_SECURE", "Exit code 0: Success"}},
         {"no Device, no Port, no TCK",
          run::Device::None,
          run::no_port,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -110,9 +111,12 @@ struct Request {
     }
 };
 
-// The lines of a text file as the player writes them: CR LF each.
+// The lines of a text file as the player writes them: CR LF each (read as bytes, so that no
+// system's text mode takes the CR away).
 inline Lines file_lines(const std::string& path) {
-    Lines lines = read_lines(path);
+    Lines lines;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     for (std::string& line : lines) {
         EXPECT_TRUE(!line.empty() && line.back() == '\r') << path << ": " << line;
         if (!line.empty() && line.back() == '\r') line.pop_back();

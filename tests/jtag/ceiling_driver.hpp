@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jtag_io/driver_loader.hpp"
+#include "platform/library_files.hpp"
 
 namespace tapsmith::testing {
 
@@ -51,11 +52,13 @@ struct CeilingDriver {
             };
         return e;
     }
-    // "cvxlink.so" with the ceiling, "cvxlink2.so" without jtag_tck_ceiling_hz.
+    // "cvxlink.so" with the ceiling, "cvxlink2.so" without jtag_tck_ceiling_hz (".DLL" on Windows).
     static jtag_io::FunctionTableLoader loader() {
         return jtag_io::FunctionTableLoader({
-            {"cvxlink.so", "/drivers/cvxlink.so", platform::FileVersion{0x00020000, 1}, table(true)},
-            {"cvxlink2.so", "/drivers/cvxlink2.so", platform::FileVersion{0x00020000, 0}, table(false)},
+            {TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"), "/drivers/" TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink"),
+             platform::FileVersion{0x00020000, 1}, table(true)},
+            {TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink2"), "/drivers/" TAPSMITH_DESCRIBED_LIBRARY_FILE("cvxlink2"),
+             platform::FileVersion{0x00020000, 0}, table(false)},
         });
     }
 };

@@ -504,7 +504,9 @@ TEST(CorpusPlay, the_configuration_through_the_network_shifts_what_the_svf_file_
     // The player writes its .out and .err beside the file: a copy of it in the side folder.
     const std::string jam_file = side.file("design.jam");
     std::filesystem::copy_file(std::string(TAPSMITH_CORPUS_DIR) + "/jam/" + sof_jam, jam_file);
-    for (const char* protocol : {"rbb", "xvc", "dap"}) {
+    std::vector<std::string> protocols = {"rbb", "xvc"};
+    if (TAPSMITH_WITH_CMSIS_DAP_DRIVER != 0) protocols.emplace_back("dap");
+    for (const std::string& protocol : protocols) {
         SCOPED_TRACE(protocol);
         const Played cli =
             play(protocol, Via::NetworkDriver, jam_file, {"--type", "jam", "--action", "CONFIGURE"}, chain);
