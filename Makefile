@@ -3,7 +3,8 @@
 # program and the simulated adapter need and builds only those two, in build/demo (the `demo`
 # preset: no window, no tests, no FTDI driver). `make test` runs the suite in the dev build,
 # checks the Debian package made from it, runs the suite again under AddressSanitizer and
-# UBSan, then each fuzz target briefly; `make fuzz` runs each fuzz target for FUZZ_SECONDS.
+# UBSan, then the Windows tree's suite under wine64 (`make windows-test`), then each fuzz target
+# briefly; `make fuzz` runs each fuzz target for FUZZ_SECONDS.
 # `make test` also runs clang-tidy (`make tidy`) over the sources changed since main.
 # `make install PREFIX=...` and `make package` build the release preset, without tests.
 # `make windows-build` cross-builds the Windows tree (build/windows, the `windows` preset: mingw-w64,
@@ -105,6 +106,7 @@ test: build
 	@tools/tidy.sh --build $(BUILD)
 	@packaging/check_package.sh $(BUILD)
 	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory windows-test
 	@$(MAKE) --no-print-directory fuzz-build
 	@fuzz/run_fuzzers.sh $(FUZZ_TEST_SECONDS) build/fuzz
 
