@@ -11,6 +11,7 @@
 #include "cli/detect_command.hpp"
 #include "cli/jam_command.hpp"
 #include "command_line/cli_options.hpp"
+#include "jam/jam_judgement.hpp"
 #include "jam/jam_runner.hpp"
 #include "platform/child_process.hpp"
 #include "platform/console.hpp"
@@ -121,8 +122,7 @@ int run_jam_file(const tapsmith::cli::CliOptions& options, tapsmith::cli::RunFac
             // the window writes no report for a file that is not there
             return end(status, false);
         }
-        const bool aborted = result.outcome == jam::JamOutcome::Aborted ||
-                             (result.request_entry && result.player_outcome == TAPSMITH_JAM_OUTCOME_ABORTED);
+        const bool aborted = jam::judge(result).ending == jam::JamEnding::Aborted;
         std::fflush(stdout);
         status = finish_run(options, host, status);
         if (status != exit_clean && status != exit_errors) {
