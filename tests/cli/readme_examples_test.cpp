@@ -82,13 +82,16 @@ std::vector<std::string> readme_block(const std::string& first) {
 }
 
 // Runs README lines the way a shell would in the top of the source tree, in a scratch folder
-// that holds build/dev/bin, examples and tests as links to this build's and the sources'.
+// that holds build/dev/bin and tests as links to this build's and the sources', and a copy of
+// the examples.
 class ExampleShell {
 public:
     explicit ExampleShell(const ScratchFolder& folder) : folder_(folder), cwd_(std::filesystem::current_path()) {
         std::filesystem::create_directories(folder_.path() / "build/dev");
         std::filesystem::create_directory_symlink(TAPSMITH_BIN_DIR, folder_.path() / "build/dev/bin");
-        std::filesystem::create_directory_symlink(source_dir + "/examples", folder_.path() / "examples");
+        // a copy: a JAM/STAPL example's player writes its .out and .err beside the example
+        std::filesystem::copy(source_dir + "/examples", folder_.path() / "examples",
+                              std::filesystem::copy_options::recursive);
         std::filesystem::create_directory_symlink(source_dir + "/tests", folder_.path() / "tests");
         std::filesystem::current_path(folder_.path());  // the server's files go there too
     }
