@@ -33,22 +33,6 @@ DynamicLibrary::DynamicLibrary(const std::string& file) {
     }
 }
 
-DynamicLibrary::~DynamicLibrary() { release(); }
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), load_error_(std::move(other.load_error_)),
-      path_(std::move(other.path_)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, nullptr);
-        load_error_ = std::move(other.load_error_);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
 void* DynamicLibrary::symbol(const char* name) const {
     if (handle_ == nullptr) return nullptr;
     return ::dlsym(handle_, name);

@@ -1,10 +1,9 @@
-// DynamicLibrary on LoadLibraryExW, GetProcAddress and FreeLibrary; the full path from
-// GetModuleFileNameW.
+// DynamicLibrary on LoadLibraryExW, GetProcAddress and FreeLibrary; the full path as the module's
+// file name.
 #include "platform/dynamic_library.hpp"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -18,25 +17,6 @@ namespace tapsmith::platform {
 namespace {
 
 HMODULE module_of(void* handle) { return static_cast<HMODULE>(handle); }
-
-// The file name of a loaded module, '/' between its folders; empty when it cannot be told.
-std::string module_file(HMODULE module) {
-    std::wstring buffer(MAX_PATH, L'\0');
-    constexpr std::size_t longest = 32768;
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return {};
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            break;
-        }
-        if (buffer.size() >= longest) return {};
-        buffer.resize(buffer.size() * 2);
-    }
-    std::string path = to_utf8(buffer);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
 
 }  // namespace
 
@@ -82,22 +62,6 @@ DynamicLibrary::DynamicLibrary(const std::string& file) {
     path_ = std::filesystem::path(path).is_absolute() ? path : to_utf8(full);
 }
 
-DynamicLibrary::~DynamicLibrary() { release(); }
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), load_error_(std::move(other.load_error_)),
-      path_(std::move(other.path_)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, nullptr);
-        load_error_ = std::move(other.load_error_);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
 void* DynamicLibrary::symbol(const char* name) const {
     if (handle_ == nullptr) return nullptr;
     const FARPROC address = ::GetProcAddress(module_of(handle_), name);
@@ -111,7 +75,7 @@ void* DynamicLibrary::symbol(const char* name) const {
 std::optional<std::string> DynamicLibrary::full_path() const {
     if (handle_ == nullptr) return std::nullopt;
     if (!path_.empty()) return path_;
-    std::string path = module_file(module_of(handle_));
+    std::string path = module_file_name(handle_);
     if (path.empty()) return std::nullopt;
     return path;
 }
@@ -131,7 +95,7 @@ std::string library_file_of(const void* address) {
     if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                               static_cast<LPCWSTR>(address), &module))
         return {};
-    return module_file(module);
+    return module_file_name(module);
 }
 
 }  // namespace tapsmith::platform

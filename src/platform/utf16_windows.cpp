@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -64,6 +65,26 @@ int errno_of_windows_error(unsigned long code) {
     case ERROR_NOT_SAME_DEVICE: return EXDEV;
     default: return EIO;
     }
+}
+
+std::string module_file_name(void* module) {
+    // A path may be longer than MAX_PATH: the buffer grows until the name fits.
+    std::wstring buffer(MAX_PATH, L'\0');
+    constexpr std::size_t longest = 32768;
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameW(static_cast<HMODULE>(module), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        if (buffer.size() >= longest) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string path = to_utf8(buffer);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
 }
 
 }  // namespace tapsmith::platform

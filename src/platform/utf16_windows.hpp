@@ -16,5 +16,8 @@ std::string to_utf8(std::wstring_view text);
 std::string windows_error_text(unsigned long code);
 // errno's value nearest to the Win32 error `code`, for the callers that report errno.
 int errno_of_windows_error(unsigned long code);
+// The file name of the loaded module `module` (an HMODULE; null: the executable) as UTF-8, '/'
+// between its folders; empty when it cannot be told. A name longer than MAX_PATH is read whole.
+std::string module_file_name(void* module);
 
 }  // namespace tapsmith::platform
