@@ -9,14 +9,9 @@
 namespace tapsmith::stapl {
 namespace {
 
+using testing::joined;
 using testing::play;
 using testing::stapl_main;
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines) out += l + "\n";
-    return out;
-}
 
 struct Case {
     const char* name;

@@ -132,6 +132,13 @@ inline std::string ending(const RunResult& r) {
     return r.error ? "error " + std::to_string(r.error->line) + ": " + r.error->text : "error";
 }
 
+// Lines as one text, each ended by a line feed.
+inline std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
 inline Played play(std::string_view text, const RunOptions& options = {}, RecordingPort* port_in = nullptr,
                    RecordingHost* host_in = nullptr, Limits limits = {}) {
     Played p;
